@@ -1,0 +1,155 @@
+#include "testApp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ControlPanel.h"
+#include "ofAppRunner.h"
+#include "ofConstants.h"
+#include "ofGraphics.h"
+#include "ofUtils.h"
+
+ControlPanel* gui = nullptr;
+bool bInited = false;
+ofSoundPlayer sBeep;
+
+namespace {
+
+const char* const kShutterSound = "/usr/share/sounds/freedesktop/stereo/camera-shutter.oga";
+// The preview's height on screen; the marker is placed on that scale.
+const float kPreviewHeight = 120.0f;
+
+}  // namespace
+
+const char* shutterSoundPath() {
+  const char* custom = std::getenv("MARBEL_ROWDRIFT_SHUTTER");
+  return (custom != nullptr && custom[0] != '\0') ? custom : kShutterSound;
+}
+
+void testApp::setup() {
+  ofSetFrameRate(60);
+
+  rowIndex = 0;
+  camWidth = 640;
+  camHeight = 480;
+  stripWidth = 640;
+  stripHeight = 700;
+  bAutoSave = false;
+  bInited = false;
+  bVideoVisible = false;
+  bMoveScanLine = false;
+  scanLineY = 240.0f;
+
+  grabber.setVerbose(true);
+  grabber.initGrabber(camWidth, camHeight, true);
+
+  stripPixels.reset(new unsigned char[static_cast<size_t>(stripWidth) * stripHeight * 3]);
+
+  sBeep.loadSound(shutterSoundPath(), false);
+}
+
+void testApp::update() {
+  ofBackground(0, 0, 0);
+  grabber.grabFrame();
+  if (!grabber.isFrameNew()) return;
+
+  if (!bInited) initStripToBlack();
+
+  rowIndex = rowIndex + 1;
+  if (rowIndex >= stripHeight) {
+    rowIndex = 0;
+    // The snapshot shows the strip as the previous frame left it.
+    if (bAutoSave) takeCapture();
+  }
+
+  if (bMoveScanLine) {
+    scanLineY = (static_cast<float>(rowIndex) / static_cast<float>(stripHeight)) *
+                static_cast<float>(camHeight);
+  }
+
+  if (gui != nullptr) gui->setPositionX(static_cast<float>(rowIndex));
+
+  std::memcpy(stripPixels.get(), stripImage.getPixels(),
+              static_cast<size_t>(stripWidth) * stripHeight * 3);
+  copyScanLineRow();
+
+  stripImage.setFromPixels(stripPixels.get(), stripWidth, stripHeight, OF_IMAGE_COLOR, true);
+  previewImage.setFromPixels(grabber.getPixels(), camWidth, camHeight, OF_IMAGE_COLOR, true);
+}
+
+void testApp::initStripToBlack() {
+  std::vector<unsigned char> block(static_cast<size_t>(stripWidth) * stripHeight * 3, 0);
+  stripImage.setFromPixels(block.data(), stripWidth, stripHeight, OF_IMAGE_COLOR, false);
+  bInited = true;
+}
+
+// Strip row rowIndex receives camera row ceil(scanLineY): the last of the candidate rows
+// from trunc(scanLineY) while below scanLineY + 1. Rows past the frame are never read.
+void testApp::copyScanLineRow() {
+  int source = -1;
+  for (int j = static_cast<int>(scanLineY); static_cast<float>(j) < scanLineY + 1.0f; ++j) {
+    if (j >= 0 && j < camHeight) source = j;
+  }
+  if (source < 0) return;
+  const size_t rowBytes = static_cast<size_t>(camWidth) * 3;
+  std::memcpy(stripPixels.get() + static_cast<size_t>(rowIndex) * rowBytes,
+              grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes);
+}
+
+void testApp::draw() {
+  ofSetColor(0xFFFFFF);
+  stripImage.draw(20, 20);
+  if (!bVideoVisible) return;
+
+  const float q = scanLineY / static_cast<float>(camHeight);
+  const float p = q * kPreviewHeight;
+  const int m = static_cast<int>(std::floor(p));
+  const float markerRow = static_cast<float>(m + 20);
+
+  previewImage.draw(20, 20, 160, 120);
+  ofSetColor(0xFF0000);
+  ofRect(20, markerRow, 160, 1);
+  ofSetColor(0xFFFFFF);
+}
+
+void testApp::takeCapture() {
+  ofSetColor(255, 255, 255);
+  std::printf("take capture");
+  std::fflush(stdout);
+  const unsigned int now = ofGetSystemTime();
+  char name[32];
+  std::snprintf(name, sizeof(name), "snapshot_%lu.png", static_cast<unsigned long>(now));
+  // A shutter sound for a picture that was not written would report a failure as success.
+  if (stripImage.saveImage(name)) sBeep.play();
+}
+
+void testApp::toggleAutoSave(int state) {
+  if (state == 0) bAutoSave = false;
+  if (state == 1) bAutoSave = true;
+}
+
+void testApp::toggleVideoVisible(int state) {
+  if (state == 0) bVideoVisible = false;
+  if (state == 1) bVideoVisible = true;
+}
+
+void testApp::toggleMoveScanLine(int state) {
+  if (state == 0) {
+    bMoveScanLine = false;
+    scanLineY = static_cast<float>(static_cast<double>(camHeight / 2));
+  }
+  if (state == 1) bMoveScanLine = true;
+}
+
+void testApp::cameraSetting() { grabber.videoSettings(); }
+
+void testApp::keyPressed(int key) { (void)key; }
+void testApp::keyReleased(int key) { (void)key; }
+void testApp::mouseMoved(int x, int y) { (void)x; (void)y; }
+void testApp::mouseDragged(int x, int y, int button) { (void)x; (void)y; (void)button; }
+void testApp::mousePressed(int x, int y, int button) { (void)x; (void)y; (void)button; }
+void testApp::mouseReleased(int x, int y, int button) { (void)x; (void)y; (void)button; }
+void testApp::windowResized(int w, int h) { (void)w; (void)h; }

@@ -1,0 +1,63 @@
+#pragma once
+#include <memory>
+
+#include "ofBaseApp.h"
+#include "ofImage.h"
+#include "ofSoundPlayer.h"
+#include "ofVideoGrabber.h"
+
+// The strip scanner: one camera row per new frame into a wrapping 640 x 700 strip.
+class testApp : public ofBaseApp {
+public:
+  // Opens the camera, loads the shutter sound and sets the start values.
+  void setup() override;
+  // Samples one camera row into the strip when the camera brought a new frame.
+  void update() override;
+  // Draws the strip at (20, 20) and, when switched on, the preview with its scan marker.
+  void draw() override;
+
+  void keyPressed(int key) override;
+  void keyReleased(int key) override;
+  void mouseMoved(int x, int y) override;
+  void mouseDragged(int x, int y, int button) override;
+  void mousePressed(int x, int y, int button) override;
+  void mouseReleased(int x, int y, int button) override;
+  void windowResized(int w, int h) override;
+
+  // Saves the strip as a PNG snapshot in the data folder, then plays the shutter sound.
+  void takeCapture();
+  // 1 switches auto-save on wrap on, 0 off; other values change nothing.
+  void toggleAutoSave(int state);
+  // 1 shows the preview and scan marker, 0 hides them; other values change nothing.
+  void toggleVideoVisible(int state);
+  // 1 lets the scan line travel with the strip row, 0 fixes it at mid-frame; others nothing.
+  void toggleMoveScanLine(int state);
+  // Opens the camera's settings dialog.
+  void cameraSetting();
+
+  ofImage stripImage;
+  ofImage previewImage;
+  ofVideoGrabber grabber;
+
+  bool bMoveScanLine;
+  bool bAutoSave;
+  bool bVideoVisible;
+  float scanLineY;
+  int rowIndex;
+  int camWidth;
+  int camHeight;
+  int stripWidth;
+  int stripHeight;
+  std::unique_ptr<unsigned char[]> stripPixels;
+
+private:
+  void initStripToBlack();
+  void copyScanLineRow();
+};
+
+// The strip has been initialised to black since the last setup().
+extern bool bInited;
+// The shutter sound.
+extern ofSoundPlayer sBeep;
+// Where the shutter sound is read from; MARBEL_ROWDRIFT_SHUTTER overrides it.
+const char* shutterSoundPath();

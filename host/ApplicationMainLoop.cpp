@@ -1,0 +1,77 @@
+#include "ApplicationMainLoop.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QWidget>
+#include <cstdlib>
+
+#include "AppDelegate.h"
+#include "BasicOpenGLView.h"
+#include "InterfaceLoader.h"
+#include "ofAppController.h"
+#include "ofLog.h"
+#include "ofUtils.h"
+
+namespace {
+
+const char* const kInterfaceFileName = "marbel-rowdrift.ui";
+
+QApplication* makeApplication() {
+  static int argc = 1;
+  static char name[] = "marbel-rowdrift";
+  static char* argv[] = {name, nullptr};
+  QApplication::setApplicationName(QStringLiteral("marbel-rowdrift"));
+  // Never destroyed: the process ends from inside its event loop.
+  return new QApplication(argc, argv);
+}
+
+void wireView(QWidget* root) {
+  auto* view = root->findChild<BasicOpenGLView*>();
+  if (view == nullptr) {
+    ofLog(OF_LOG_ERROR, "interface: %s holds no BasicOpenGLView; nothing will be drawn",
+          kInterfaceFileName);
+    return;
+  }
+  view->setMenuItems(root->findChild<QAction*>(QStringLiteral("info")),
+                     root->findChild<QAction*>(QStringLiteral("animate")));
+  view->awakeFromNib();
+  view->setFocus();
+}
+
+}  // namespace
+
+std::string interfaceFilePath() {
+  return ofExecutableFolder(ofGetDataPathRoot()) + kInterfaceFileName;
+}
+
+QWidget* loadInterface(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) {
+    ofLog(OF_LOG_ERROR, "interface: cannot open %s: %s", path.c_str(),
+          file.errorString().toUtf8().constData());
+    return nullptr;
+  }
+  InterfaceLoader loader;
+  QWidget* root = loader.load(&file);
+  if (root == nullptr || root->findChild<BasicOpenGLView*>() == nullptr) {
+    const QString reason = root == nullptr ? loader.errorString()
+                                           : QStringLiteral("no BasicOpenGLView in it");
+    ofLog(OF_LOG_ERROR, "interface: cannot load %s: %s", path.c_str(),
+          reason.isEmpty() ? "not a valid interface file" : reason.toUtf8().constData());
+    delete root;
+    return nullptr;
+  }
+  new ofAppController(root);
+  new AppDelegate(root);
+  wireView(root);
+  return root;
+}
+
+void runApplicationMainLoop() {
+  QApplication* application = makeApplication();
+  QWidget* root = loadInterface(interfaceFilePath());
+  if (root == nullptr) std::exit(1);
+  root->show();
+  std::exit(application->exec());
+}

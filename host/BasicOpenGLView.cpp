@@ -1,0 +1,210 @@
+#include "BasicOpenGLView.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWheelEvent>
+#include <cmath>
+#include <cstdio>
+
+#include "ofAppCocoaWindow.h"
+
+namespace {
+
+// One sixtieth of a second computed in single precision, in milliseconds.
+const double kTickIntervalMs = static_cast<double>(1.0f / 60.0f) * 1000.0;
+// Past this lag the tick schedule starts afresh instead of firing a burst.
+const qint64 kMaxLagMs = 250;
+
+int buttonNumber(Qt::MouseButton button) {
+  if (button == Qt::LeftButton) return 0;
+  if (button == Qt::RightButton) return 1;
+  return 2;
+}
+
+}  // namespace
+
+BasicOpenGLView::BasicOpenGLView(QWidget* parent) : QOpenGLWidget(parent) {
+  setFormat(basicPixelFormat());
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+QSurfaceFormat BasicOpenGLView::basicPixelFormat() {
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setProfile(QSurfaceFormat::CompatibilityProfile);
+  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+  if (ofWindowPtr != nullptr && ofWindowPtr->bUseFSAA) {
+    format.setSamples(8);
+    format.setDepthBufferSize(0);
+  } else {
+    format.setDepthBufferSize(16);
+  }
+  return format;
+}
+
+QSize BasicOpenGLView::sizeHint() const {
+  if (ofWindowPtr == nullptr) return QOpenGLWidget::sizeHint();
+  return QSize(ofWindowPtr->requestedWidth, ofWindowPtr->requestedHeight);
+}
+
+void BasicOpenGLView::setMenuItems(QAction* infoItem, QAction* animateItem) {
+  infoMenuItem = infoItem;
+  animateMenuItem = animateItem;
+  if (infoMenuItem != nullptr) connect(infoMenuItem, &QAction::triggered, this, &BasicOpenGLView::info);
+  if (animateMenuItem != nullptr)
+    connect(animateMenuItem, &QAction::triggered, this, &BasicOpenGLView::animate);
+}
+
+void BasicOpenGLView::awakeFromNib() {
+  std::puts("awakeFromNib");
+  std::fflush(stdout);
+  fInfo = true;
+  fAnimate = true;
+  applyShape();
+  setMouseTracking(true);
+
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  connect(&timer, &QTimer::timeout, this, &BasicOpenGLView::animationTimer);
+  clock.start();
+  ticksScheduled = 0;
+  scheduleNextTick();
+}
+
+// Qt timers take whole milliseconds: each tick is aimed at its exact due time, so the
+// average interval stays at 1/60 s.
+void BasicOpenGLView::scheduleNextTick() {
+  ++ticksScheduled;
+  const qint64 now = clock.elapsed();
+  qint64 due = std::llround(static_cast<double>(ticksScheduled) * kTickIntervalMs);
+  if (now - due > kMaxLagMs) {
+    ticksScheduled = static_cast<qint64>(static_cast<double>(now) / kTickIntervalMs) + 1;
+    due = std::llround(static_cast<double>(ticksScheduled) * kTickIntervalMs);
+  }
+  timer.start(static_cast<int>(due > now ? due - now : 0));
+}
+
+// The window is fitted so that the view gets the requested size.
+void BasicOpenGLView::applyShape() {
+  QWidget* top = window();
+  updateGeometry();
+  if (top->layout() != nullptr) top->layout()->activate();
+  top->resize(top->sizeHint());
+}
+
+void BasicOpenGLView::applyPendingChanges() {
+  ofAppCocoaWindow* adaptor = ofWindowPtr;
+  if (adaptor->bTitleChanged) {
+    window()->setWindowTitle(QString::fromUtf8(adaptor->title.c_str()));
+    adaptor->bTitleChanged = false;
+  }
+  if (adaptor->bShapeChanged) {
+    applyShape();
+    adaptor->bShapeChanged = false;
+  }
+  if (adaptor->bPositionChanged) {
+    // The requested y counts down from the top of the screen, 20 points lower.
+    window()->move(adaptor->requestedX, adaptor->requestedY + 20);
+    adaptor->bPositionChanged = false;
+  }
+  if (adaptor->bModeChanged) {
+    if (adaptor->windowMode == 1) {
+      goFullscreen();
+      adaptor->bModeChanged = false;
+    } else if (adaptor->windowMode == 0) {
+      goWindow();
+      adaptor->bModeChanged = false;
+    }
+  }
+}
+
+void BasicOpenGLView::animationTimer() {
+  scheduleNextTick();
+  applyPendingChanges();
+  makeCurrent();
+  ofWindowPtr->update();
+  repaint();
+}
+
+void BasicOpenGLView::paintGL() { ofWindowPtr->render(width(), height()); }
+
+QPointF BasicOpenGLView::viewPosition(const QPointF& topLeftPosition) const {
+  return QPointF(topLeftPosition.x(), static_cast<double>(height()) - topLeftPosition.y());
+}
+
+void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
+  const QPointF p = viewPosition(event->position());
+  int button = buttonNumber(event->button());
+  if (button == 0) {
+    // Control-click stands for the right button, Alt-click for the middle one.
+    if (event->modifiers() & Qt::ControlModifier) {
+      button = 1;
+    } else if (event->modifiers() & Qt::AltModifier) {
+      button = 2;
+    }
+  }
+  ofWindowPtr->mousePressed(static_cast<float>(p.x()), static_cast<float>(p.y()), button);
+}
+
+void BasicOpenGLView::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF p = viewPosition(event->position());
+  const float x = static_cast<float>(p.x());
+  const float y = static_cast<float>(p.y());
+  const Qt::MouseButtons held = event->buttons();
+  if (held & Qt::LeftButton) {
+    ofWindowPtr->mouseDragged(x, y, 0);
+  } else if (held & Qt::RightButton) {
+    ofWindowPtr->mouseDragged(x, y, 1);
+  } else if (held != Qt::NoButton) {
+    ofWindowPtr->mouseDragged(x, y, 2);
+  } else {
+    ofWindowPtr->mouseMoved(x, y);
+  }
+}
+
+void BasicOpenGLView::mouseReleaseEvent(QMouseEvent* event) {
+  ofWindowPtr->mouseReleased(buttonNumber(event->button()));
+}
+
+void BasicOpenGLView::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+void BasicOpenGLView::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  if (!text.isEmpty()) {
+    ofWindowPtr->keyPressed(static_cast<int>(text.at(0).unicode()));
+  } else if (event->key() == Qt::Key_Escape) {
+    ofWindowPtr->keyPressed(27);
+  }
+  event->accept();
+}
+
+void BasicOpenGLView::info() {
+  fInfo = !fInfo;
+  if (infoMenuItem != nullptr) infoMenuItem->setChecked(fInfo);
+  update();
+}
+
+void BasicOpenGLView::animate() {
+  fAnimate = !fAnimate;
+  if (animateMenuItem != nullptr) animateMenuItem->setChecked(fAnimate);
+}
+
+void BasicOpenGLView::goFullscreen() {
+  if (!window()->isFullScreen()) window()->showFullScreen();
+}
+
+void BasicOpenGLView::goWindow() {
+  if (window()->isFullScreen()) window()->showNormal();
+}
+
+void BasicOpenGLView::toggleFullscreen() {
+  if (window()->isFullScreen()) {
+    window()->showNormal();
+  } else {
+    window()->showFullScreen();
+  }
+}

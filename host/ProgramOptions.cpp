@@ -1,0 +1,50 @@
+#include "ProgramOptions.h"
+
+#include <filesystem>
+
+bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      showHelp = true;
+    } else if (arg == "--source") {
+      if (i + 1 >= argc) {
+        error = "--source needs a value";
+        return false;
+      }
+      source = argv[++i];
+      if (source.empty()) {
+        error = "--source needs a non-empty value";
+        return false;
+      }
+    } else if (arg.rfind("--source=", 0) == 0) {
+      source = arg.substr(9);
+      if (source.empty()) {
+        error = "--source needs a non-empty value";
+        return false;
+      }
+    } else {
+      error = "unknown argument '" + arg + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ProgramOptions::usage() {
+  return "Usage: marbel-rowdrift [--source SOURCE]\n"
+         "\n"
+         "Builds a 640 x 700 strip picture from one row of every camera frame.\n"
+         "\n"
+         "  --source SOURCE  use SOURCE instead of the first camera: a video file,\n"
+         "                   a device node such as /dev/video2, or a GStreamer source\n"
+         "                   description such as \"videotestsrc pattern=ball is-live=true\"\n"
+         "  --help           show this text\n";
+}
+
+std::string resolveSource(const std::string& source) {
+  if (source.empty() || source[0] == '/') return source;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(source, ec)) return source;
+  return std::filesystem::absolute(source, ec).lexically_normal().string();
+}

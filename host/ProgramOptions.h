@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+
+// The command line: an optional --source SOURCE, or --help.
+class ProgramOptions {
+public:
+  // Reads argv; false with a message in error when the line cannot be used.
+  bool parse(int argc, char** argv, std::string& error);
+  // The usage text printed by --help.
+  static std::string usage();
+
+  bool showHelp = false;
+  // The video source as typed, or empty for the first camera.
+  std::string source;
+};
+
+// A relative path to an existing file made absolute against the current folder;
+// anything else (a device node, a GStreamer description) returned as given.
+std::string resolveSource(const std::string& source);

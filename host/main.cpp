@@ -1,0 +1,33 @@
+#include <cstdio>
+#include <string>
+
+#include "ProgramOptions.h"
+#include "ofAppCocoaWindow.h"
+#include "ofAppRunner.h"
+#include "ofConstants.h"
+#include "ofVideoGrabber.h"
+#include "testApp.h"
+
+int main(int argc, char** argv) {
+  // Lines reach a pipe as they are printed.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  ProgramOptions options;
+  std::string error;
+  if (!options.parse(argc, argv, error)) {
+    std::fprintf(stderr, "marbel-rowdrift: %s\n%s", error.c_str(), ProgramOptions::usage().c_str());
+    return 2;
+  }
+  if (options.showHelp) {
+    std::fputs(ProgramOptions::usage().c_str(), stdout);
+    return 0;
+  }
+  // Resolved now: the working directory moves to the executable's folder at start.
+  ofVideoGrabber::setSourceOverride(resolveSource(options.source));
+
+  ofAppCocoaWindow cocoaWindow;
+  cocoaWindow.setUseFSAA(true);
+  ofSetupOpenGL(&cocoaWindow, 680, 820, OF_WINDOW);
+  ofRunApp(new testApp());
+  return 0;
+}

@@ -1,0 +1,185 @@
+#include <GL/glew.h>
+
+#include "ofAppCocoaWindow.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ApplicationMainLoop.h"
+#include "ofBaseApp.h"
+#include "ofGraphics.h"
+#include "ofUtils.h"
+
+ofBaseApp* OFSAptrForCocoa = nullptr;
+ofAppCocoaWindow* ofWindowPtr = nullptr;
+
+namespace {
+const int kEscapeKey = 27;
+}
+
+ofAppCocoaWindow::ofAppCocoaWindow()
+    : title("Marbel Rowdrift"),
+      bUseFSAA(false),
+      viewWidth(0),
+      viewHeight(0),
+      bShapeChanged(false),
+      bPositionChanged(false),
+      bTitleChanged(true),
+      requestedWidth(0),
+      requestedHeight(0),
+      requestedX(0),
+      requestedY(0),
+      windowMode(0),
+      bModeChanged(false),
+      prevFrameTime(0.0f),
+      frameNum(0),
+      bSetupScreen(false),
+      frameRate(60.0f) {
+  std::puts("ofAppCocoaWindow::ofAppCocoaWindow()");
+}
+
+ofAppCocoaWindow::~ofAppCocoaWindow() {}
+
+void ofAppCocoaWindow::setupOpenGL(int w, int h, int screenMode) {
+  std::puts("ofAppCocoaWindow::setupOpenGL()");
+  windowMode = screenMode;
+  if (screenMode != 0) bModeChanged = true;
+  requestedWidth = w;
+  requestedHeight = h;
+  viewWidth = 0;
+  viewHeight = 0;
+}
+
+void ofAppCocoaWindow::initializeWindow() {}
+
+void ofAppCocoaWindow::runAppViaInfiniteLoop(ofBaseApp* appPtr) {
+  std::puts("ofAppCocoaWindow::runAppViaInfiniteLoop()");
+  std::fflush(stdout);
+  ofWindowPtr = this;
+  OFSAptrForCocoa = appPtr;
+  OFSAptrForCocoa->mouseX = 0;
+  OFSAptrForCocoa->mouseY = 0;
+  OFSAptrForCocoa->setup();
+  runApplicationMainLoop();
+}
+
+void ofAppCocoaWindow::hideCursor() {}
+void ofAppCocoaWindow::showCursor() {}
+
+void ofAppCocoaWindow::setWindowPosition(int x, int y) {
+  requestedX = x;
+  requestedY = y;
+  bPositionChanged = true;
+}
+
+void ofAppCocoaWindow::setWindowShape(int w, int h) {
+  requestedWidth = w;
+  requestedHeight = h;
+  bShapeChanged = true;
+}
+
+int ofAppCocoaWindow::getFrameNum() { return frameNum; }
+
+float ofAppCocoaWindow::getFrameRate() { return frameRate; }
+
+// Nothing keeps the window's position for the adaptor; report the last request.
+ofPoint ofAppCocoaWindow::getWindowPosition() {
+  return ofPoint(static_cast<float>(requestedX), static_cast<float>(requestedY), 0.0f);
+}
+
+ofPoint ofAppCocoaWindow::getWindowSize() {
+  return ofPoint(static_cast<float>(viewWidth), static_cast<float>(viewHeight), 0.0f);
+}
+
+ofPoint ofAppCocoaWindow::getScreenSize() { return ofPoint(0.0f, 0.0f, 0.0f); }
+
+void ofAppCocoaWindow::setFrameRate(float targetRate) { (void)targetRate; }
+
+void ofAppCocoaWindow::setWindowTitle(std::string newTitle) {
+  title = newTitle;
+  bTitleChanged = true;
+}
+
+int ofAppCocoaWindow::getWindowMode() { return windowMode; }
+
+void ofAppCocoaWindow::setFullscreen(bool fullscreen) {
+  windowMode = fullscreen ? 1 : 0;
+  bModeChanged = true;
+}
+
+void ofAppCocoaWindow::toggleFullscreen() { setFullscreen(windowMode != 1); }
+
+void ofAppCocoaWindow::enableSetupScreen() { bSetupScreen = true; }
+
+void ofAppCocoaWindow::disableSetupScreen() { bSetupScreen = false; }
+
+void ofAppCocoaWindow::setUseFSAA(bool useFSAA) { bUseFSAA = useFSAA; }
+
+void ofAppCocoaWindow::update() { OFSAptrForCocoa->update(); }
+
+float ofAppCocoaWindow::smoothFrameRate(float rate, float dt) {
+  if (dt > 0.0f) rate = 0.9f * rate + 0.1f * (1.0f / dt);
+  return rate;
+}
+
+void ofAppCocoaWindow::render(int w, int h) {
+  viewWidth = w;
+  viewHeight = h;
+  const int hv = h > 0 ? h : 1;
+
+  glViewport(0, 0, w, hv);
+  // The first frames are cleared whatever the flag says, so no garbage ever shows.
+  if (ofbClearBg() || frameNum <= 2) {
+    const float* bg = ofBgColorPtr();
+    glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  if (bSetupScreen) ofSetupScreen();
+  glViewport(0, 0, w, hv);
+  ofSetupScreen();
+
+  OFSAptrForCocoa->draw();
+
+  const float t = ofGetElapsedTimef();
+  frameRate = smoothFrameRate(frameRate, t - prevFrameTime);
+  prevFrameTime = t;
+  frameNum += 1;
+}
+
+void ofAppCocoaWindow::toAppCoordinates(float x, float y, int& xi, int& yi) const {
+  xi = static_cast<int>(x);
+  yi = static_cast<int>(static_cast<float>(viewHeight) - y);
+}
+
+void ofAppCocoaWindow::mousePressed(float x, float y, int button) {
+  int xi, yi;
+  toAppCoordinates(x, y, xi, yi);
+  OFSAptrForCocoa->mousePressed(xi, yi, button);
+  OFSAptrForCocoa->mouseX = xi;
+  OFSAptrForCocoa->mouseY = yi;
+}
+
+void ofAppCocoaWindow::mouseDragged(float x, float y, int button) {
+  int xi, yi;
+  toAppCoordinates(x, y, xi, yi);
+  OFSAptrForCocoa->mouseDragged(xi, yi, button);
+  OFSAptrForCocoa->mouseX = xi;
+  OFSAptrForCocoa->mouseY = yi;
+}
+
+void ofAppCocoaWindow::mouseMoved(float x, float y) {
+  int xi, yi;
+  toAppCoordinates(x, y, xi, yi);
+  OFSAptrForCocoa->mouseMoved(xi, yi);
+  OFSAptrForCocoa->mouseX = xi;
+  OFSAptrForCocoa->mouseY = yi;
+}
+
+void ofAppCocoaWindow::mouseReleased(int button) {
+  OFSAptrForCocoa->mouseReleased(OFSAptrForCocoa->mouseX, OFSAptrForCocoa->mouseY, button);
+}
+
+void ofAppCocoaWindow::keyPressed(int key) {
+  if (key == kEscapeKey) std::exit(0);
+  OFSAptrForCocoa->keyPressed(key);
+}

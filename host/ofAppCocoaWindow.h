@@ -1,0 +1,88 @@
+#pragma once
+#include <string>
+
+#include "ofAppBaseWindow.h"
+
+class ofBaseApp;
+class ofAppCocoaWindow;
+
+// The application as the host sees it; set by runAppViaInfiniteLoop.
+extern ofBaseApp* OFSAptrForCocoa;
+// The window adaptor as the view sees it; set by runAppViaInfiniteLoop.
+extern ofAppCocoaWindow* ofWindowPtr;
+
+// The kit's window for the Qt host: records window requests for the view, renders frames
+// and hands input to the application.
+class ofAppCocoaWindow : public ofAppBaseWindow {
+public:
+  ofAppCocoaWindow();
+  ~ofAppCocoaWindow() override;
+
+  void setupOpenGL(int w, int h, int screenMode) override;
+  void initializeWindow() override;
+  void runAppViaInfiniteLoop(ofBaseApp* appPtr) override;
+
+  void hideCursor() override;
+  void showCursor() override;
+
+  void setWindowPosition(int x, int y) override;
+  void setWindowShape(int w, int h) override;
+
+  int getFrameNum() override;
+  float getFrameRate() override;
+
+  ofPoint getWindowPosition() override;
+  ofPoint getWindowSize() override;
+  ofPoint getScreenSize() override;
+
+  void setFrameRate(float targetRate) override;
+  void setWindowTitle(std::string newTitle) override;
+
+  int getWindowMode() override;
+
+  void setFullscreen(bool fullscreen) override;
+  void toggleFullscreen() override;
+
+  void enableSetupScreen() override;
+  void disableSetupScreen() override;
+
+  // Chooses the multisampled pixel format; only before the view is made.
+  virtual void setUseFSAA(bool useFSAA);
+  // Key from the view: Escape ends the process, anything else goes to the application.
+  virtual void keyPressed(int key);
+  // Mouse positions from the view have their origin at its bottom-left corner.
+  virtual void mousePressed(float x, float y, int button);
+  virtual void mouseMoved(float x, float y);
+  virtual void mouseDragged(float x, float y, int button);
+  virtual void mouseReleased(int button);
+
+  // Runs the application's update; called by the view once per tick.
+  void update();
+  // Renders one frame of w x h: viewport, clearing, screen set-up, draw, frame counting.
+  void render(int w, int h);
+
+  // The smoothed rate after a frame that took dt seconds (unchanged when dt is not positive).
+  static float smoothFrameRate(float rate, float dt);
+
+  std::string title;
+  bool bUseFSAA;
+  int viewWidth;
+  int viewHeight;
+  bool bShapeChanged;
+  bool bPositionChanged;
+  bool bTitleChanged;
+  int requestedWidth;
+  int requestedHeight;
+  int requestedX;
+  int requestedY;
+  int windowMode;
+  bool bModeChanged;
+  float prevFrameTime;
+  int frameNum;
+  bool bSetupScreen;
+  float frameRate;
+
+private:
+  // Integer application coordinates, y counted down from the top of the last render.
+  void toAppCoordinates(float x, float y, int& xi, int& yi) const;
+};

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Puts new files in place whole or not at all, and never over an existing file.
+class AtomicFileWriter {
+public:
+  // Writes all size bytes to fd, resuming after short writes and interruptions; false with errno set.
+  static bool writeAll(int fd, const unsigned char* data, size_t size);
+  // Creates folder and any missing parents; false with errno set (ENOTDIR when a file is in the way).
+  static bool makeFolders(const std::string& folder);
+  // Writes bytes as path or, when that name is taken, the first free "<stem>-N<ext>";
+  // the name used goes to writtenPath. False with errno set, leaving no file behind.
+  static bool writeNewFile(const std::string& path, const std::vector<unsigned char>& bytes,
+                           std::string& writtenPath);
+  // The folder part of path ("." when it has none).
+  static std::string folderOf(const std::string& path);
+  // path with "-n" put before the extension of its last component; n == 0 gives path itself.
+  static std::string numberedName(const std::string& path, int n);
+};

@@ -1,0 +1,53 @@
+#include "ofAppRunner.h"
+
+#include <cstdlib>
+
+#include "ofEvents.h"
+#include "ofImage.h"
+#include "ofLog.h"
+#include "ofSoundPlayer.h"
+#include "ofSoundStream.h"
+#include "ofUtils.h"
+#include "ofVideoGrabber.h"
+
+ofBaseApp* OFSAptr = nullptr;
+ofAppBaseWindow* window = nullptr;
+
+void ofSetupOpenGL(ofAppBaseWindow* windowPtr, int w, int h, int screenMode) {
+  window = windowPtr;
+  window->setupOpenGL(w, h, screenMode);
+}
+
+void ofRunApp(ofBaseApp* app) {
+  OFSAptr = app;
+  if (OFSAptr != nullptr) {
+    OFSAptr->mouseX = 0;
+    OFSAptr->mouseY = 0;
+  }
+  ofSetDataPathRoot("data/");
+  atexit(ofExitCallback);
+  window->initializeWindow();
+  ofSeedRandom();
+  ofResetElapsedTimeCounter();
+  window->runAppViaInfiniteLoop(OFSAptr);
+}
+
+ofBaseApp* ofGetAppPtr() { return OFSAptr; }
+
+void ofSetFrameRate(int targetRate) { window->setFrameRate(static_cast<float>(targetRate)); }
+
+int ofGetWidth() { return static_cast<int>(window->getWindowSize().x); }
+
+int ofGetHeight() { return static_cast<int>(window->getWindowSize().y); }
+
+void ofExitCallback() {
+  ofLog(OF_LOG_NOTICE, "ofExitCallback: closing the media libraries");
+  ofSoundPlayer::closeRtAudio();
+  ofSoundStreamClose();
+  ofVideoGrabber::closeGStreamer();
+  ofCloseFreeImage();
+  if (OFSAptr != nullptr) OFSAptr->exit();
+  ofNotifyEvent(ofEvents.exit, voidEventArgs);
+  if (OFSAptr != nullptr) delete OFSAptr;
+  ofLog(OF_LOG_NOTICE, "ofExitCallback: done");
+}

@@ -1,0 +1,4 @@
+#include "ofEvents.h"
+
+ofCoreEvents ofEvents;
+ofEventArgs voidEventArgs;

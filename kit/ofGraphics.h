@@ -1,0 +1,24 @@
+#pragma once
+// Drawing state and calls of the kit. Include after GL/glew.h when GL is used directly.
+
+// Sets the background colour (0..255 each, alpha opaque) that render clears to.
+void ofBackground(int r, int g, int b);
+// Switches clearing to the background colour at the start of every frame.
+void ofSetBackgroundAuto(bool automatic);
+// Whether every frame starts by clearing to the background colour.
+bool ofbClearBg();
+// The background colour as four floats, red, green, blue, alpha.
+float* ofBgColorPtr();
+
+// Sets the current drawing colour from 0xRRGGBB, opaque.
+void ofSetColor(int hexColor);
+// Sets the current drawing colour from 0..255 components, opaque.
+void ofSetColor(int r, int g, int b);
+// The current drawing colour as four floats.
+const float* ofGetCurrentColor();
+
+// Fills the rectangle from (x, y) to (x + w, y + h) in the current colour.
+void ofRect(float x, float y, float w, float h);
+
+// Sets up a 2-D screen: one unit a pixel, origin top left, y down.
+void ofSetupScreen();

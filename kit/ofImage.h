@@ -1,0 +1,58 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "ofTexture.h"
+
+// The pixel record of an image: bytes, size and layout.
+struct ofPixels {
+  std::unique_ptr<unsigned char[]> pixels;
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 0;
+  int bytesPerPixel = 0;
+  int glDataType = 0;
+  int ofImageType = -1;
+  bool bAllocated = false;
+};
+
+// An image that owns its pixels and, while a GL context exists, a texture of them.
+class ofImage {
+public:
+  ofImage();
+  virtual ~ofImage();
+  ofImage(const ofImage&) = delete;
+  ofImage& operator=(const ofImage&) = delete;
+
+  // Copies w x h pixels of the given type in; bOrderIsRGB false swaps red and blue.
+  void setFromPixels(const unsigned char* pixels, int w, int h, int newType, bool bOrderIsRGB = true);
+  // The image's own pixel bytes (null while empty).
+  unsigned char* getPixels();
+  // Draws at the image's own size with top-left corner (x, y).
+  void draw(float x, float y);
+  // Draws scaled to w x h with top-left corner (x, y).
+  void draw(float x, float y, float w, float h);
+  // Saves the pixels under the data path of fileName; false (and one error line) on failure.
+  bool saveImage(std::string fileName);
+  // Keeps (or drops) a texture of the pixels.
+  void setUseTexture(bool use);
+
+  int width = 0;
+  int height = 0;
+  int bpp = 0;
+  int type = -1;
+
+private:
+  void uploadTexture();
+  ofPixels myPixels;
+  ofTexture tex;
+  bool bUseTexture = true;
+  bool bTextureDirty = false;
+};
+
+// Writes the pixels as an image file, whole or not at all; never replaces a file.
+bool saveImageFromPixels(std::string fileName, ofPixels& pix);
+// Releases the image library if it was started.
+void ofCloseFreeImage();
+// Starts the image library once.
+void ofInitFreeImage();

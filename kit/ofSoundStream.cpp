@@ -1,0 +1,3 @@
+#include "ofSoundStream.h"
+
+void ofSoundStreamClose() {}

@@ -1,0 +1,105 @@
+#include "ofUtils.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "ofLog.h"
+
+namespace {
+
+// Text the data root starts as, before ofSetDataPathRoot runs.
+const char* const kDefaultDataRoot = "data/";
+// Size of the buffer that must hold the executable's path.
+const size_t kExecutablePathBufferSize = 1024;
+
+std::string dataPathRoot = kDefaultDataRoot;
+unsigned int elapsedStartMillis = 0;
+
+unsigned int wallClockMillis() {
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  return static_cast<unsigned int>(now.tv_sec) * 1000u +
+         static_cast<unsigned int>(now.tv_usec) / 1000u;
+}
+
+// Reads /proc/self/exe; returns false with the size needed when the buffer is too small.
+bool readExecutablePath(std::string& path, size_t& needed) {
+  std::vector<char> buffer(kExecutablePathBufferSize);
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) {
+      needed = 0;
+      path.clear();
+      return true;
+    }
+    if (static_cast<size_t>(n) < buffer.size()) {
+      path.assign(buffer.data(), static_cast<size_t>(n));
+      needed = static_cast<size_t>(n) + 1;
+      return needed <= kExecutablePathBufferSize;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+unsigned int ofGetSystemTime() { return wallClockMillis(); }
+
+float ofGetElapsedTimef() {
+  return static_cast<float>(wallClockMillis() - elapsedStartMillis) / 1000.0f;
+}
+
+void ofResetElapsedTimeCounter() { elapsedStartMillis = wallClockMillis(); }
+
+void ofSeedRandom() {
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  srand(static_cast<unsigned int>(now.tv_sec ^ now.tv_usec ^ getpid()));
+}
+
+std::string ofExecutableFolder(const std::string& executablePath) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : executablePath) {
+    if (c == '/') {
+      if (!piece.empty()) pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  std::string folder = "/";
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) folder += pieces[i] + "/";
+  return folder;
+}
+
+void ofSetDataPathRoot(std::string root) {
+  std::string executable;
+  size_t needed = 0;
+  if (!readExecutablePath(executable, needed)) {
+    ofLog(OF_LOG_FATAL_ERROR, "buffer too small; need size %u\n", static_cast<unsigned>(needed));
+    dataPathRoot = root;
+    return;
+  }
+  std::string folder = ofExecutableFolder(executable);
+  if (chdir(folder.c_str()) != 0) {
+    // The data root below is absolute, so it holds wherever the working directory is.
+  }
+  dataPathRoot = folder + root;
+}
+
+std::string ofGetDataPathRoot() { return dataPathRoot; }
+
+std::string ofToDataPath(std::string path, bool makeAbsolute) {
+  (void)makeAbsolute;
+  if (!path.empty()) {
+    if (path[0] == '/') return path;
+    if (path.size() > 1 && path[1] == ':') return path;
+    if (path.compare(0, dataPathRoot.size(), dataPathRoot) == 0) return path;
+  }
+  return dataPathRoot + path;
+}

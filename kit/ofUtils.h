@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+// Wall-clock milliseconds since 1970, modulo 2^32.
+unsigned int ofGetSystemTime();
+// Seconds since the elapsed-time clock started, in whole milliseconds.
+float ofGetElapsedTimef();
+// Restarts the elapsed-time clock from now.
+void ofResetElapsedTimeCounter();
+// Seeds rand() from the clock and the process id.
+void ofSeedRandom();
+
+// Makes the executable's folder the working directory and root + that folder the data root.
+void ofSetDataPathRoot(std::string root);
+// The current data root text.
+std::string ofGetDataPathRoot();
+// Prefixes the data root unless the path is absolute, drive-like or already rooted.
+std::string ofToDataPath(std::string path, bool makeAbsolute = false);
+// The folder of an executable path: "/" and every non-empty piece but the last, each with "/".
+std::string ofExecutableFolder(const std::string& executablePath);

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds the program (and the tests) into build/ (or $MR_BUILD_DIR).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${MR_BUILD_DIR:-$root/build}"
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${MR_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+cmake --build "$build" -j2

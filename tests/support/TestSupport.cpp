@@ -1,0 +1,64 @@
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+CapturedStdout::CapturedStdout() {
+  std::fflush(stdout);
+  char name[] = "/tmp/mr-stdout-XXXXXX";
+  int fd = mkstemp(name);
+  path = name;
+  savedFd = dup(1);
+  dup2(fd, 1);
+  ::close(fd);
+}
+
+CapturedStdout::~CapturedStdout() { finish(); }
+
+std::string CapturedStdout::finish() {
+  if (finished) return "";
+  finished = true;
+  std::fflush(stdout);
+  dup2(savedFd, 1);
+  ::close(savedFd);
+  std::string text = readFile(path);
+  std::remove(path.c_str());
+  return text;
+}
+
+TempDir::TempDir() {
+  char name[] = "/tmp/mr-test-XXXXXX";
+  const char* made = mkdtemp(name);
+  dir = made ? made : "/tmp";
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Read-only folders made by tests must still go away.
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  for (auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(dir, ec);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+bool writeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  return static_cast<bool>(out);
+}

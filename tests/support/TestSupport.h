@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+
+// Captures what is written to standard output (fd 1) while it lives.
+class CapturedStdout {
+public:
+  CapturedStdout();
+  ~CapturedStdout();
+  // Stops capturing and returns everything written since construction.
+  std::string finish();
+
+private:
+  int savedFd = -1;
+  std::string path;
+  bool finished = false;
+};
+
+// A fresh temporary folder, removed with its contents when the object dies.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return dir; }
+
+private:
+  std::string dir;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+// Writes a whole file; false on failure.
+bool writeFile(const std::string& path, const std::string& content);
