@@ -90,9 +90,15 @@ void BasicOpenGLView::scheduleNextTick() {
 
 // The window is fitted so that the view gets the requested size.
 void BasicOpenGLView::applyShape() {
-  QWidget* top = window();
   updateGeometry();
-  if (top->layout() != nullptr) top->layout()->activate();
+  // Layouts cache size hints until their next event; refresh them from the view outwards.
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (w->layout() != nullptr) {
+      w->layout()->invalidate();
+      w->layout()->activate();
+    }
+  }
+  QWidget* top = window();
   top->resize(top->sizeHint());
 }
 

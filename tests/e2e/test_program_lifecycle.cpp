@@ -1,0 +1,136 @@
+// The real program, started under the test display and ended the ways a user ends it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "TestSupport.h"
+
+namespace {
+
+const char* const kTestSource = "videotestsrc is-live=true";
+
+size_t countOf(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++count;
+  return count;
+}
+
+// Asserts that the lines appear in this order in the output.
+void expectInOrder(const std::string& output, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    const size_t found = output.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << output;
+    at = found + line.size();
+  }
+}
+
+}  // namespace
+
+TEST(ProgramLifecycle, StartsInOrderShowsTheWindowAndEndsOnEscapeRunningTheExitHandlerOnce) {
+  TempDir dir;
+  ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"});
+  ASSERT_TRUE(run.waitForOutput("awakeFromNib\n")) << run.output();
+  expectInOrder(run.output(), {"ofAppCocoaWindow::ofAppCocoaWindow()\n",
+                               "ofAppCocoaWindow::setupOpenGL()\n",
+                               "ofAppCocoaWindow::runAppViaInfiniteLoop()\n",
+                               "listing available capture devices\n",
+                               "OF_WARNING: No camera settings to load\n", "awakeFromNib\n"});
+  EXPECT_EQ(run.output().rfind("ofAppCocoaWindow::ofAppCocoaWindow()", 0), 0u) << run.output();
+
+  const std::string window = run.waitForWindow();
+  ASSERT_FALSE(window.empty()) << run.output();
+  EXPECT_EQ(ProgramRun::xdotool("getwindowname " + window), "Marbel Rowdrift\n");
+
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
+  EXPECT_EQ(countOf(run.output(), "ofExitCallback: closing"), 1u) << run.output();
+  EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
+}
+
+TEST(ProgramLifecycle, ClosingTheWindowEndsTheProgramThroughTheExitHandlerOnce) {
+  TempDir dir;
+  ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"});
+  const std::string window = run.waitForWindow();
+  ASSERT_FALSE(window.empty()) << run.output();
+  ASSERT_TRUE(ProgramRun::closeWindow(window));
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
+  EXPECT_EQ(countOf(run.output(), "ofExitCallback: closing"), 1u) << run.output();
+  EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
+}
+
+TEST(ProgramLifecycle, WithoutACameraPrintsTheGrabberErrorsAndRunsOn) {
+  TempDir dir;
+  ProgramRun run(dir.path(), {});
+  ASSERT_TRUE(run.waitForOutput("awakeFromNib\n")) << run.output();
+  expectInOrder(run.output(), {"OF_ERROR: error: No catpure devices found\n",
+                               "OF_ERROR: ***** ofVideoGrabber error *****\n",
+                               "OF_ERROR: -------------------------------------\n\n",
+                               "awakeFromNib\n"});
+  const std::string window = run.waitForWindow();
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(run.running());
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
+}
+
+TEST(ProgramLifecycle, AMissingShutterSoundGivesOneErrorLineAndTheProgramRunsOn) {
+  TempDir dir;
+  const std::string missing = dir.path() + "/no-such-shutter.oga";
+  ProgramRun run(dir.path() + "/app", {"--source", kTestSource},
+                 {"MARBEL_ROWDRIFT_SHUTTER=" + missing});
+  ASSERT_TRUE(run.waitForOutput("awakeFromNib\n")) << run.output();
+  EXPECT_EQ(countOf(run.output(), "OF_ERROR: "), 1u) << run.output();
+  EXPECT_EQ(countOf(run.output(), "OF_ERROR: ofSoundPlayer: Could not load sound file " + missing),
+            1u)
+      << run.output();
+  const std::string window = run.waitForWindow();
+  ASSERT_FALSE(window.empty());
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
+}
+
+TEST(ProgramLifecycle, AnUnusableSourceIsNamedInOneErrorLineAndTheProgramRunsOn) {
+  TempDir dir;
+  ProgramRun run(dir.path(), {"--source", "nosuchgstelement"});
+  ASSERT_TRUE(run.waitForOutput("awakeFromNib\n")) << run.output();
+  EXPECT_EQ(countOf(run.output(), "OF_ERROR: "), 1u) << run.output();
+  EXPECT_NE(run.output().find("nosuchgstelement"), std::string::npos) << run.output();
+  const std::string window = run.waitForWindow();
+  ASSERT_FALSE(window.empty());
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
+}
+
+TEST(ProgramLifecycle, AMissingOrBrokenInterfaceFileEndsWithOneErrorLineAndStatusOne) {
+  for (const char* content : {"", "<ui version=\"4.0\"><widget class=\"QMainWindow\""}) {
+    TempDir dir;
+    ProgramRun::prepare(dir.path());
+    if (content[0] == '\0') {
+      std::remove((dir.path() + "/marbel-rowdrift.ui").c_str());
+    } else {
+      ASSERT_TRUE(writeFile(dir.path() + "/marbel-rowdrift.ui", content));
+    }
+    ProgramRun run(dir.path(), {"--source", kTestSource}, {}, false);
+    EXPECT_EQ(run.waitForExit(), 1) << run.output();
+    EXPECT_EQ(countOf(run.output(), "OF_ERROR: interface: "), 1u) << run.output();
+    EXPECT_NE(run.output().find(dir.path() + "/marbel-rowdrift.ui"), std::string::npos)
+        << run.output();
+  }
+}
+
+TEST(ProgramLifecycle, HelpPrintsTheUsageAndABadArgumentIsRefused) {
+  TempDir dir;
+  {
+    ProgramRun run(dir.path(), {"--help"});
+    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_NE(run.output().find("Usage: marbel-rowdrift [--source SOURCE]"), std::string::npos);
+  }
+  {
+    ProgramRun run(dir.path(), {"--bogus"});
+    EXPECT_EQ(run.waitForExit(), 2);
+  }
+}

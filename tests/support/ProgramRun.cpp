@@ -1,0 +1,159 @@
+#include "ProgramRun.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#ifndef MR_PROGRAM
+#define MR_PROGRAM ""
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+void ProgramRun::prepare(const std::string& folder) {
+  const fs::path program(MR_PROGRAM);
+  fs::create_directories(folder);
+  fs::copy_file(program, fs::path(folder) / "marbel-rowdrift",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(program.parent_path() / "marbel-rowdrift.ui",
+                fs::path(folder) / "marbel-rowdrift.ui", fs::copy_options::overwrite_existing);
+  fs::create_directories(fs::path(folder) / "data");
+}
+
+ProgramRun::ProgramRun(const std::string& folder, const std::vector<std::string>& args,
+                       const std::vector<std::string>& extraEnv, bool copyProgram)
+    : dir(folder) {
+  if (copyProgram) prepare(dir);
+
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return;
+  pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 1);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
+    std::vector<std::string> argStrings;
+    argStrings.push_back(dir + "/marbel-rowdrift");
+    for (const std::string& a : args) argStrings.push_back(a);
+    std::vector<char*> argv;
+    for (std::string& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  outFd = pipeFds[0];
+  fcntl(outFd, F_SETFL, fcntl(outFd, F_GETFL) | O_NONBLOCK);
+}
+
+ProgramRun::~ProgramRun() {
+  if (running()) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  if (outFd >= 0) close(outFd);
+}
+
+void ProgramRun::drain() {
+  if (outFd < 0) return;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(outFd, buffer, sizeof(buffer));
+    if (n <= 0) break;
+    collected.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::string ProgramRun::output() {
+  drain();
+  return collected;
+}
+
+bool ProgramRun::waitForOutput(const std::string& text, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  while (secondsSince(start) < seconds) {
+    if (output().find(text) != std::string::npos) return true;
+    if (!running()) return output().find(text) != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+bool ProgramRun::running() {
+  if (exited || pid <= 0) return false;
+  if (waitpid(pid, &status, WNOHANG) == pid) {
+    exited = true;
+    drain();
+    return false;
+  }
+  return true;
+}
+
+int ProgramRun::waitForExit(double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  while (running() && secondsSince(start) < seconds) {
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  drain();
+  if (!exited) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ProgramRun::waitForWindow(double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  while (secondsSince(start) < seconds && running()) {
+    std::string id = xdotool("search --onlyvisible --pid " + std::to_string(pid) +
+                             " --name 'Marbel Rowdrift'");
+    const size_t end = id.find('\n');
+    if (end != std::string::npos) id = id.substr(0, end);
+    if (!id.empty()) return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "";
+}
+
+std::string ProgramRun::xdotool(const std::string& args) {
+  std::string result;
+  FILE* p = popen(("xdotool " + args + " 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return result;
+  char buffer[256];
+  while (fgets(buffer, sizeof(buffer), p) != nullptr) result += buffer;
+  pclose(p);
+  return result;
+}
+
+bool ProgramRun::closeWindow(const std::string& windowId) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Window target = static_cast<Window>(std::stoul(windowId));
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = target;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(display, target, False, NoEventMask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+  return sent != 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// The real program started in a folder of its own (a copy of the executable and the
+// interface file), with its standard output collected.
+class ProgramRun {
+public:
+  // Starts the program in folder with the arguments; copies it there first unless told not to.
+  ProgramRun(const std::string& folder, const std::vector<std::string>& args,
+             const std::vector<std::string>& extraEnv = {}, bool copyProgram = true);
+  // Copies the executable and its interface file into folder, with an empty data folder.
+  static void prepare(const std::string& folder);
+  ~ProgramRun();
+
+  // Standard output so far.
+  std::string output();
+  // Waits until output contains text; false after the time-out.
+  bool waitForOutput(const std::string& text, double seconds = 20.0);
+  // Waits for the process to end; the exit status, or -1 on time-out or a signal.
+  int waitForExit(double seconds = 20.0);
+  // True while the process runs.
+  bool running();
+  // X window id of the program's main window (xdotool), or empty after the time-out.
+  std::string waitForWindow(double seconds = 20.0);
+  // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+  static bool closeWindow(const std::string& windowId);
+  // Runs xdotool with the arguments; its standard output.
+  static std::string xdotool(const std::string& args);
+  // The folder the program runs in.
+  const std::string& folder() const { return dir; }
+
+private:
+  void drain();
+  std::string dir;
+  pid_t pid = -1;
+  int outFd = -1;
+  std::string collected;
+  int status = -1;
+  bool exited = false;
+};
