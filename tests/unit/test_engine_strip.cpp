@@ -1,0 +1,295 @@
+// The strip scanner on real GStreamer frames whose camera rows can all be told apart.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ControlPanel.h"
+#include "TestSupport.h"
+#include "ofAppRunner.h"
+#include "ofUtils.h"
+#include "ofVideoGrabber.h"
+#include "testApp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kW = 640, kH = 480, kStripH = 700;
+
+// Camera pixel (x, y): red and green name the row, blue the column.
+void cameraPixel(int x, int y, unsigned char* rgb) {
+  rgb[0] = static_cast<unsigned char>(y & 0xFF);
+  rgb[1] = static_cast<unsigned char>((y >> 8) * 100 + 50);
+  rgb[2] = static_cast<unsigned char>(x & 0xFF);
+}
+
+void writeRowsPng(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<unsigned char> row(kW * 3);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) cameraPixel(x, y, &row[x * 3]);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// RGB rows of a PNG, decoded with libpng.
+std::vector<unsigned char> readPng(const std::string& path, int& w, int& h) {
+  std::vector<unsigned char> pixels;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return pixels;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_read_info(png, info);
+  w = static_cast<int>(png_get_image_width(png, info));
+  h = static_cast<int>(png_get_image_height(png, info));
+  pixels.resize(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y) png_read_row(png, &pixels[static_cast<size_t>(y) * w * 3], nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return pixels;
+}
+
+// The camera row a strip row holds, from its first pixel; -1 for black.
+int cameraRowOf(const unsigned char* stripRow) {
+  if (stripRow[0] == 0 && stripRow[1] == 0 && stripRow[2] == 0) return -1;
+  return stripRow[0] + ((stripRow[1] - 50) / 100) * 256;
+}
+
+bool rowIsWholeCameraRow(const unsigned char* stripRow, int cameraRow) {
+  unsigned char expected[3];
+  for (int x = 0; x < kW; ++x) {
+    cameraPixel(x, cameraRow, expected);
+    if (stripRow[x * 3] != expected[0] || stripRow[x * 3 + 1] != expected[1] ||
+        stripRow[x * 3 + 2] != expected[2])
+      return false;
+  }
+  return true;
+}
+
+class RecordingPanel : public ControlPanel {
+public:
+  void setPositionX(float value) override { values.push_back(value); }
+  std::vector<float> values;
+};
+
+class NoWindow : public ofAppBaseWindow {};
+
+std::vector<std::string> snapshotsIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class StripEngine : public ::testing::Test {
+protected:
+  void SetUp() override {
+    window = &noWindow;
+    png = dir.path() + "/rows.png";
+    writeRowsPng(png);
+    // The data root is the executable's folder plus this text: climb to the temporary folder.
+    std::string climb;
+    for (int i = 0; i < 40; ++i) climb += "../";
+    ofSetDataPathRoot(climb + dir.path().substr(1) + "/data/");
+    dataFolder = dir.path() + "/data";
+  }
+  void TearDown() override {
+    gui = nullptr;
+    ofVideoGrabber::setSourceOverride("");
+  }
+  // Starts the engine on the fixture, at the given frame rate, live or clock-synced.
+  void start(int fps, bool live) {
+    ofVideoGrabber::setSourceOverride("filesrc location=" + png + " ! pngdec ! imagefreeze" +
+                                      (live ? " is-live=true" : "") +
+                                      " ! capsfilter caps=video/x-raw,framerate=" + std::to_string(fps) + "/1");
+    CapturedStdout quiet;
+    app.setup();
+    ASSERT_TRUE(app.grabber.bGrabberInited) << quiet.finish();
+  }
+  // Runs ticks until n more new frames have been sampled.
+  void newFrames(int n, int& seen) {
+    for (int guard = 0; seen < n && guard < 200000; ++guard) {
+      app.update();
+      if (app.grabber.isFrameNew()) {
+        ++seen;
+      } else {
+        usleep(100);
+      }
+    }
+    ASSERT_EQ(seen, n);
+  }
+  int runNewFrames(int n) {
+    int seen = 0;
+    newFrames(n, seen);
+    return seen;
+  }
+  const unsigned char* stripRow(int r) { return app.stripImage.getPixels() + r * kW * 3; }
+
+  TempDir dir;
+  NoWindow noWindow;
+  std::string png, dataFolder;
+  testApp app;
+};
+
+}  // namespace
+
+TEST_F(StripEngine, StartsEmptyWithTheStartValues) {
+  start(10, true);
+  EXPECT_EQ(app.rowIndex, 0);
+  EXPECT_FLOAT_EQ(app.scanLineY, 240.0f);
+  EXPECT_FALSE(app.bMoveScanLine || app.bAutoSave || app.bVideoVisible || bInited);
+  EXPECT_EQ(app.stripImage.getPixels(), nullptr);
+  EXPECT_EQ(app.previewImage.getPixels(), nullptr);
+}
+
+TEST_F(StripEngine, TheFirstNewFrameWritesRowOneAndATickWithoutAFrameChangesNothing) {
+  start(10, true);
+  RecordingPanel panel;
+  gui = &panel;
+  runNewFrames(1);
+  EXPECT_TRUE(bInited);
+  EXPECT_EQ(app.rowIndex, 1);
+  EXPECT_EQ(app.stripImage.width, 640);
+  EXPECT_EQ(app.stripImage.height, 700);
+  EXPECT_EQ(app.previewImage.width, 640);
+  EXPECT_EQ(app.previewImage.height, 480);
+  EXPECT_EQ(cameraRowOf(stripRow(0)), -1);
+  EXPECT_TRUE(rowIsWholeCameraRow(stripRow(1), 240));
+  for (int r = 2; r < kStripH; ++r) ASSERT_EQ(cameraRowOf(stripRow(r)), -1) << r;
+  EXPECT_EQ(panel.values, std::vector<float>{1.0f});
+
+  // 10 frames a second: the very next tick brings none.
+  const std::vector<unsigned char> before(app.stripImage.getPixels(),
+                                          app.stripImage.getPixels() + kW * kStripH * 3);
+  app.update();
+  ASSERT_FALSE(app.grabber.isFrameNew());
+  EXPECT_EQ(app.rowIndex, 1);
+  EXPECT_EQ(panel.values.size(), 1u);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), app.stripImage.getPixels()));
+}
+
+TEST_F(StripEngine, TheFixedLineSamplesCameraRow240IntoEveryRowAndWrapsAfter700) {
+  start(1000, false);
+  RecordingPanel panel;
+  gui = &panel;
+  runNewFrames(699);
+  EXPECT_EQ(cameraRowOf(stripRow(0)), -1) << "row 0 stays black through the first cycle";
+  for (int r = 1; r < kStripH; ++r) ASSERT_TRUE(rowIsWholeCameraRow(stripRow(r), 240)) << r;
+  runNewFrames(1);
+  EXPECT_EQ(app.rowIndex, 0);
+  EXPECT_TRUE(rowIsWholeCameraRow(stripRow(0), 240));
+  ASSERT_EQ(panel.values.size(), 700u);
+  EXPECT_EQ(panel.values[0], 1.0f);
+  EXPECT_EQ(panel.values[698], 699.0f);
+  EXPECT_EQ(panel.values[699], 0.0f);
+  EXPECT_TRUE(snapshotsIn(dataFolder).empty()) << "auto-save is off";
+}
+
+TEST_F(StripEngine, TheTravellingLineGivesStripRowRCameraRowCeil24RBy35) {
+  start(1000, false);
+  app.toggleMoveScanLine(1);
+  EXPECT_FLOAT_EQ(app.scanLineY, 240.0f) << "moves only with the next new frame";
+  runNewFrames(700);
+  for (int r = 0; r < kStripH - 1; ++r) {
+    const int expected = (24 * r + 34) / 35;
+    ASSERT_TRUE(rowIsWholeCameraRow(stripRow(r), expected)) << "strip row " << r;
+  }
+  EXPECT_TRUE(rowIsWholeCameraRow(stripRow(699), 479)) << "never past the last camera row";
+  EXPECT_EQ(cameraRowOf(stripRow(1)), 1);
+  EXPECT_EQ(cameraRowOf(stripRow(35)), 24);
+  EXPECT_EQ(cameraRowOf(stripRow(350)), 240);
+  EXPECT_EQ(cameraRowOf(stripRow(698)), 479);
+
+  app.toggleMoveScanLine(0);
+  EXPECT_FALSE(app.bMoveScanLine);
+  EXPECT_FLOAT_EQ(app.scanLineY, 240.0f);
+}
+
+TEST_F(StripEngine, AutoSaveWritesOneSnapshotPerWrapTheFirstWithABlackTopRow) {
+  start(1000, false);
+  app.toggleAutoSave(1);
+  app.toggleAutoSave(-1);
+  ASSERT_TRUE(app.bAutoSave);
+  CapturedStdout out;
+  runNewFrames(699);
+  EXPECT_TRUE(snapshotsIn(dataFolder).empty());
+  runNewFrames(1);
+  const std::vector<std::string> first = snapshotsIn(dataFolder);
+  ASSERT_EQ(first.size(), 1u);
+  runNewFrames(699);
+  EXPECT_EQ(snapshotsIn(dataFolder).size(), 1u);
+  runNewFrames(1);
+  EXPECT_EQ(snapshotsIn(dataFolder).size(), 2u);
+  runNewFrames(50);
+  EXPECT_EQ(snapshotsIn(dataFolder).size(), 2u);
+  const std::string printed = out.finish();
+  EXPECT_EQ(printed.find("OF_ERROR"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("take capturetake capture"), std::string::npos) << printed;
+
+  int w = 0, h = 0;
+  const std::vector<unsigned char> saved = readPng(first[0], w, h);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 700);
+  EXPECT_EQ(cameraRowOf(&saved[0]), -1) << "the first wrap's snapshot has a black top row";
+  for (int r = 1; r < kStripH; ++r) ASSERT_TRUE(rowIsWholeCameraRow(&saved[r * kW * 3], 240)) << r;
+  EXPECT_EQ(fs::path(first[0]).filename().string().rfind("snapshot_", 0), 0u);
+}
+
+TEST_F(StripEngine, ASnapshotEqualsTheStripByteForByteAndLeavesItUnchanged) {
+  start(1000, false);
+  app.toggleMoveScanLine(1);
+  runNewFrames(300);
+  const std::vector<unsigned char> strip(app.stripImage.getPixels(),
+                                         app.stripImage.getPixels() + kW * kStripH * 3);
+  {
+    CapturedStdout out;
+    app.takeCapture();
+    EXPECT_EQ(out.finish(), "take capture");
+  }
+  EXPECT_TRUE(std::equal(strip.begin(), strip.end(), app.stripImage.getPixels()));
+  const std::vector<std::string> files = snapshotsIn(dataFolder);
+  ASSERT_EQ(files.size(), 1u);
+  int w = 0, h = 0;
+  EXPECT_EQ(readPng(files[0], w, h), strip);
+}
+
+TEST_F(StripEngine, CaptureBeforeTheFirstFrameOrIntoAnUnusableFolderWritesNothingAndStaysSilent) {
+  start(10, true);
+  {
+    CapturedStdout out;
+    app.takeCapture();
+    EXPECT_EQ(out.finish(), "take captureOF_ERROR: error saving image - pixels aren't allocated\n");
+  }
+  EXPECT_FALSE(sBeep.getIsPlaying());
+
+  runNewFrames(1);
+  fs::remove_all(dataFolder);
+  ASSERT_TRUE(writeFile(dataFolder, "a file where the data folder should be"));
+  {
+    CapturedStdout out;
+    app.takeCapture();
+    const std::string printed = out.finish();
+    EXPECT_EQ(printed.rfind("take captureOF_ERROR: ", 0), 0u) << printed;
+    EXPECT_NE(printed.find(dataFolder), std::string::npos) << printed;
+  }
+  EXPECT_FALSE(sBeep.getIsPlaying());
+}
