@@ -1,8 +1,13 @@
 #pragma once
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class GstCapture;
+struct CaptureDevice;
+struct CaptureSource;
 
 // A camera (or other video source) delivering width x height RGB frames.
 class ofVideoGrabber {
@@ -38,6 +43,11 @@ public:
   static std::string getSourceOverride();
   // Called by the exit handler: stops every capture still running.
   static void closeGStreamer();
+  // Sets what videoSettings() opens; an empty handler opens nothing.
+  static void setSettingsDialogHandler(std::function<void(ofVideoGrabber&)> handler);
+
+  // The running capture (pipeline, source, colour balance); null when none.
+  GstCapture* getCapture() const { return capture.get(); }
 
   int width = 0;
   int height = 0;
@@ -45,10 +55,18 @@ public:
   bool bGrabberInited = false;
 
 private:
+  bool openOverride(const std::vector<CaptureDevice>& devices, int w, int h);
+  bool openFirstDevice(const std::vector<CaptureDevice>& devices, int w, int h);
+  std::string tryOpen(CaptureSource source, int w, int h);
+  void loadStoredSettings();
+  void goInactive();
+
   bool bVerbose = false;
   bool bIsFrameNew = false;
   int deviceID = -1;
   bool bUseTexture = false;
   std::unique_ptr<unsigned char[]> pixels;
   std::unique_ptr<GstCapture> capture;
+  std::optional<std::string> storedSettings;  // applied once the settings dialog exists
+  bool frameErrorReported = false;
 };

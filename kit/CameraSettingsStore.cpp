@@ -1,0 +1,88 @@
+#include "CameraSettingsStore.h"
+
+#include <QSettings>
+#include <QString>
+
+#include "ofLog.h"
+
+namespace {
+
+const char* const kOrganisation = "marbel-rowdrift";
+const char* const kApplication = "marbel-rowdrift";
+const char* const kKeyPrefix = "ofVideoSettings-";
+
+// QSettings folds '\\' into '/', splits groups at '/', and re-decodes its own
+// escapes; keeping only these bytes makes every name a flat, distinct key.
+bool isPlainKeyByte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.';
+}
+
+const char* statusText(QSettings::Status status) {
+  switch (status) {
+    case QSettings::AccessError: return "access error";
+    case QSettings::FormatError: return "format error";
+    default: return "no error";
+  }
+}
+
+}  // namespace
+
+CameraSettingsStore::CameraSettingsStore() = default;
+
+CameraSettingsStore::CameraSettingsStore(std::string iniPath) : path(std::move(iniPath)) {}
+
+std::unique_ptr<QSettings> CameraSettingsStore::open() const {
+  if (path.empty()) {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganisation,
+                                       kApplication);
+  }
+  return std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
+}
+
+std::string CameraSettingsStore::key(const std::string& deviceName) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string escaped = kKeyPrefix;
+  for (unsigned char c : deviceName) {
+    if (isPlainKeyByte(c)) {
+      escaped += static_cast<char>(c);
+    } else {
+      escaped += '%';
+      escaped += hex[c >> 4];
+      escaped += hex[c & 0x0F];
+    }
+  }
+  return escaped;
+}
+
+std::string CameraSettingsStore::fileName() const { return open()->fileName().toStdString(); }
+
+std::optional<std::string> CameraSettingsStore::read(const std::string& deviceName) const {
+  std::unique_ptr<QSettings> settings = open();
+  QVariant value = settings->value(QString::fromStdString(key(deviceName)));
+  if (settings->status() != QSettings::NoError) {
+    ofLog(OF_LOG_ERROR, "CameraSettingsStore: %s: cannot read: %s",
+          settings->fileName().toStdString().c_str(), statusText(settings->status()));
+    return std::nullopt;
+  }
+  if (!value.isValid()) return std::nullopt;
+  if (!value.canConvert<QString>()) {
+    ofLog(OF_LOG_ERROR, "CameraSettingsStore: %s: the entry of '%s' is not text",
+          settings->fileName().toStdString().c_str(), deviceName.c_str());
+    return std::nullopt;
+  }
+  return value.toString().toStdString();
+}
+
+bool CameraSettingsStore::write(const std::string& deviceName, const std::string& value) {
+  std::unique_ptr<QSettings> settings = open();
+  settings->setValue(QString::fromStdString(key(deviceName)), QString::fromStdString(value));
+  settings->sync();
+  if (settings->status() != QSettings::NoError) {
+    ofLog(OF_LOG_ERROR, "CameraSettingsStore: %s: cannot save the entry of '%s': %s",
+          settings->fileName().toStdString().c_str(), deviceName.c_str(),
+          statusText(settings->status()));
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+class QSettings;
+
+// Keeps one text entry of camera settings per device name in an INI file.
+class CameraSettingsStore {
+public:
+  // The user's file: $XDG_CONFIG_HOME/marbel-rowdrift/marbel-rowdrift.ini.
+  CameraSettingsStore();
+  // A file at the given path instead.
+  explicit CameraSettingsStore(std::string iniPath);
+
+  // The entry stored for deviceName; empty when there is none or the file cannot be read.
+  std::optional<std::string> read(const std::string& deviceName) const;
+  // Stores value for deviceName and writes the file; false (with an error line) on failure.
+  bool write(const std::string& deviceName, const std::string& value);
+  // The settings key of deviceName, with every character QSettings treats specially escaped.
+  static std::string key(const std::string& deviceName);
+  // The file the entries live in.
+  std::string fileName() const;
+
+private:
+  std::unique_ptr<QSettings> open() const;
+
+  std::string path;  // empty: the user's file
+};

@@ -1,0 +1,239 @@
+#include "GstCapture.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "GstRuntime.h"
+#include "MappedVideoFrame.h"
+
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(5);
+constexpr GstClockTime kBusWait = 50 * GST_MSECOND;
+
+bool factoryExists(const char* name) {
+  GstElementFactory* factory = gst_element_factory_find(name);
+  if (factory == nullptr) return false;
+  gst_object_unref(factory);
+  return true;
+}
+
+std::string errorText(GstMessage* message) {
+  GError* raw = nullptr;
+  gchar* debug = nullptr;
+  gst_message_parse_error(message, &raw, &debug);
+  GErrorPtr error(raw);
+  GCharPtr debugText(debug);
+  return error ? error->message : "unknown error";
+}
+
+GstCapsPtr rgbCaps(int w, int h) {
+  return GstCapsPtr(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width",
+                                        G_TYPE_INT, w, "height", G_TYPE_INT, h,
+                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+}
+
+GstElement* makeInto(GstBin* bin, const char* factory) {
+  GstElement* element = gst_element_factory_make(factory, nullptr);
+  if (element != nullptr) gst_bin_add(bin, element);
+  return element;
+}
+
+}  // namespace
+
+GstCapture::GstCapture() { GstRuntime::add(this); }
+
+GstCapture::~GstCapture() {
+  stop();
+  GstRuntime::remove(this);
+}
+
+bool GstCapture::hasFixedElements() {
+  for (const char* name : {"videoconvert", "videoscale", "capsfilter", "appsink"}) {
+    if (!factoryExists(name)) return false;
+  }
+  return true;
+}
+
+std::string GstCapture::start(CaptureSource source, int w, int h) {
+  stop();
+  width = w;
+  height = h;
+  loops = source.isFile;
+  live = false;
+  sourceElement = std::move(source.element);
+  std::string reason = sourceElement ? "" : "no source element";
+  if (reason.empty() && build(w, h, reason)) reason = play();
+  if (!reason.empty() && loops && !hasVideoOutput()) {
+    reason = "it holds no video stream (" + reason + ")";
+  }
+  if (!reason.empty()) {
+    stop();
+    return reason;
+  }
+  running = true;
+  return "";
+}
+
+// A file's bin only gets a video output once its decoder found a video stream.
+bool GstCapture::hasVideoOutput() const {
+  if (!sourceElement) return false;
+  GstPadPtr output(gst_element_get_static_pad(sourceElement.get(), "src"));
+  if (!output || !GST_IS_GHOST_PAD(output.get())) return output != nullptr;
+  GstPadPtr target(gst_ghost_pad_get_target(GST_GHOST_PAD(output.get())));
+  return target != nullptr;
+}
+
+bool GstCapture::build(int w, int h, std::string& reason) {
+  pipelineElement = adoptElement(gst_pipeline_new("capture"));
+  bus.reset(gst_element_get_bus(pipelineElement.get()));
+  GstBin* bin = GST_BIN(pipelineElement.get());
+  GstElement* convert = makeInto(bin, "videoconvert");
+  // The settings dialog will drive this one for sources without camera controls;
+  // at its defaults it passes frames through untouched.
+  balanceElement = shareElement(makeInto(bin, "videobalance"));
+  GstElement* scale = makeInto(bin, "videoscale");
+  GstElement* filter = makeInto(bin, "capsfilter");
+  sinkElement = shareElement(makeInto(bin, "appsink"));
+  if (!convert || !scale || !filter || !sinkElement) {
+    reason = "videoconvert, videoscale, capsfilter or appsink is not installed";
+    return false;
+  }
+  g_object_set(scale, "add-borders", FALSE, nullptr);
+  g_object_set(filter, "caps", rgbCaps(w, h).get(), nullptr);
+  g_object_set(sinkElement.get(), "max-buffers", 1u, "drop", TRUE, "sync", TRUE, nullptr);
+  GstElement* afterConvert = balanceElement ? balanceElement.get() : scale;
+  bool linked = gst_element_link(convert, afterConvert) &&
+                (!balanceElement || gst_element_link(balanceElement.get(), scale)) &&
+                gst_element_link_many(scale, filter, sinkElement.get(), nullptr);
+  if (!linked) {
+    reason = "cannot link the conversion elements";
+    return false;
+  }
+  return linkSource(convert, reason);
+}
+
+bool GstCapture::linkSource(GstElement* convert, std::string& reason) {
+  gst_bin_add(GST_BIN(pipelineElement.get()), sourceElement.get());
+  if (!gst_element_link(sourceElement.get(), convert)) {
+    reason = "it has no video output that can be linked";
+    return false;
+  }
+  return true;
+}
+
+std::string GstCapture::play() {
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  GstStateChangeReturn result = gst_element_set_state(pipelineElement.get(), GST_STATE_PAUSED);
+  if (result == GST_STATE_CHANGE_FAILURE) return pendingError(kBusWait, "cannot be started");
+  // A live source cannot preroll; it must not be held back to a clock either.
+  live = result == GST_STATE_CHANGE_NO_PREROLL;
+  if (live) {
+    g_object_set(sinkElement.get(), "sync", FALSE, nullptr);
+  } else {
+    std::string reason = waitForState(GST_STATE_PAUSED, deadline);
+    if (!reason.empty()) return reason;
+  }
+  result = gst_element_set_state(pipelineElement.get(), GST_STATE_PLAYING);
+  if (result == GST_STATE_CHANGE_FAILURE) return pendingError(kBusWait, "cannot be started");
+  return waitForState(GST_STATE_PLAYING, deadline);
+}
+
+std::string GstCapture::waitForState(GstState target, Deadline deadline) {
+  for (;;) {
+    GstMessagePtr message(gst_bus_timed_pop_filtered(
+        bus.get(), kBusWait, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
+    if (message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+      return errorText(message.get());
+    }
+    // Handled by the first pollBus(): a short file may end while it starts.
+    if (message) endPending = true;
+    GstState current = GST_STATE_VOID_PENDING;
+    GstStateChangeReturn result =
+        gst_element_get_state(pipelineElement.get(), &current, nullptr, 0);
+    if (result == GST_STATE_CHANGE_FAILURE) return pendingError(kBusWait, "cannot be started");
+    if (result != GST_STATE_CHANGE_ASYNC && current == target) return "";
+    if (std::chrono::steady_clock::now() > deadline) return "did not start within 5 seconds";
+  }
+}
+
+std::string GstCapture::pendingError(GstClockTime wait, const std::string& fallback) {
+  GstMessagePtr message(gst_bus_timed_pop_filtered(bus.get(), wait, GST_MESSAGE_ERROR));
+  return message ? errorText(message.get()) : fallback;
+}
+
+GstCapture::Frame GstCapture::pullFrame(unsigned char* dst, std::string& reason) {
+  if (!running) return Frame::None;
+  GstSamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sinkElement.get()), 0));
+  if (!sample) return Frame::None;
+  return copySample(sample.get(), dst, reason);
+}
+
+GstCapture::Frame GstCapture::copySample(GstSample* sample, unsigned char* dst,
+                                         std::string& reason) const {
+  GstCaps* caps = gst_sample_get_caps(sample);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstVideoInfo info;
+  if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info, caps)) {
+    reason = "a frame came without usable caps";
+    return Frame::Rejected;
+  }
+  if (GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_RGB ||
+      GST_VIDEO_INFO_WIDTH(&info) != width || GST_VIDEO_INFO_HEIGHT(&info) != height) {
+    GCharPtr text(gst_caps_to_string(caps));
+    reason = std::string("a frame came as ") + text.get() + ", not RGB " + std::to_string(width) +
+             "x" + std::to_string(height);
+    return Frame::Rejected;
+  }
+  MappedVideoFrame frame(info, buffer);
+  if (!frame.isMapped()) {
+    reason = "a frame could not be mapped";
+    return Frame::Rejected;
+  }
+  // Rows may be padded: copy each with the frame's own stride.
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  for (int y = 0; y < height; ++y) std::memcpy(dst + y * rowBytes, frame.row(y), rowBytes);
+  return Frame::New;
+}
+
+GstCapture::BusReport GstCapture::pollBus() {
+  if (!running) return {};
+  if (endPending) {
+    endPending = false;
+    BusReport report = handleEnd();
+    if (report.event != Event::None) return report;
+  }
+  for (;;) {
+    GstMessagePtr message(gst_bus_pop_filtered(
+        bus.get(), static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
+    if (!message) return {};
+    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+      return {Event::Failed, errorText(message.get())};
+    }
+    BusReport report = handleEnd();
+    if (report.event != Event::None) return report;
+  }
+}
+
+GstCapture::BusReport GstCapture::handleEnd() {
+  if (!loops) return {Event::Ended, "the stream ended"};
+  gboolean seeked = gst_element_seek_simple(
+      pipelineElement.get(), GST_FORMAT_TIME,
+      static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+  if (!seeked) return {Event::Failed, "cannot seek back to the start of the file"};
+  return {};
+}
+
+void GstCapture::stop() {
+  running = false;
+  endPending = false;
+  if (pipelineElement) gst_element_set_state(pipelineElement.get(), GST_STATE_NULL);
+  sinkElement.reset();
+  balanceElement.reset();
+  sourceElement.reset();
+  bus.reset();
+  pipelineElement.reset();
+}

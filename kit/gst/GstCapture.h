@@ -1,0 +1,70 @@
+#pragma once
+#include <chrono>
+#include <string>
+
+#include "CaptureSource.h"
+#include "GstHandles.h"
+
+// One running pipeline:
+//   source ! videoconvert ! videobalance ! videoscale ! capsfilter(RGB w x h) ! appsink
+// Everything happens on the caller's thread; the appsink only keeps the newest frame.
+class GstCapture {
+public:
+  enum class Frame { None, New, Rejected };
+  enum class Event { None, Failed, Ended };
+  struct BusReport {
+    Event event = Event::None;
+    std::string reason;
+  };
+
+  GstCapture();
+  ~GstCapture();
+  GstCapture(const GstCapture&) = delete;
+  GstCapture& operator=(const GstCapture&) = delete;
+
+  // True when the fixed elements (videoconvert, videoscale, capsfilter, appsink) exist.
+  static bool hasFixedElements();
+  // Builds the pipeline around source and waits (5 s at most) until it plays;
+  // returns the reason it could not, empty on success.
+  std::string start(CaptureSource source, int w, int h);
+  // Copies the newest frame, if one came since the last call, into dst (w*h*3 bytes).
+  Frame pullFrame(unsigned char* dst, std::string& reason);
+  // Handles the pending bus messages without waiting; a file starts over at its end.
+  BusReport pollBus();
+  // Sets the pipeline to NULL and lets go of every handle; safe to call twice.
+  void stop();
+
+  // True between a successful start() and stop().
+  bool isRunning() const { return running; }
+  // True for a live source (a camera): frames go out as they come, unsynchronised.
+  bool isLive() const { return live; }
+  // The whole pipeline, null when stopped.
+  GstElement* pipeline() const { return pipelineElement.get(); }
+  // The source element at the head of the pipeline, null when stopped.
+  GstElement* source() const { return sourceElement.get(); }
+  // The colour balance meant for non-V4L2 sources; null when stopped or not installed.
+  GstElement* balance() const { return balanceElement.get(); }
+
+private:
+  bool build(int w, int h, std::string& reason);
+  bool linkSource(GstElement* convert, std::string& reason);
+  bool hasVideoOutput() const;
+  std::string play();
+  using Deadline = std::chrono::steady_clock::time_point;
+  std::string waitForState(GstState target, Deadline deadline);
+  std::string pendingError(GstClockTime wait, const std::string& fallback);
+  BusReport handleEnd();
+  Frame copySample(GstSample* sample, unsigned char* dst, std::string& reason) const;
+
+  GstElementPtr pipelineElement;
+  GstElementPtr sourceElement;
+  GstElementPtr balanceElement;
+  GstElementPtr sinkElement;
+  GstBusPtr bus;
+  int width = 0;
+  int height = 0;
+  bool running = false;
+  bool live = false;
+  bool loops = false;
+  bool endPending = false;
+};

@@ -1,0 +1,15 @@
+#pragma once
+#include <vector>
+
+#include "CaptureDevice.h"
+
+// Finds the video sources on this machine through GstDeviceMonitor.
+class GstDeviceLister {
+public:
+  // The "Video/Source" devices in the monitor's order; GStreamer must be initialised.
+  static std::vector<CaptureDevice> list();
+  // Prints the devices between two rules on standard output.
+  static void print(const std::vector<CaptureDevice>& devices);
+  // The display name the monitor gives a device node, empty when none matches.
+  static std::string nameOfNode(const std::vector<CaptureDevice>& devices, const std::string& node);
+};

@@ -1,0 +1,51 @@
+#pragma once
+// Owning smart pointers for the GStreamer and GLib objects the capture code holds.
+#include <gst/gst.h>
+
+#include <memory>
+
+struct GstObjectUnref {
+  void operator()(gpointer object) const { gst_object_unref(object); }
+};
+struct GstSampleUnref {
+  void operator()(GstSample* sample) const { gst_sample_unref(sample); }
+};
+struct GstMessageUnref {
+  void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
+struct GstCapsUnref {
+  void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+};
+struct GstStructureFree {
+  void operator()(GstStructure* structure) const { gst_structure_free(structure); }
+};
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+struct GFree {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+
+using GstElementPtr = std::unique_ptr<GstElement, GstObjectUnref>;
+using GstBusPtr = std::unique_ptr<GstBus, GstObjectUnref>;
+using GstPadPtr = std::unique_ptr<GstPad, GstObjectUnref>;
+using GstDevicePtr = std::unique_ptr<GstDevice, GstObjectUnref>;
+using GstDeviceMonitorPtr = std::unique_ptr<GstDeviceMonitor, GstObjectUnref>;
+using GstSamplePtr = std::unique_ptr<GstSample, GstSampleUnref>;
+using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
+using GstCapsPtr = std::unique_ptr<GstCaps, GstCapsUnref>;
+using GstStructurePtr = std::unique_ptr<GstStructure, GstStructureFree>;
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+// Takes ownership of a newly made element, sinking its floating reference.
+inline GstElementPtr adoptElement(GstElement* element) {
+  if (element != nullptr) gst_object_ref_sink(element);
+  return GstElementPtr(element);
+}
+
+// A second owning reference to an element someone else holds.
+inline GstElementPtr shareElement(GstElement* element) {
+  if (element != nullptr) gst_object_ref(element);
+  return GstElementPtr(element);
+}

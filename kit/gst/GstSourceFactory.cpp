@@ -1,0 +1,121 @@
+#include "GstSourceFactory.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "GstDeviceLister.h"
+
+namespace {
+
+GstElementPtr makeElement(const char* factory, std::string& reason) {
+  GstElementPtr element = adoptElement(gst_element_factory_make(factory, nullptr));
+  if (!element) reason = std::string("the GStreamer element ") + factory + " is not installed";
+  return element;
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool isRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool pathExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool isVideoPad(GstPad* pad) {
+  GstCapsPtr caps(gst_pad_get_current_caps(pad));
+  if (!caps) caps.reset(gst_pad_query_caps(pad, nullptr));
+  if (!caps || gst_caps_is_empty(caps.get())) return false;
+  const gchar* media = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
+  return g_str_has_prefix(media, "video/");
+}
+
+// decodebin names its output pads only once it has seen the stream: the first
+// video pad becomes the target of the bin's ghost pad, other streams stay unlinked.
+void onDecodedPad(GstElement* /*decodebin*/, GstPad* pad, gpointer ghostPad) {
+  GstGhostPad* ghost = GST_GHOST_PAD(ghostPad);
+  GstPadPtr target(gst_ghost_pad_get_target(ghost));
+  if (target || !isVideoPad(pad)) return;
+  gst_ghost_pad_set_target(ghost, pad);
+}
+
+}  // namespace
+
+CaptureSource GstSourceFactory::fromOverride(const std::string& text,
+                                             const std::vector<CaptureDevice>& devices,
+                                             std::string& reason) {
+  if (startsWith(text, "/dev/")) return fromNode(text, devices, reason);
+  if (isRegularFile(text)) return fromFile(text, reason);
+  if (pathExists(text)) {
+    reason = "not a regular file nor a device node";
+    return {};
+  }
+  return fromDescription(text, reason);
+}
+
+CaptureSource GstSourceFactory::fromDevice(const CaptureDevice& device, std::string& reason) {
+  CaptureSource source;
+  source.element = adoptElement(gst_device_create_element(device.device.get(), nullptr));
+  if (!source.element) reason = "the device gives no source element";
+  source.deviceName = device.name + "-" + device.node;
+  return source;
+}
+
+CaptureSource GstSourceFactory::fromNode(const std::string& node,
+                                         const std::vector<CaptureDevice>& devices,
+                                         std::string& reason) {
+  struct stat info {};
+  if (::stat(node.c_str(), &info) != 0) {
+    reason = std::string("cannot open: ") + std::strerror(errno);
+    return {};
+  }
+  CaptureSource source;
+  source.element = makeElement("v4l2src", reason);
+  if (!source.element) return {};
+  g_object_set(source.element.get(), "device", node.c_str(), nullptr);
+  std::string name = GstDeviceLister::nameOfNode(devices, node);
+  source.deviceName = (name.empty() ? node : name) + "-" + node;
+  return source;
+}
+
+CaptureSource GstSourceFactory::fromFile(const std::string& path, std::string& reason) {
+  GstElementPtr fileSource = makeElement("filesrc", reason);
+  GstElementPtr decoder = makeElement("decodebin", reason);
+  if (!fileSource || !decoder) return {};
+  g_object_set(fileSource.get(), "location", path.c_str(), nullptr);
+
+  CaptureSource source;
+  source.element = adoptElement(gst_bin_new("file-source"));
+  GstBin* bin = GST_BIN(source.element.get());
+  gst_bin_add_many(bin, fileSource.get(), decoder.get(), nullptr);
+  if (!gst_element_link(fileSource.get(), decoder.get())) {
+    reason = "cannot link filesrc to decodebin";
+    return {};
+  }
+  GstPad* ghost = gst_ghost_pad_new_no_target("src", GST_PAD_SRC);
+  gst_element_add_pad(source.element.get(), ghost);
+  g_signal_connect(decoder.get(), "pad-added", G_CALLBACK(onDecodedPad), ghost);
+  source.deviceName = path + "-file";
+  source.isFile = true;
+  return source;
+}
+
+CaptureSource GstSourceFactory::fromDescription(const std::string& text, std::string& reason) {
+  GError* raw = nullptr;
+  GstElementPtr bin = adoptElement(gst_parse_bin_from_description(text.c_str(), TRUE, &raw));
+  GErrorPtr error(raw);
+  // A recoverable parse error still returns a bin, but not the one the user asked for.
+  if (error || !bin) {
+    reason = error ? error->message : "cannot parse the description";
+    return {};
+  }
+  CaptureSource source;
+  source.element = std::move(bin);
+  source.deviceName = text + "-pipeline";
+  return source;
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "CaptureDevice.h"
+#include "CaptureSource.h"
+
+// Makes source elements without ever splicing names into a pipeline description.
+class GstSourceFactory {
+public:
+  // The source a --source text names: a /dev/ node, an existing file, else a description.
+  static CaptureSource fromOverride(const std::string& text,
+                                    const std::vector<CaptureDevice>& devices, std::string& reason);
+  // The source element of a device the monitor listed.
+  static CaptureSource fromDevice(const CaptureDevice& device, std::string& reason);
+
+private:
+  static CaptureSource fromNode(const std::string& node, const std::vector<CaptureDevice>& devices,
+                                std::string& reason);
+  static CaptureSource fromFile(const std::string& path, std::string& reason);
+  static CaptureSource fromDescription(const std::string& text, std::string& reason);
+};

@@ -1,0 +1,605 @@
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CameraSettingsStore.h"
+#include "TestSupport.h"
+#include "gst/GstCapture.h"
+#include "ofVideoGrabber.h"
+
+namespace {
+
+// QSettings settles the user's config folder on first use, so it moves before any test runs.
+struct ConfigHome {
+  TempDir dir;
+  ConfigHome() { setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
+};
+ConfigHome& configHome() {
+  static ConfigHome home;
+  return home;
+}
+const bool configHomeReady = (configHome(), true);
+
+const std::string kRule = "-------------------------------------\n";
+const std::string kListingHead = kRule + "listing available capture devices\n";
+const std::string kLiveBall =
+    "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=10/1";
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    start = end + 1;
+  }
+  return found;
+}
+
+std::vector<std::string> errorLines(const std::string& text) {
+  return linesStartingWith(text, "OF_ERROR: ");
+}
+
+// Calls grabFrame until a new frame comes or 10 s pass.
+bool waitForNewFrame(ofVideoGrabber& grabber) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    grabber.grabFrame();
+    if (grabber.isFrameNew()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Calls grabFrame until the grabber gives up or 10 s pass.
+bool waitUntilInactive(ofVideoGrabber& grabber) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    grabber.grabFrame();
+    if (!grabber.bGrabberInited) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::vector<unsigned char> copyPixels(ofVideoGrabber& grabber) {
+  const unsigned char* p = grabber.getPixels();
+  return std::vector<unsigned char>(p, p + grabber.width * grabber.height * 3);
+}
+
+// Encodes a short VP8/WebM clip of `frames` frames at 20 fps.
+bool makeClip(const std::string& path, int frames) {
+  std::string description = "videotestsrc pattern=ball num-buffers=" + std::to_string(frames) +
+                            " ! video/x-raw,width=64,height=48,framerate=20/1"
+                            " ! vp8enc ! webmmux ! filesink name=out";
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    if (pipeline) gst_object_unref(pipeline);
+    return false;
+  }
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  g_object_set(sink, "location", path.c_str(), nullptr);
+  gst_object_unref(sink);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* message = gst_bus_timed_pop_filtered(
+      bus, 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  bool done = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+  if (message) gst_message_unref(message);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return done;
+}
+
+// A device provider standing in for the V4L2 cameras this machine lacks: each
+// "camera" the tests list makes a live test source, or a V4L2 source that fails.
+struct FakeCameraSpec {
+  std::string name;
+  std::string node;
+  bool broken;
+};
+std::vector<FakeCameraSpec> fakeCameras;
+
+struct FakeCamera {
+  GstDevice parent;
+};
+struct FakeCameraClass {
+  GstDeviceClass parentClass;
+};
+G_DEFINE_TYPE(FakeCamera, fake_camera, GST_TYPE_DEVICE)
+
+GstElement* fakeCameraElement(GstDevice* device, const gchar* name) {
+  if (g_object_get_data(G_OBJECT(device), "broken") != nullptr) {
+    GstElement* source = gst_element_factory_make("v4l2src", name);
+    g_object_set(source, "device", "/dev/video99", nullptr);
+    return source;
+  }
+  GstElement* source = gst_element_factory_make("videotestsrc", name);
+  g_object_set(source, "is-live", TRUE, nullptr);
+  return source;
+}
+
+void fake_camera_class_init(FakeCameraClass* klass) {
+  GST_DEVICE_CLASS(klass)->create_element = fakeCameraElement;
+}
+void fake_camera_init(FakeCamera*) {}
+
+struct FakeProvider {
+  GstDeviceProvider parent;
+};
+struct FakeProviderClass {
+  GstDeviceProviderClass parentClass;
+};
+G_DEFINE_TYPE(FakeProvider, fake_provider, GST_TYPE_DEVICE_PROVIDER)
+
+GList* fakeProviderProbe(GstDeviceProvider*) {
+  GList* devices = nullptr;
+  for (const FakeCameraSpec& spec : fakeCameras) {
+    GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
+    GstStructure* properties = gst_structure_new("v4l2deviceprovider", "device.path", G_TYPE_STRING,
+                                                 spec.node.c_str(), nullptr);
+    GObject* device = G_OBJECT(g_object_new(fake_camera_get_type(), "display-name",
+                                            spec.name.c_str(), "device-class", "Video/Source",
+                                            "caps", caps, "properties", properties, nullptr));
+    gst_caps_unref(caps);
+    gst_structure_free(properties);
+    if (spec.broken) g_object_set_data(device, "broken", GINT_TO_POINTER(1));
+    devices = g_list_append(devices, device);
+  }
+  return devices;
+}
+
+void fake_provider_class_init(FakeProviderClass* klass) {
+  GST_DEVICE_PROVIDER_CLASS(klass)->probe = fakeProviderProbe;
+  gst_device_provider_class_set_static_metadata(GST_DEVICE_PROVIDER_CLASS(klass), "Fake cameras",
+                                                "Source/Video", "Test cameras", "tests");
+}
+void fake_provider_init(FakeProvider*) {}
+
+gboolean registerFakeProvider(GstPlugin* plugin) {
+  return gst_device_provider_register(plugin, "fakecameraprovider", GST_RANK_PRIMARY,
+                                      fake_provider_get_type());
+}
+
+// Lists the given cameras until it goes away.
+class FakeCameras {
+public:
+  explicit FakeCameras(std::vector<FakeCameraSpec> specs) {
+    static const bool registered = [] {
+      gst_init(nullptr, nullptr);
+      return gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "fakecameras",
+                                        "Test cameras", registerFakeProvider, "1.0", "LGPL",
+                                        "tests", "tests", "tests") == TRUE;
+    }();
+    EXPECT_TRUE(registered);
+    fakeCameras = std::move(specs);
+  }
+  ~FakeCameras() { fakeCameras.clear(); }
+};
+
+class VideoGrabberTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ofVideoGrabber::setSourceOverride("");
+    ofVideoGrabber::setSettingsDialogHandler(nullptr);
+  }
+  void TearDown() override { ofVideoGrabber::setSourceOverride(""); }
+
+  // Opens source at w x h and returns what was printed.
+  std::string open(ofVideoGrabber& grabber, const std::string& source, int w = 640, int h = 480) {
+    ofVideoGrabber::setSourceOverride(source);
+    CapturedStdout out;
+    grabber.initGrabber(w, h, false);
+    return out.finish();
+  }
+
+  // Opens source and says why when it did not open.
+  ::testing::AssertionResult opens(ofVideoGrabber& grabber, const std::string& source, int w = 640,
+                                   int h = 480) {
+    std::string printed = open(grabber, source, w, h);
+    if (grabber.bGrabberInited) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << source << " did not open:\n" << printed;
+  }
+};
+
+TEST_F(VideoGrabberTest, NewFramesReachTheBufferOnlyThroughGrabFrame) {
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, kLiveBall));
+  EXPECT_EQ(grabber.deviceName, kLiveBall + "-pipeline");
+  EXPECT_TRUE(grabber.getCapture()->isLive());
+
+  ASSERT_TRUE(waitForNewFrame(grabber));
+  grabber.grabFrame();
+  EXPECT_FALSE(grabber.isFrameNew()) << "a frame counted twice";
+
+  // Several frames arrive meanwhile; none of them may touch the buffer.
+  std::vector<unsigned char> held = copyPixels(grabber);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(copyPixels(grabber), held);
+
+  ASSERT_TRUE(waitForNewFrame(grabber));
+  EXPECT_NE(copyPixels(grabber), held) << "the ball should have moved";
+  grabber.grabFrame();
+  EXPECT_FALSE(grabber.isFrameNew()) << "frames that piled up must count as one";
+}
+
+struct StretchCase {
+  const char* source;
+  int width;
+  int height;
+};
+
+class StretchTest : public VideoGrabberTest, public ::testing::WithParamInterface<StretchCase> {};
+
+// A BGRx source makes the conversion reorder channels; the odd width pads each row.
+TEST_P(StretchTest, FramesAreExactlyTheAskedSizeInRgb) {
+  const StretchCase& c = GetParam();
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, c.source, c.width, c.height));
+  ASSERT_TRUE(waitForNewFrame(grabber));
+  EXPECT_EQ(grabber.getWidth(), c.width);
+  EXPECT_EQ(grabber.getHeight(), c.height);
+  const unsigned char* p = grabber.getPixels();
+  int wrong = 0;
+  for (int i = 0; i < c.width * c.height; ++i) {
+    if (p[3 * i] != 255 || p[3 * i + 1] != 0 || p[3 * i + 2] != 0) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "pixels that are not pure red";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, StretchTest,
+    ::testing::Values(StretchCase{"videotestsrc pattern=red ! capsfilter "
+                                  "caps=video/x-raw,format=BGRx,width=320,height=240",
+                                  640, 480},
+                      StretchCase{"videotestsrc pattern=red ! capsfilter "
+                                  "caps=video/x-raw,format=BGRx,width=1280,height=720",
+                                  640, 480},
+                      StretchCase{"videotestsrc pattern=red ! capsfilter "
+                                  "caps=video/x-raw,format=xRGB,width=640,height=480",
+                                  101, 75}));
+
+TEST_F(VideoGrabberTest, WithoutCamerasItListsNoneAndStaysInactive) {
+  ofVideoGrabber grabber;
+  CapturedStdout out;
+  EXPECT_FALSE(grabber.initGrabber(640, 480));
+  std::string printed = out.finish();
+  if (printed.find("device[0]") != std::string::npos) GTEST_SKIP() << "this machine has a camera";
+  EXPECT_EQ(printed, kListingHead + kRule +
+                         "OF_ERROR: error: No catpure devices found\n"
+                         "OF_ERROR: ***** ofVideoGrabber error *****\n"
+                         "OF_ERROR: " +
+                         kRule + "\n");
+  EXPECT_FALSE(grabber.bGrabberInited);
+
+  CapturedStdout later;
+  for (int i = 0; i < 3; ++i) grabber.grabFrame();
+  EXPECT_EQ(later.finish(), "");
+  EXPECT_FALSE(grabber.isFrameNew());
+}
+
+TEST_F(VideoGrabberTest, AMissingChosenDeviceIsReportedWhenVerbose) {
+  ofVideoGrabber grabber;
+  grabber.setVerbose(true);
+  grabber.setDeviceID(3);
+  CapturedStdout out;
+  grabber.initGrabber(640, 480);
+  std::string printed = out.finish();
+  if (printed.find("device[0]") != std::string::npos) GTEST_SKIP() << "this machine has a camera";
+  EXPECT_NE(printed.find("OF_WARNING: ofVideoGrabber: device[3]: no such device, 0 found\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(errorLines(printed).size(), 3u);
+}
+
+TEST_F(VideoGrabberTest, ListsTheCamerasAndOpensTheFirstThatWorks) {
+  FakeCameras cameras({{"Busy Cam", "/dev/fakevideo0", true},
+                       {"Fake Cam", "/dev/fakevideo1", false},
+                       {"Other Cam", "/dev/fakevideo2", false}});
+  ofVideoGrabber grabber;
+  CapturedStdout out;
+  ASSERT_TRUE(grabber.initGrabber(320, 240));
+  std::string printed = out.finish();
+  EXPECT_EQ(printed.rfind(kListingHead +
+                              "device[0] Busy Cam - /dev/fakevideo0\n"
+                              "device[1] Fake Cam - /dev/fakevideo1\n"
+                              "device[2] Other Cam - /dev/fakevideo2\n" +
+                              kRule,
+                          0),
+            0u)
+      << printed;
+  EXPECT_TRUE(errorLines(printed).empty()) << printed;
+  EXPECT_EQ(grabber.deviceName, "Fake Cam-/dev/fakevideo1");
+  EXPECT_TRUE(waitForNewFrame(grabber));
+}
+
+TEST_F(VideoGrabberTest, TheChosenDeviceOpensFirst) {
+  FakeCameras cameras({{"Cam A", "/dev/fakevideo0", false}, {"Cam B", "", false}});
+  ofVideoGrabber grabber;
+  grabber.setDeviceID(1);
+  ASSERT_TRUE(opens(grabber, ""));
+  EXPECT_EQ(grabber.deviceName, "Cam B-");
+}
+
+TEST_F(VideoGrabberTest, AChosenDeviceThatFailsIsReportedWhenVerbose) {
+  FakeCameras cameras({{"Cam A", "/dev/fakevideo0", false}, {"Busy Cam", "/dev/fakevideo1", true}});
+  ofVideoGrabber grabber;
+  grabber.setVerbose(true);
+  grabber.setDeviceID(1);
+  std::string printed = open(grabber, "");
+  std::vector<std::string> warnings = linesStartingWith(printed, "OF_WARNING: ofVideoGrabber:");
+  ASSERT_EQ(warnings.size(), 1u) << printed;
+  EXPECT_NE(warnings[0].find("device[1] /dev/fakevideo1: cannot open: "), std::string::npos)
+      << warnings[0];
+  EXPECT_TRUE(grabber.bGrabberInited);
+  EXPECT_EQ(grabber.deviceName, "Cam A-/dev/fakevideo0");
+}
+
+TEST_F(VideoGrabberTest, WhenNoListedCameraOpensItSaysSo) {
+  FakeCameras cameras({{"Busy Cam", "/dev/fakevideo0", true}});
+  ofVideoGrabber grabber;
+  std::string printed = open(grabber, "");
+  std::vector<std::string> errors = errorLines(printed);
+  ASSERT_EQ(errors.size(), 3u) << printed;
+  EXPECT_EQ(errors[0], "OF_ERROR: error: No catpure devices found");
+  EXPECT_FALSE(grabber.bGrabberInited);
+}
+
+TEST_F(VideoGrabberTest, ABadSizeIsRefused) {
+  ofVideoGrabber grabber;
+  CapturedStdout out;
+  EXPECT_FALSE(grabber.initGrabber(0, 480));
+  std::vector<std::string> errors = errorLines(out.finish());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("0x480"), std::string::npos) << errors[0];
+  EXPECT_FALSE(grabber.bGrabberInited);
+}
+
+struct BadSource {
+  const char* source;  // "@file" and "@dir" stand for a text file and a folder made at run time
+  const char* reason;
+};
+
+class BadSourceTest : public VideoGrabberTest, public ::testing::WithParamInterface<BadSource> {};
+
+TEST_P(BadSourceTest, GivesOneErrorLineNamingItAndStaysInactive) {
+  TempDir dir;
+  std::string source = GetParam().source;
+  if (source == "@file") {
+    source = dir.path() + "/notes.txt";
+    ASSERT_TRUE(writeFile(source, "these are not video frames\n"));
+  } else if (source == "@dir") {
+    source = dir.path();
+  }
+  ofVideoGrabber grabber;
+  std::string printed = open(grabber, source);
+
+  EXPECT_EQ(printed.rfind(kListingHead, 0), 0u) << "the listing comes first:\n" << printed;
+  std::vector<std::string> errors = errorLines(printed);
+  ASSERT_EQ(errors.size(), 1u) << printed;
+  EXPECT_EQ(errors[0].rfind("OF_ERROR: ofVideoGrabber: source '" + source + "': ", 0), 0u)
+      << errors[0];
+  EXPECT_NE(errors[0].find(GetParam().reason), std::string::npos) << errors[0];
+  EXPECT_EQ(printed.find("OF_WARNING"), std::string::npos) << printed;
+  EXPECT_FALSE(grabber.bGrabberInited);
+
+  CapturedStdout later;
+  grabber.grabFrame();
+  EXPECT_EQ(later.finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, BadSourceTest,
+    ::testing::Values(BadSource{"nosuchelement", "no element \"nosuchelement\""},
+                      BadSource{"/dev/video99", "cannot open: No such file or directory"},
+                      BadSource{"videotestsrc nosuchproperty=1", "nosuchproperty"},
+                      BadSource{"videotestsrc ! fakesink", "no video output"},
+                      BadSource{"@file", ""}, BadSource{"@dir", "not a regular file"}));
+
+TEST_F(VideoGrabberTest, ABusErrorAfterStartStopsTheGrabberWithOneLine) {
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, kLiveBall));
+  ASSERT_TRUE(waitForNewFrame(grabber));
+
+  GstElement* source = grabber.getCapture()->source();
+  GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, "cable pulled");
+  gst_element_post_message(source, gst_message_new_error(GST_OBJECT(source), error, "test"));
+  g_error_free(error);
+
+  CapturedStdout out;
+  ASSERT_TRUE(waitUntilInactive(grabber));
+  std::vector<std::string> errors = errorLines(out.finish());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "OF_ERROR: ofVideoGrabber: " + grabber.deviceName + ": cable pulled");
+  EXPECT_FALSE(grabber.isFrameNew());
+  EXPECT_EQ(grabber.getCapture()->pipeline(), nullptr);
+
+  CapturedStdout later;
+  for (int i = 0; i < 5; ++i) grabber.grabFrame();
+  EXPECT_EQ(later.finish(), "");
+  EXPECT_FALSE(grabber.isFrameNew());
+}
+
+TEST_F(VideoGrabberTest, ALiveSourceThatEndsStopsTheGrabberWithOneLine) {
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, "videotestsrc is-live=true num-buffers=3"));
+  CapturedStdout out;
+  ASSERT_TRUE(waitUntilInactive(grabber));
+  std::vector<std::string> errors = errorLines(out.finish());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(grabber.deviceName + ": the stream ended"), std::string::npos)
+      << errors[0];
+}
+
+TEST_F(VideoGrabberTest, AVideoFileLoopsAtItsOwnSpeed) {
+  TempDir dir;
+  const std::string clip = dir.path() + "/clip.webm";
+  gst_init(nullptr, nullptr);
+  ASSERT_TRUE(makeClip(clip, 5));
+
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, clip));
+  EXPECT_EQ(grabber.deviceName, clip + "-file");
+  EXPECT_FALSE(grabber.getCapture()->isLive());
+
+  // 13 frames of a 5-frame clip need two full loops: at 20 fps that takes at least
+  // 0.4 s of stream time, while an unsynchronised file would rush through in a few ms.
+  const auto begin = Clock::now();
+  CapturedStdout out;
+  int frames = 0;
+  while (frames < 13 && waitForNewFrame(grabber)) ++frames;
+  const auto elapsed = Clock::now() - begin;
+  EXPECT_EQ(frames, 13);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+  EXPECT_TRUE(grabber.bGrabberInited);
+  EXPECT_EQ(out.finish(), "");
+}
+
+TEST_F(VideoGrabberTest, WarnsAboutMissingStoredSettingsOnlyWhenThereAreNone) {
+  const std::string source = "videotestsrc is-live=true pattern=snow";
+  ofVideoGrabber grabber;
+  std::string first = open(grabber, source);
+  ASSERT_TRUE(grabber.bGrabberInited);
+  EXPECT_EQ(linesStartingWith(first, "OF_WARNING: No camera settings to load").size(), 1u) << first;
+  ASSERT_TRUE(CameraSettingsStore().write(grabber.deviceName, "brightness=0.2"));
+  const std::string ini = configHome().dir.path() + "/marbel-rowdrift/marbel-rowdrift.ini";
+  EXPECT_NE(readFile(ini).find("ofVideoSettings-"), std::string::npos) << ini;
+
+  grabber.close();
+  std::string second = open(grabber, source);
+  ASSERT_TRUE(grabber.bGrabberInited);
+  EXPECT_EQ(second.find("OF_WARNING"), std::string::npos) << second;
+}
+
+TEST_F(VideoGrabberTest, VideoSettingsNeedsAnOpenCameraAndCallsTheHandler) {
+  ofVideoGrabber grabber;
+  {
+    CapturedStdout out;
+    grabber.videoSettings();
+    EXPECT_EQ(out.finish(),
+              "OF_ERROR: ofVideoGrabber: no camera is open, so there are no camera settings to "
+              "show\n");
+  }
+  ASSERT_TRUE(opens(grabber, kLiveBall));
+  {
+    CapturedStdout out;
+    grabber.videoSettings();
+    EXPECT_EQ(out.finish(), "") << "no handler: nothing happens";
+  }
+  ofVideoGrabber* seen = nullptr;
+  ofVideoGrabber::setSettingsDialogHandler([&seen](ofVideoGrabber& g) { seen = &g; });
+  grabber.videoSettings();
+  EXPECT_EQ(seen, &grabber);
+  ofVideoGrabber::setSettingsDialogHandler(nullptr);
+}
+
+TEST_F(VideoGrabberTest, CloseIsSafeTwiceAndFreesTheBuffer) {
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, kLiveBall));
+  grabber.close();
+  grabber.close();
+  EXPECT_FALSE(grabber.bGrabberInited);
+  EXPECT_EQ(grabber.getPixels(), nullptr);
+  EXPECT_EQ(grabber.getCapture(), nullptr);
+}
+
+// Closing GStreamer is for good, so it runs in a child process of its own.
+TEST_F(VideoGrabberTest, ClosingGStreamerFirstLeavesGrabbersHarmless) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto grabber = std::make_unique<ofVideoGrabber>();
+        open(*grabber, kLiveBall);
+        if (!grabber->bGrabberInited || !waitForNewFrame(*grabber)) std::exit(2);
+        ofVideoGrabber::closeGStreamer();
+        if (grabber->getCapture()->pipeline() != nullptr) std::exit(3);
+        CapturedStdout out;
+        grabber->grabFrame();
+        if (grabber->isFrameNew() || grabber->bGrabberInited) std::exit(4);
+        grabber.reset();
+        ofVideoGrabber another;
+        bool reopened = another.initGrabber(640, 480);
+        if (reopened || errorLines(out.finish()).size() != 1) std::exit(5);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Without plugins the fixed elements cannot be made; the registry change needs a fresh process.
+TEST_F(VideoGrabberTest, MissingConversionElementsGiveTheTwoGrabberLines) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        setenv("GST_PLUGIN_SYSTEM_PATH_1_0", (dir.path() + "/none").c_str(), 1);
+        setenv("GST_PLUGIN_PATH_1_0", (dir.path() + "/none").c_str(), 1);
+        setenv("GST_REGISTRY_1_0", (dir.path() + "/registry.bin").c_str(), 1);
+        ofVideoGrabber grabber;
+        CapturedStdout out;
+        bool opened = grabber.initGrabber(640, 480);
+        std::string printed = out.finish();
+        std::exit(!opened && printed ==
+                                 "OF_ERROR: error: creating a channel.  Check if you have any qt "
+                                 "capable cameras attached\n"
+                                 "OF_ERROR: error: unable to initialize the seq grabber\n"
+                      ? 0
+                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(CameraSettingsStoreTest, KeysOfNastyNamesStayDistinctAndRoundTrip) {
+  TempDir dir;
+  const std::vector<std::string> names = {"Cam one/dev/video0",
+                                          "a/b",
+                                          "a\\b",
+                                          "a%2Fb",
+                                          "a%5Cb",
+                                          "Caméra = [x]; #2 \"q\"",
+                                          "",
+                                          "/lead/and/trail/",
+                                          "a//b",
+                                          "ofVideoSettings-a"};
+  {
+    CameraSettingsStore store(dir.path() + "/written.ini");
+    for (size_t i = 0; i < names.size(); ++i) {
+      ASSERT_TRUE(store.write(names[i], "value " + std::to_string(i) + " é=%/\\"));
+    }
+  }
+  // A copy under a new name is parsed from disk, not served from QSettings' cache.
+  const std::string copy = dir.path() + "/copy.ini";
+  ASSERT_TRUE(writeFile(copy, readFile(dir.path() + "/written.ini")));
+  CameraSettingsStore store(copy);
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(store.read(names[i]), "value " + std::to_string(i) + " é=%/\\") << names[i];
+  }
+  EXPECT_EQ(store.read("a/c"), std::nullopt);
+  EXPECT_EQ(CameraSettingsStore::key("Cam 1/x"), "ofVideoSettings-Cam%201%2Fx");
+}
+
+TEST(CameraSettingsStoreTest, AFailedWriteSaysWhereAndReturnsFalse) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.path() + "/file", "x"));
+  const std::string path = dir.path() + "/file/settings.ini";
+  CameraSettingsStore store(path);
+  CapturedStdout out;
+  EXPECT_FALSE(store.write("cam", "v"));
+  std::vector<std::string> errors = errorLines(out.finish());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(path), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("'cam'"), std::string::npos) << errors[0];
+}
+
+}  // namespace
