@@ -28,11 +28,8 @@ QApplication* makeApplication() {
 
 void wireView(QWidget* root) {
   auto* view = root->findChild<BasicOpenGLView*>();
-  if (view == nullptr) {
-    ofLog(OF_LOG_ERROR, "interface: %s holds no BasicOpenGLView; nothing will be drawn",
-          kInterfaceFileName);
-    return;
-  }
+  if (auto* fullscreen = root->findChild<QAction*>(QStringLiteral("actionFullscreen")))
+    QObject::connect(fullscreen, &QAction::triggered, view, &BasicOpenGLView::toggleFullscreen);
   view->setMenuItems(root->findChild<QAction*>(QStringLiteral("info")),
                      root->findChild<QAction*>(QStringLiteral("animate")));
   view->awakeFromNib();
@@ -62,7 +59,7 @@ QWidget* loadInterface(const std::string& path) {
     delete root;
     return nullptr;
   }
-  new ofAppController(root);
+  new ofAppController(root, path);
   new AppDelegate(root);
   wireView(root);
   return root;

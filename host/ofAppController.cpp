@@ -1,19 +1,76 @@
 #include "ofAppController.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QWidget>
 
 #include "ofAppRunner.h"
+#include "ofLog.h"
 #include "testApp.h"
 
-ofAppController::ofAppController(QWidget* root)
-    : QObject(root), app(static_cast<testApp*>(ofGetAppPtr())) {
-  posxTest = root->findChild<QLabel*>(QStringLiteral("posxTest"));
+ofAppController::ofAppController(QWidget* root, const std::string& path)
+    : QObject(root), app(static_cast<testApp*>(ofGetAppPtr())), interfacePath(path) {
+  posxTest = find<QLabel>(root, "posxTest");
+  connectButton(root, "takeCapture", "actionTakeCapture", &ofAppController::takeCapture);
+  connectButton(root, "cameraSetting", "actionCameraSetting", &ofAppController::cameraSetting);
+  connectSwitch(root, "toggleAutoSave", "actionAutoSave", &ofAppController::toggleAutoSave);
+  connectSwitch(root, "toggleVideoVisible", "actionVideoVisible",
+                &ofAppController::toggleVideoVisible);
+  connectSwitch(root, "toggleMoveScanLine", "actionMoveScanLine",
+                &ofAppController::toggleMoveScanLine);
   gui = this;
 }
 
 ofAppController::~ofAppController() {
   if (gui == this) gui = nullptr;
+}
+
+template <class T>
+T* ofAppController::find(QWidget* root, const char* name) {
+  T* object = root->findChild<T*>(QString::fromLatin1(name));
+  if (object == nullptr) {
+    ofLog(OF_LOG_ERROR, "interface: %s holds no %s named '%s'; that control is missing",
+          interfacePath.c_str(), T::staticMetaObject.className(), name);
+  }
+  return object;
+}
+
+void ofAppController::connectButton(QWidget* root, const char* name, const char* menuItem,
+                                    void (ofAppController::*slot)()) {
+  if (auto* button = find<QAbstractButton>(root, name))
+    connect(button, &QAbstractButton::clicked, this, slot);
+  if (auto* action = find<QAction>(root, menuItem)) connect(action, &QAction::triggered, this, slot);
+}
+
+// The check box is the one source of the switch's value; its menu item mirrors it.
+void ofAppController::connectSwitch(QWidget* root, const char* name, const char* menuItem,
+                                    void (ofAppController::*slot)(int)) {
+  QCheckBox* box = find<QCheckBox>(root, name);
+  QAction* action = find<QAction>(root, menuItem);
+  if (box != nullptr) {
+    connect(box, &QCheckBox::stateChanged, this,
+            [this, slot](int state) { (this->*slot)(switchValue(state)); });
+  }
+  if (box != nullptr && action != nullptr) {
+    connect(box, &QCheckBox::stateChanged, action, [action](int state) {
+      if (state == Qt::PartiallyChecked) return;
+      const QSignalBlocker blocker(action);
+      action->setChecked(state == Qt::Checked);
+    });
+    connect(action, &QAction::triggered, box, [box](bool checked) { box->setChecked(checked); });
+  } else if (action != nullptr) {
+    connect(action, &QAction::triggered, this,
+            [this, slot](bool checked) { (this->*slot)(checked ? 1 : 0); });
+  }
+}
+
+int ofAppController::switchValue(int checkState) {
+  if (checkState == Qt::Checked) return 1;
+  if (checkState == Qt::Unchecked) return 0;
+  return -1;
 }
 
 void ofAppController::setPositionX(float value) {

@@ -3,6 +3,9 @@
 
 #include "ControlPanel.h"
 
+class QAbstractButton;
+class QAction;
+class QCheckBox;
 class QLabel;
 class QWidget;
 class testApp;
@@ -12,12 +15,16 @@ class testApp;
 class ofAppController : public QObject, public ControlPanel {
   Q_OBJECT
 public:
-  // Takes the application from the runner, finds the panel's controls under root, sets gui.
-  explicit ofAppController(QWidget* root);
+  // Takes the application from the runner, connects the panel's controls under root
+  // (one error line for each that is missing) and becomes gui.
+  explicit ofAppController(QWidget* root, const std::string& interfacePath = "");
   ~ofAppController() override;
 
   // Shows the strip row number in the read-out, unchanged.
   void setPositionX(float value) override;
+
+  // A check box's state as the engine's switches take it: 1 on, 0 off, -1 partial.
+  static int switchValue(int checkState);
 
 public slots:
   void takeCapture();
@@ -27,6 +34,14 @@ public slots:
   void toggleMoveScanLine(int state);
 
 private:
+  template <class T>
+  T* find(QWidget* root, const char* name);
+  void connectButton(QWidget* root, const char* name, const char* menuItem,
+                     void (ofAppController::*slot)());
+  void connectSwitch(QWidget* root, const char* name, const char* menuItem,
+                     void (ofAppController::*slot)(int));
+
   testApp* app;
   QLabel* posxTest = nullptr;
+  std::string interfacePath;
 };

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "ofConstants.h"
 #include "ofTexture.h"
 
 // The pixel record of an image: bytes, size and layout.
@@ -33,7 +34,8 @@ public:
   // Draws scaled to w x h with top-left corner (x, y).
   void draw(float x, float y, float w, float h);
   // Saves the pixels under the data path of fileName; false (and one error line) on failure.
-  bool saveImage(std::string fileName);
+  // The path actually written (a free "-N" name when fileName is taken) goes to writtenPath.
+  bool saveImage(std::string fileName, std::string* writtenPath = nullptr);
   // Keeps (or drops) a texture of the pixels.
   void setUseTexture(bool use);
 
@@ -43,6 +45,7 @@ public:
   int type = -1;
 
 private:
+  void allocatePixels(int w, int h, int newType);
   void uploadTexture();
   ofPixels myPixels;
   ofTexture tex;
@@ -51,7 +54,8 @@ private:
 };
 
 // Writes the pixels as an image file, whole or not at all; never replaces a file.
-bool saveImageFromPixels(std::string fileName, ofPixels& pix);
+// The format follows the extension; the path actually written goes to writtenPath.
+bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writtenPath = nullptr);
 // Releases the image library if it was started.
 void ofCloseFreeImage();
 // Starts the image library once.

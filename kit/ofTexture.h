@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 
 // One GL texture holding an image; made only while a GL context is current.
 class ofTexture {
@@ -19,9 +20,12 @@ public:
   // True once a GL texture exists.
   bool bAllocated() const;
 
+  // Lets later allocations use rectangle textures where GL has them (the default), or not.
+  static void setRectangleTexturesEnabled(bool enabled);
+
 private:
   struct Data;
-  Data* data;
+  std::unique_ptr<Data> data;
 };
 
 // True when a GL context is current on this thread.

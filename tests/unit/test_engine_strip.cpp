@@ -1,6 +1,5 @@
 // The strip scanner on real GStreamer frames whose camera rows can all be told apart.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "ControlPanel.h"
+#include "PngFiles.h"
 #include "TestSupport.h"
 #include "ofAppRunner.h"
 #include "ofUtils.h"
@@ -31,41 +31,7 @@ void cameraPixel(int x, int y, unsigned char* rgb) {
   rgb[2] = static_cast<unsigned char>(x & 0xFF);
 }
 
-void writeRowsPng(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, f);
-  png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<unsigned char> row(kW * 3);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) cameraPixel(x, y, &row[x * 3]);
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-}
-
-// RGB rows of a PNG, decoded with libpng.
-std::vector<unsigned char> readPng(const std::string& path, int& w, int& h) {
-  std::vector<unsigned char> pixels;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return pixels;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, f);
-  png_read_info(png, info);
-  w = static_cast<int>(png_get_image_width(png, info));
-  h = static_cast<int>(png_get_image_height(png, info));
-  pixels.resize(static_cast<size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y) png_read_row(png, &pixels[static_cast<size_t>(y) * w * 3], nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return pixels;
-}
+void writeRowsPng(const std::string& path) { writePng(path, kW, kH, cameraPixel); }
 
 // The camera row a strip row holds, from its first pixel; -1 for black.
 int cameraRowOf(const unsigned char* stripRow) {
@@ -245,10 +211,11 @@ TEST_F(StripEngine, AutoSaveWritesOneSnapshotPerWrapTheFirstWithABlackTopRow) {
   EXPECT_EQ(printed.find("OF_ERROR"), std::string::npos) << printed;
   EXPECT_NE(printed.find("take capturetake capture"), std::string::npos) << printed;
 
-  int w = 0, h = 0;
-  const std::vector<unsigned char> saved = readPng(first[0], w, h);
-  ASSERT_EQ(w, 640);
-  ASSERT_EQ(h, 700);
+  const DecodedPng png = readPng(first[0]);
+  ASSERT_TRUE(png.ok);
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 700);
+  const std::vector<unsigned char>& saved = png.rgb;
   EXPECT_EQ(cameraRowOf(&saved[0]), -1) << "the first wrap's snapshot has a black top row";
   for (int r = 1; r < kStripH; ++r) ASSERT_TRUE(rowIsWholeCameraRow(&saved[r * kW * 3], 240)) << r;
   EXPECT_EQ(fs::path(first[0]).filename().string().rfind("snapshot_", 0), 0u);
@@ -268,8 +235,7 @@ TEST_F(StripEngine, ASnapshotEqualsTheStripByteForByteAndLeavesItUnchanged) {
   EXPECT_TRUE(std::equal(strip.begin(), strip.end(), app.stripImage.getPixels()));
   const std::vector<std::string> files = snapshotsIn(dataFolder);
   ASSERT_EQ(files.size(), 1u);
-  int w = 0, h = 0;
-  EXPECT_EQ(readPng(files[0], w, h), strip);
+  EXPECT_EQ(readPng(files[0]).rgb, strip);
 }
 
 TEST_F(StripEngine, CaptureBeforeTheFirstFrameOrIntoAnUnusableFolderWritesNothingAndStaysSilent) {

@@ -1,0 +1,167 @@
+#include "AtomicFileWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "ofLog.h"
+
+namespace {
+
+// How many "-N" names are tried before giving up on a crowded folder.
+const int kMaxNumberedNames = 10000;
+// How many temporary names are tried before giving up.
+const int kMaxTemporaryNames = 100;
+
+std::atomic<unsigned> temporaryCounter{0};
+
+// A temporary file in the target folder; removed unless its content was put in place.
+class TemporaryFile {
+public:
+  explicit TemporaryFile(const std::string& folder) {
+    for (int i = 0; i < kMaxTemporaryNames && fd < 0; ++i) {
+      name = folder + "/.partial-" + std::to_string(getpid()) + "-" +
+             std::to_string(temporaryCounter.fetch_add(1));
+      // O_EXCL never follows a planted link; mode 0666 lets the umask decide, as for any new file.
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+  }
+  ~TemporaryFile() {
+    const int savedErrno = errno;
+    if (fd >= 0) ::close(fd);
+    if (!claimed) ::unlink(name.c_str());
+    errno = savedErrno;
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  bool isOpen() const { return fd >= 0; }
+  int descriptor() const { return fd; }
+  const std::string& path() const { return name; }
+  // Flushes to disk and closes; false with errno set.
+  bool syncAndClose() {
+    if (::fsync(fd) != 0) return false;
+    const int closing = fd;
+    fd = -1;
+    // On Linux the descriptor is gone even when close is interrupted, and the data is synced.
+    return ::close(closing) == 0 || errno == EINTR;
+  }
+  // The temporary name no longer exists (it was renamed into place).
+  void markClaimed() { claimed = true; }
+
+private:
+  std::string name;
+  int fd = -1;
+  bool claimed = false;
+};
+
+bool isFolder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool makeOneFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) return false;
+  if (isFolder(folder)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
+// Gives the temporary's content the name target unless target exists (errno EEXIST).
+bool claimName(TemporaryFile& temporary, const std::string& target) {
+  if (::link(temporary.path().c_str(), target.c_str()) == 0) {
+    if (::unlink(temporary.path().c_str()) != 0) {
+      ofLog(OF_LOG_WARNING, "AtomicFileWriter: could not remove %s: %s", temporary.path().c_str(),
+            std::strerror(errno));
+    }
+    temporary.markClaimed();
+    return true;
+  }
+  // Some filesystems have no hard links; an exclusive rename gives the same guarantee there.
+  if (errno != EPERM && errno != EOPNOTSUPP) return false;
+  if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, target.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    return false;
+  }
+  temporary.markClaimed();
+  return true;
+}
+
+// Makes the new name itself survive a crash; some filesystems refuse this, and the file is whole anyway.
+void syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool AtomicFileWriter::writeAll(int fd, const unsigned char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::makeFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
+    if (!makeOneFolder(folder.substr(0, slash))) return false;
+  }
+  return folder.empty() || makeOneFolder(folder);
+}
+
+std::string AtomicFileWriter::folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string AtomicFileWriter::numberedName(const std::string& path, int n) {
+  if (n == 0) return path;
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  const std::string suffix = "-" + std::to_string(n);
+  // A leading dot starts a hidden name, not an extension.
+  if (dot == std::string::npos || dot <= nameStart) return path + suffix;
+  return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+bool AtomicFileWriter::writeNewFile(const std::string& path, const std::vector<unsigned char>& bytes,
+                                    std::string& writtenPath) {
+  TemporaryFile temporary(folderOf(path));
+  if (!temporary.isOpen()) return false;
+  if (!writeAll(temporary.descriptor(), bytes.data(), bytes.size())) return false;
+  if (!temporary.syncAndClose()) return false;
+  for (int n = 0; n < kMaxNumberedNames; ++n) {
+    const std::string candidate = numberedName(path, n);
+    if (claimName(temporary, candidate)) {
+      writtenPath = candidate;
+      syncFolder(folderOf(path));
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}

@@ -1,0 +1,49 @@
+#include "FreeImageBitmap.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+struct MemoryCloser {
+  void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+using MemoryHandle = std::unique_ptr<FIMEMORY, MemoryCloser>;
+
+}  // namespace
+
+FreeImageBitmap::FreeImageBitmap(const unsigned char* pixels, int width, int height,
+                                 int bytesPerPixel) {
+  // FreeImage only reads the bits here; its signature just lacks the const.
+  BYTE* bits = const_cast<BYTE*>(pixels);
+  bitmap = FreeImage_ConvertFromRawBits(bits, width, height, width * bytesPerPixel,
+                                        static_cast<unsigned>(bytesPerPixel * 8), 0, 0, 0, TRUE);
+  if (bitmap != nullptr) putRedWhereFreeImageWantsIt(bytesPerPixel);
+}
+
+FreeImageBitmap::~FreeImageBitmap() {
+  if (bitmap != nullptr) FreeImage_Unload(bitmap);
+}
+
+bool FreeImageBitmap::isValid() const { return bitmap != nullptr; }
+
+bool FreeImageBitmap::encode(FREE_IMAGE_FORMAT fif, std::vector<unsigned char>& bytes) const {
+  MemoryHandle memory(FreeImage_OpenMemory(nullptr, 0));
+  if (!memory || !FreeImage_SaveToMemory(fif, bitmap, memory.get(), 0)) return false;
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  if (!FreeImage_AcquireMemory(memory.get(), &data, &size) || data == nullptr) return false;
+  bytes.assign(data, data + size);
+  return true;
+}
+
+// Our pixels are red first; FreeImage keeps colour pixels blue first on little-endian machines.
+void FreeImageBitmap::putRedWhereFreeImageWantsIt(int bytesPerPixel) {
+  if (FI_RGBA_RED == 0 || bytesPerPixel < 3) return;
+  const unsigned width = FreeImage_GetWidth(bitmap);
+  const unsigned height = FreeImage_GetHeight(bitmap);
+  for (unsigned y = 0; y < height; ++y) {
+    BYTE* pixel = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, pixel += bytesPerPixel) std::swap(pixel[0], pixel[2]);
+  }
+}

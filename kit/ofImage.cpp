@@ -1,0 +1,183 @@
+#include <GL/glew.h>
+
+#include "ofImage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "AtomicFileWriter.h"
+#include "FreeImageBitmap.h"
+#include "ofLog.h"
+#include "ofUtils.h"
+
+namespace {
+
+std::mutex freeImageMutex;
+bool freeImageStarted = false;
+
+int bytesPerPixelOf(int imageType) {
+  switch (imageType) {
+    case OF_IMAGE_GRAYSCALE: return 1;
+    case OF_IMAGE_COLOR: return 3;
+    case OF_IMAGE_COLOR_ALPHA: return 4;
+    default: return 0;
+  }
+}
+
+int glDataTypeOf(int imageType) {
+  switch (imageType) {
+    case OF_IMAGE_GRAYSCALE: return GL_LUMINANCE;
+    case OF_IMAGE_COLOR_ALPHA: return GL_RGBA;
+    default: return GL_RGB;
+  }
+}
+
+void swapRedAndBlue(unsigned char* pixels, size_t pixelCount, int bytesPerPixel) {
+  for (size_t i = 0; i < pixelCount; ++i, pixels += bytesPerPixel) std::swap(pixels[0], pixels[2]);
+}
+
+// The FreeImage format named by the file's extension, or FIF_UNKNOWN with one error line.
+FREE_IMAGE_FORMAT writableFormatFor(const std::string& fullPath, const ofPixels& pix) {
+  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fullPath.c_str());
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) {
+    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: no image format writes that extension",
+          fullPath.c_str());
+    return FIF_UNKNOWN;
+  }
+  if (!FreeImage_FIFSupportsExportBPP(fif, pix.bitsPerPixel)) {
+    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: the %s format cannot hold %d-bit pixels",
+          fullPath.c_str(), FreeImage_GetFormatFromFIF(fif), pix.bitsPerPixel);
+    return FIF_UNKNOWN;
+  }
+  return fif;
+}
+
+bool encode(const std::string& fullPath, const ofPixels& pix, FREE_IMAGE_FORMAT fif,
+            std::vector<unsigned char>& encoded) {
+  const FreeImageBitmap bitmap(pix.pixels.get(), pix.width, pix.height, pix.bytesPerPixel);
+  if (bitmap.isValid() && bitmap.encode(fif, encoded)) return true;
+  ofLog(OF_LOG_ERROR, "ofImage: could not save %s: FreeImage could not encode the pixels",
+        fullPath.c_str());
+  return false;
+}
+
+}  // namespace
+
+void ofInitFreeImage() {
+  std::lock_guard<std::mutex> lock(freeImageMutex);
+  if (freeImageStarted) return;
+  FreeImage_Initialise();
+  freeImageStarted = true;
+}
+
+void ofCloseFreeImage() {
+  std::lock_guard<std::mutex> lock(freeImageMutex);
+  if (!freeImageStarted) return;
+  FreeImage_DeInitialise();
+  freeImageStarted = false;
+}
+
+ofImage::ofImage() { ofInitFreeImage(); }
+
+ofImage::~ofImage() = default;
+
+void ofImage::setFromPixels(const unsigned char* pixels, int w, int h, int newType,
+                            bool bOrderIsRGB) {
+  const int bytes = bytesPerPixelOf(newType);
+  if (pixels == nullptr || w <= 0 || h <= 0 || bytes == 0) {
+    ofLog(OF_LOG_ERROR, "ofImage: cannot take %d x %d pixels of type %d", w, h, newType);
+    return;
+  }
+  if (!myPixels.bAllocated || w != width || h != height || newType != type) {
+    allocatePixels(w, h, newType);
+  }
+  const size_t pixelCount = static_cast<size_t>(w) * static_cast<size_t>(h);
+  std::memcpy(myPixels.pixels.get(), pixels, pixelCount * static_cast<size_t>(bytes));
+  if (!bOrderIsRGB && bytes > 1) swapRedAndBlue(myPixels.pixels.get(), pixelCount, bytes);
+  if (bUseTexture) uploadTexture();
+}
+
+unsigned char* ofImage::getPixels() { return myPixels.pixels.get(); }
+
+void ofImage::draw(float x, float y) {
+  draw(x, y, static_cast<float>(width), static_cast<float>(height));
+}
+
+void ofImage::draw(float x, float y, float w, float h) {
+  if (!bUseTexture || !myPixels.bAllocated) return;
+  if (bTextureDirty) uploadTexture();
+  tex.draw(x, y, w, h);
+}
+
+bool ofImage::saveImage(std::string fileName, std::string* writtenPath) {
+  return saveImageFromPixels(fileName, myPixels, writtenPath);
+}
+
+void ofImage::setUseTexture(bool use) {
+  bUseTexture = use;
+  if (!use) {
+    tex.clear();
+    bTextureDirty = false;
+  } else if (myPixels.bAllocated && !tex.bAllocated()) {
+    bTextureDirty = true;
+  }
+}
+
+void ofImage::allocatePixels(int w, int h, int newType) {
+  const int bytes = bytesPerPixelOf(newType);
+  myPixels.pixels.reset(new unsigned char[static_cast<size_t>(w) * h * bytes]);
+  myPixels.width = w;
+  myPixels.height = h;
+  myPixels.bytesPerPixel = bytes;
+  myPixels.bitsPerPixel = bytes * 8;
+  myPixels.glDataType = glDataTypeOf(newType);
+  myPixels.ofImageType = newType;
+  myPixels.bAllocated = true;
+  width = w;
+  height = h;
+  bpp = bytes * 8;
+  type = newType;
+  // A texture of the old size or format is no use; the next upload makes a fitting one.
+  tex.clear();
+}
+
+void ofImage::uploadTexture() {
+  // Before the window exists there is no context: keep the pixels and upload at the next draw.
+  if (!ofGLContextIsCurrent()) {
+    bTextureDirty = true;
+    return;
+  }
+  if (!tex.bAllocated()) tex.allocate(width, height, myPixels.glDataType);
+  tex.loadData(myPixels.pixels.get(), width, height, myPixels.glDataType);
+  bTextureDirty = false;
+}
+
+bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writtenPath) {
+  if (!pix.bAllocated) {
+    ofLog(OF_LOG_ERROR, "error saving image - pixels aren't allocated");
+    return false;
+  }
+  ofInitFreeImage();
+  const std::string fullPath = ofToDataPath(fileName);
+  const FREE_IMAGE_FORMAT fif = writableFormatFor(fullPath, pix);
+  if (fif == FIF_UNKNOWN) return false;
+  const std::string folder = AtomicFileWriter::folderOf(fullPath);
+  if (!AtomicFileWriter::makeFolders(folder)) {
+    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: could not create folder %s: %s",
+          fullPath.c_str(), folder.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::vector<unsigned char> encoded;
+  if (!encode(fullPath, pix, fif, encoded)) return false;
+  std::string written;
+  if (!AtomicFileWriter::writeNewFile(fullPath, encoded, written)) {
+    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: %s", fullPath.c_str(), std::strerror(errno));
+    return false;
+  }
+  ofLog(OF_LOG_NOTICE, "ofImage: saved %s", written.c_str());
+  if (writtenPath != nullptr) *writtenPath = written;
+  return true;
+}

@@ -1,0 +1,160 @@
+#include <GL/glew.h>
+#include <GL/glx.h>
+
+#include "ofTexture.h"
+
+#include <dlfcn.h>
+
+#include "ofLog.h"
+
+namespace {
+
+bool rectangleTexturesEnabled = true;
+bool glewStarted = false;
+
+using CurrentContextQuery = void* (*)();
+
+// Qt may run GL through EGL rather than GLX; libEGL is then already loaded, so no link is needed.
+bool eglContextIsCurrent() {
+  static CurrentContextQuery query = nullptr;
+  if (query == nullptr) {
+    query = reinterpret_cast<CurrentContextQuery>(dlsym(RTLD_DEFAULT, "eglGetCurrentContext"));
+  }
+  return query != nullptr && query() != nullptr;
+}
+
+// GLEW needs a current context, so it starts with the first texture rather than with the program.
+void startGlewOnce() {
+  if (glewStarted) return;
+  glewStarted = true;
+  glewExperimental = GL_TRUE;
+  const GLenum result = glewInit();
+  if (result != GLEW_OK) {
+    ofLog(OF_LOG_ERROR, "ofTexture: could not start GLEW: %s",
+          reinterpret_cast<const char*>(glewGetErrorString(result)));
+  }
+}
+
+int nextPowerOfTwo(int n) {
+  int power = 1;
+  while (power < n) power *= 2;
+  return power;
+}
+
+// The pixel format that goes with an internal format given as GL_RGB, GL_RGBA or GL_LUMINANCE.
+GLenum pixelFormatOf(int internalGlDataType) {
+  switch (internalGlDataType) {
+    case GL_RGBA: return GL_RGBA;
+    case GL_LUMINANCE: return GL_LUMINANCE;
+    default: return GL_RGB;
+  }
+}
+
+}  // namespace
+
+struct ofTexture::Data {
+  GLuint id = 0;
+  GLenum target = GL_TEXTURE_2D;
+  int width = 0;
+  int height = 0;
+  // Texture coordinates of the image's left, right, top and bottom edges.
+  float s0 = 0.0f, s1 = 0.0f, t0 = 0.0f, t1 = 0.0f;
+
+  void setCoordinates(float left, float right, float top, float bottom) {
+    s0 = left;
+    s1 = right;
+    t0 = top;
+    t1 = bottom;
+  }
+};
+
+ofTexture::ofTexture() : data(new Data) {}
+
+ofTexture::~ofTexture() { clear(); }
+
+void ofTexture::setRectangleTexturesEnabled(bool enabled) { rectangleTexturesEnabled = enabled; }
+
+bool ofTexture::bAllocated() const { return data->id != 0; }
+
+void ofTexture::allocate(int w, int h, int internalGlDataType) {
+  clear();
+  if (w <= 0 || h <= 0 || !ofGLContextIsCurrent()) return;
+  startGlewOnce();
+  Data& d = *data;
+  d.width = w;
+  d.height = h;
+  int textureWidth = w;
+  int textureHeight = h;
+  if (rectangleTexturesEnabled && GLEW_ARB_texture_rectangle) {
+    d.target = GL_TEXTURE_RECTANGLE_ARB;
+    d.setCoordinates(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h));
+  } else {
+    // The image sits top left in a power-of-two texture; staying a texel inside keeps the
+    // unused texels out of the filtering.
+    d.target = GL_TEXTURE_2D;
+    textureWidth = nextPowerOfTwo(w);
+    textureHeight = nextPowerOfTwo(h);
+    const float texelW = 1.0f / static_cast<float>(textureWidth);
+    const float texelH = 1.0f / static_cast<float>(textureHeight);
+    d.setCoordinates(texelW, static_cast<float>(w) * texelW - texelW, texelH,
+                     static_cast<float>(h) * texelH - texelH);
+  }
+  glGenTextures(1, &d.id);
+  glBindTexture(d.target, d.id);
+  glTexParameteri(d.target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(d.target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(d.target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(d.target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(d.target, 0, internalGlDataType, textureWidth, textureHeight, 0,
+               pixelFormatOf(internalGlDataType), GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(d.target, 0);
+}
+
+void ofTexture::loadData(const unsigned char* pixels, int w, int h, int glDataType) {
+  const Data& d = *data;
+  if (d.id == 0 || pixels == nullptr || !ofGLContextIsCurrent()) return;
+  if (w > d.width || h > d.height) {
+    ofLog(OF_LOG_ERROR, "ofTexture: cannot load %d x %d pixels into a %d x %d texture", w, h,
+          d.width, d.height);
+    return;
+  }
+  GLint savedAlignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &savedAlignment);
+  // Rows are packed: a row of 13 grey pixels is 13 bytes, not 16.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glBindTexture(d.target, d.id);
+  glTexSubImage2D(d.target, 0, 0, 0, w, h, static_cast<GLenum>(glDataType), GL_UNSIGNED_BYTE,
+                  pixels);
+  glBindTexture(d.target, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
+}
+
+void ofTexture::draw(float x, float y, float w, float h) {
+  const Data& d = *data;
+  if (d.id == 0 || !ofGLContextIsCurrent()) return;
+  glEnable(d.target);
+  glBindTexture(d.target, d.id);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glBegin(GL_QUADS);
+  glTexCoord2f(d.s0, d.t0);
+  glVertex2f(x, y);
+  glTexCoord2f(d.s1, d.t0);
+  glVertex2f(x + w, y);
+  glTexCoord2f(d.s1, d.t1);
+  glVertex2f(x + w, y + h);
+  glTexCoord2f(d.s0, d.t1);
+  glVertex2f(x, y + h);
+  glEnd();
+  glBindTexture(d.target, 0);
+  glDisable(d.target);
+}
+
+void ofTexture::clear() {
+  // Without a current context the name cannot be deleted (and may belong to a context that is gone).
+  if (data->id != 0 && ofGLContextIsCurrent()) glDeleteTextures(1, &data->id);
+  data->id = 0;
+}
+
+bool ofGLContextIsCurrent() {
+  return glXGetCurrentContext() != nullptr || eglContextIsCurrent();
+}

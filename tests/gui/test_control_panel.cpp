@@ -1,0 +1,159 @@
+// The control panel on the program's real window: switches, read-out, snapshot commands,
+// menu items in step with the check boxes, and a damaged interface file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <filesystem>
+#include <vector>
+
+#include "InProcessProgram.h"
+#include "ofAppController.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kLiveSource = "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=30/1";
+
+size_t filesIn(const std::string& folder) {
+  std::error_code ec;
+  size_t n = 0;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+class ControlPanelTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directories(data);
+    program = std::make_unique<InProcessProgram>(kLiveSource, data);
+    ASSERT_NE(program->root, nullptr) << program->printed;
+    root = program->root.get();
+    app = program->app;
+  }
+  template <class T>
+  T* child(const char* name) {
+    return root->findChild<T*>(QString::fromLatin1(name));
+  }
+  TempDir dir;
+  std::string data = dir.path() + "/data";
+  std::unique_ptr<InProcessProgram> program;
+  QWidget* root = nullptr;
+  testApp* app = nullptr;
+};
+
+}  // namespace
+
+TEST(SwitchValue, CheckStatesArriveAsOneZeroAndMinusOne) {
+  EXPECT_EQ(ofAppController::switchValue(Qt::Checked), 1);
+  EXPECT_EQ(ofAppController::switchValue(Qt::Unchecked), 0);
+  EXPECT_EQ(ofAppController::switchValue(Qt::PartiallyChecked), -1);
+}
+
+TEST_F(ControlPanelTest, EachCheckBoxDrivesItsSwitchAndPartialLeavesIt) {
+  struct {
+    const char* box;
+    bool testApp::*flag;
+  } switches[] = {{"toggleAutoSave", &testApp::bAutoSave},
+                  {"toggleVideoVisible", &testApp::bVideoVisible},
+                  {"toggleMoveScanLine", &testApp::bMoveScanLine}};
+  for (const auto& s : switches) {
+    auto* box = child<QCheckBox>(s.box);
+    ASSERT_NE(box, nullptr) << s.box;
+    box->setCheckState(Qt::Checked);
+    EXPECT_TRUE(app->*s.flag) << s.box;
+    box->setCheckState(Qt::PartiallyChecked);
+    EXPECT_TRUE(app->*s.flag) << s.box << " stays on for a partial state";
+    box->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(app->*s.flag) << s.box;
+    box->setCheckState(Qt::PartiallyChecked);
+    EXPECT_FALSE(app->*s.flag) << s.box << " stays off for a partial state";
+  }
+  app->scanLineY = 479.3143f;
+  child<QCheckBox>("toggleMoveScanLine")->setCheckState(Qt::Unchecked);
+  EXPECT_FLOAT_EQ(app->scanLineY, 240.0f);
+}
+
+TEST_F(ControlPanelTest, TheReadOutCountsTheRowsAsFramesArrive) {
+  auto* readout = child<QLabel>("posxTest");
+  ASSERT_NE(readout, nullptr);
+  std::vector<QString> seen;
+  InProcessProgram::runUntil([&] {
+    if (seen.empty() || seen.back() != readout->text()) seen.push_back(readout->text());
+    return seen.size() >= 5;
+  });
+  ASSERT_GE(seen.size(), 5u);
+  // The first value may be the file's own placeholder; after it the rows go 1, 2, 3...
+  const int first = seen[1].toInt();
+  EXPECT_GE(first, 1);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i].toInt(), first + int(i) - 1);
+  EXPECT_EQ(seen[1], QString::number(first)) << "shown as a plain number";
+}
+
+TEST_F(ControlPanelTest, TheSnapshotButtonAndCtrlSWriteASnapshotEach) {
+  ASSERT_TRUE(InProcessProgram::runUntil([&] { return app->rowIndex > 0; }));
+  child<QPushButton>("takeCapture")->click();
+  EXPECT_EQ(filesIn(data), 1u);
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  QTest::keyClick(root, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(filesIn(data), 2u);
+}
+
+TEST_F(ControlPanelTest, MenuItemsAndCheckBoxesStayInStep) {
+  auto* box = child<QCheckBox>("toggleVideoVisible");
+  auto* item = child<QAction>("actionVideoVisible");
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(app->bVideoVisible);
+  box->click();
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_FALSE(app->bVideoVisible);
+
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  QTest::keyClick(root, Qt::Key_1, Qt::ControlModifier);
+  EXPECT_TRUE(app->bAutoSave);
+  EXPECT_TRUE(child<QCheckBox>("toggleAutoSave")->isChecked());
+  QTest::keyClick(root, Qt::Key_3, Qt::ControlModifier);
+  EXPECT_TRUE(app->bMoveScanLine);
+  EXPECT_TRUE(child<QAction>("actionMoveScanLine")->isChecked());
+}
+
+TEST(DamagedInterface, AMissingControlIsNamedOnceAndTheRestWorks) {
+  TempDir dir;
+  std::string ui = readFile(InProcessProgram::defaultInterface());
+  const std::string name = "name=\"toggleAutoSave\"";
+  ASSERT_NE(ui.find(name), std::string::npos);
+  ui.replace(ui.find(name), name.size(), "name=\"somethingElse\"");
+  const std::string path = dir.path() + "/damaged.ui";
+  ASSERT_TRUE(writeFile(path, ui));
+  fs::create_directories(dir.path() + "/data");
+  InProcessProgram program(kLiveSource, dir.path() + "/data", path);
+  ASSERT_NE(program.root, nullptr);
+  const std::string expected =
+      "OF_ERROR: interface: " + path + " holds no QCheckBox named 'toggleAutoSave'";
+  EXPECT_NE(program.printed.find(expected), std::string::npos) << program.printed;
+  size_t errors = 0;
+  for (size_t at = program.printed.find("OF_ERROR"); at != std::string::npos;
+       at = program.printed.find("OF_ERROR", at + 1))
+    ++errors;
+  EXPECT_EQ(errors, 1u) << program.printed;
+  // The menu item still works without its check box.
+  program.root->findChild<QAction*>(QStringLiteral("actionAutoSave"))->trigger();
+  EXPECT_TRUE(program.app->bAutoSave);
+  program.root->findChild<QCheckBox*>(QStringLiteral("toggleVideoVisible"))->click();
+  EXPECT_TRUE(program.app->bVideoVisible);
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}

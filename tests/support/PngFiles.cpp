@@ -1,0 +1,75 @@
+#include "PngFiles.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+}  // namespace
+
+DecodedPng readPng(const std::string& path) {
+  DecodedPng result;
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return result;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return DecodedPng();
+  }
+  png_init_io(png, f.get());
+  png_read_info(png, info);
+  result.width = static_cast<int>(png_get_image_width(png, info));
+  result.height = static_cast<int>(png_get_image_height(png, info));
+  result.bitDepth = png_get_bit_depth(png, info);
+  result.colorType = png_get_color_type(png, info);
+  result.interlace = png_get_interlace_type(png, info);
+  png_uint_32 x = 0, y = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER) {
+    result.ppmX = x;
+    result.ppmY = y;
+  }
+  if (result.colorType == PNG_COLOR_TYPE_RGB && result.bitDepth == 8 &&
+      result.interlace == PNG_INTERLACE_NONE) {
+    result.rgb.resize(static_cast<size_t>(result.width) * result.height * 3);
+    for (int row = 0; row < result.height; ++row)
+      png_read_row(png, &result.rgb[static_cast<size_t>(row) * result.width * 3], nullptr);
+    result.ok = true;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return result;
+}
+
+bool writePng(const std::string& path, int w, int h,
+              const std::function<void(int, int, unsigned char*)>& pixel) {
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, f.get());
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+  for (int yy = 0; yy < h; ++yy) {
+    for (int xx = 0; xx < w; ++xx) pixel(xx, yy, &row[static_cast<size_t>(xx) * 3]);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+// A PNG decoded with libpng, independently of the image library the program writes with.
+struct DecodedPng {
+  bool ok = false;
+  int width = 0;
+  int height = 0;
+  int bitDepth = 0;
+  int colorType = -1;
+  int interlace = -1;
+  unsigned int ppmX = 0;  // physical resolution, pixels per metre (0 when absent)
+  unsigned int ppmY = 0;
+  std::vector<unsigned char> rgb;  // rows top first, 3 bytes a pixel
+};
+
+// Decodes an 8-bit RGB PNG.
+DecodedPng readPng(const std::string& path);
+// Writes an 8-bit RGB PNG whose pixel (x, y) comes from pixel(x, y, rgb).
+bool writePng(const std::string& path, int w, int h,
+              const std::function<void(int, int, unsigned char*)>& pixel);
