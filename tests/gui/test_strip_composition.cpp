@@ -1,0 +1,116 @@
+// The window picture read back pixel by pixel: strip in buffer order, preview, red marker.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+
+#include "InProcessProgram.h"
+#include "PngFiles.h"
+
+namespace {
+
+// Camera pixel (x, y): red and green name the row, blue the column.
+void cameraPixel(int x, int y, unsigned char* rgb) {
+  rgb[0] = static_cast<unsigned char>(y & 0xFF);
+  rgb[1] = static_cast<unsigned char>((y >> 8) * 100 + 50);
+  rgb[2] = static_cast<unsigned char>(x & 0xFF);
+}
+
+class StripComposition : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string png = dir.path() + "/rows.png";
+    ASSERT_TRUE(writePng(png, 640, 480, cameraPixel));
+    program = std::make_unique<InProcessProgram>(
+        "filesrc location=" + png +
+            " ! pngdec ! imagefreeze is-live=true ! capsfilter caps=video/x-raw,framerate=30/1",
+        dir.path());
+    ASSERT_NE(program->view, nullptr) << program->printed;
+    app = program->app;
+    ASSERT_TRUE(InProcessProgram::runUntil([&] { return app->rowIndex >= 5; }));
+  }
+  // The view's picture as the next render draws it, without a tick in between.
+  QImage frame() { return program->view->grabFramebuffer().convertToFormat(QImage::Format_RGB888); }
+  static bool same(const QImage& img, int x, int y, const unsigned char* rgb) {
+    const uchar* p = img.constScanLine(y) + x * 3;
+    return p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2];
+  }
+  bool stripShownWhole(const QImage& img, int fromX = 20, int fromY = 20) {
+    const unsigned char* strip = app->stripImage.getPixels();
+    for (int y = 0; y < 700; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (20 + x >= fromX || 20 + y >= fromY)
+          if (!same(img, 20 + x, 20 + y, strip + (y * 640 + x) * 3)) return false;
+    return true;
+  }
+  static bool rowIsRed(const QImage& img, int y) {
+    const unsigned char red[3] = {255, 0, 0};
+    for (int x = 20; x < 180; ++x)
+      if (!same(img, x, y, red)) return false;
+    const unsigned char* before = img.constScanLine(y) + 19 * 3;
+    const unsigned char* after = img.constScanLine(y) + 180 * 3;
+    return !(before[0] == 255 && before[1] == 0) && !(after[0] == 255 && after[1] == 0 && after[2] == 0);
+  }
+
+  TempDir dir;
+  std::unique_ptr<InProcessProgram> program;
+  testApp* app = nullptr;
+};
+
+}  // namespace
+
+TEST_F(StripComposition, TheStripFillsRows20To719AndColumns20To659InBufferOrderOnBlack) {
+  const QImage img = frame();
+  ASSERT_EQ(img.width(), 680);
+  ASSERT_EQ(img.height(), 820);
+  EXPECT_TRUE(stripShownWhole(img));
+  const unsigned char black[3] = {0, 0, 0};
+  for (const auto& p : {std::pair<int, int>{19, 20}, {20, 19}, {660, 300}, {300, 720}, {679, 819}})
+    EXPECT_TRUE(same(img, p.first, p.second, black)) << p.first << "," << p.second;
+  // Row 1 holds camera row 240 at window row 21.
+  unsigned char expected[3];
+  cameraPixel(100, 240, expected);
+  EXPECT_TRUE(same(img, 120, 21, expected));
+}
+
+TEST_F(StripComposition, ThePreviewAndItsMarkerCoverTheStripCornerUntilSwitchedOff) {
+  app->toggleVideoVisible(1);
+  app->scanLineY = 240.0f;
+  QImage img = frame();
+  EXPECT_TRUE(rowIsRed(img, 80));
+  EXPECT_FALSE(rowIsRed(img, 79));
+  EXPECT_FALSE(rowIsRed(img, 81));
+  // The preview is the camera frame scaled by a quarter: window (20 + px, 20 + py) shows
+  // camera (4 px + 2, 4 py + 2) give or take the filtering between neighbours.
+  for (const auto& p : {std::pair<int, int>{0, 0}, {10, 30}, {159, 119}, {80, 100}}) {
+    unsigned char camera[3];
+    cameraPixel(4 * p.first + 2, 4 * p.second + 2, camera);
+    const uchar* shown = img.constScanLine(20 + p.second) + (20 + p.first) * 3;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], camera[c], 3) << p.first << "," << p.second;
+  }
+  EXPECT_TRUE(stripShownWhole(img, 180, 140)) << "the rest of the strip stays visible";
+
+  app->toggleVideoVisible(0);
+  img = frame();
+  EXPECT_TRUE(stripShownWhole(img)) << "the corner shows again at the very next frame";
+  EXPECT_FALSE(rowIsRed(img, 80));
+}
+
+TEST_F(StripComposition, TheTravellingMarkerRunsFromTheTopToTheBottomRowOfThePreview) {
+  app->toggleVideoVisible(1);
+  const struct {
+    int rowIndex;
+    int markerRow;
+  } cases[] = {{0, 20}, {350, 80}, {699, 139}, {1, 20}, {6, 21}};
+  for (const auto& c : cases) {
+    app->scanLineY = (static_cast<float>(c.rowIndex) / 700.0f) * 480.0f;
+    const QImage img = frame();
+    EXPECT_TRUE(rowIsRed(img, c.markerRow)) << "row index " << c.rowIndex;
+  }
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
