@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "ApplicationMainLoop.h"
 #include "ofBaseApp.h"
@@ -146,33 +147,27 @@ void ofAppCocoaWindow::render(int w, int h) {
   frameNum += 1;
 }
 
-void ofAppCocoaWindow::toAppCoordinates(float x, float y, int& xi, int& yi) const {
-  xi = static_cast<int>(x);
-  yi = static_cast<int>(static_cast<float>(viewHeight) - y);
+// The application sees y counted down from the top of the last render; during its
+// callback mouseX and mouseY still hold the previous position.
+void ofAppCocoaWindow::forwardMouse(float x, float y,
+                                    const std::function<void(int, int)>& callback) {
+  const int xi = static_cast<int>(x);
+  const int yi = static_cast<int>(static_cast<float>(viewHeight) - y);
+  callback(xi, yi);
+  OFSAptrForCocoa->mouseX = xi;
+  OFSAptrForCocoa->mouseY = yi;
 }
 
 void ofAppCocoaWindow::mousePressed(float x, float y, int button) {
-  int xi, yi;
-  toAppCoordinates(x, y, xi, yi);
-  OFSAptrForCocoa->mousePressed(xi, yi, button);
-  OFSAptrForCocoa->mouseX = xi;
-  OFSAptrForCocoa->mouseY = yi;
+  forwardMouse(x, y, [button](int xi, int yi) { OFSAptrForCocoa->mousePressed(xi, yi, button); });
 }
 
 void ofAppCocoaWindow::mouseDragged(float x, float y, int button) {
-  int xi, yi;
-  toAppCoordinates(x, y, xi, yi);
-  OFSAptrForCocoa->mouseDragged(xi, yi, button);
-  OFSAptrForCocoa->mouseX = xi;
-  OFSAptrForCocoa->mouseY = yi;
+  forwardMouse(x, y, [button](int xi, int yi) { OFSAptrForCocoa->mouseDragged(xi, yi, button); });
 }
 
 void ofAppCocoaWindow::mouseMoved(float x, float y) {
-  int xi, yi;
-  toAppCoordinates(x, y, xi, yi);
-  OFSAptrForCocoa->mouseMoved(xi, yi);
-  OFSAptrForCocoa->mouseX = xi;
-  OFSAptrForCocoa->mouseY = yi;
+  forwardMouse(x, y, [](int xi, int yi) { OFSAptrForCocoa->mouseMoved(xi, yi); });
 }
 
 void ofAppCocoaWindow::mouseReleased(int button) {

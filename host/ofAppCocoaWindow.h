@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "ofAppBaseWindow.h"
@@ -83,6 +84,6 @@ public:
   float frameRate;
 
 private:
-  // Integer application coordinates, y counted down from the top of the last render.
-  void toAppCoordinates(float x, float y, int& xi, int& yi) const;
+  // Hands a view position to the application as integers and then stores it.
+  void forwardMouse(float x, float y, const std::function<void(int, int)>& callback);
 };
