@@ -8,6 +8,7 @@
 
 #include "AppDelegate.h"
 #include "BasicOpenGLView.h"
+#include "CameraSettingsDialog.h"
 #include "InterfaceLoader.h"
 #include "ofAppController.h"
 #include "ofLog.h"
@@ -69,6 +70,7 @@ void runApplicationMainLoop() {
   QApplication* application = makeApplication();
   QWidget* root = loadInterface(interfaceFilePath());
   if (root == nullptr) std::exit(1);
+  installCameraSettingsDialog();
   root->show();
   std::exit(application->exec());
 }

@@ -1,6 +1,12 @@
 #include "ofVideoGrabber.h"
 
+#include <exception>
+#include <optional>
+
+#include "CameraControls.h"
+#include "CameraSettingsCodec.h"
 #include "CameraSettingsStore.h"
+#include "gst/CaptureControls.h"
 #include "gst/GstCapture.h"
 #include "gst/GstDeviceLister.h"
 #include "gst/GstRuntime.h"
@@ -16,10 +22,13 @@ std::string& sourceOverride() {
   return text;
 }
 
-std::function<void(ofVideoGrabber&)>& settingsDialogHandler() {
-  static std::function<void(ofVideoGrabber&)> handler;
-  return handler;
+ofVideoGrabber::SettingsDialog& settingsDialog() {
+  static ofVideoGrabber::SettingsDialog dialog;
+  return dialog;
 }
+
+// Code of "Error applying stored settings" and "Error getting camera settings".
+constexpr int kControlsUnreadable = -4;
 
 void reportNoGrabber() {
   ofLog(OF_LOG_ERROR,
@@ -82,7 +91,7 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool useTexture) {
   height = h;
   pixels.reset(new unsigned char[static_cast<size_t>(w) * h * 3]());
   bGrabberInited = true;
-  loadStoredSettings();
+  loadSettings();
   return true;
 }
 
@@ -128,9 +137,53 @@ std::string ofVideoGrabber::tryOpen(CaptureSource source, int w, int h) {
   return "";
 }
 
-void ofVideoGrabber::loadStoredSettings() {
-  storedSettings = CameraSettingsStore().read(deviceName);
-  if (!storedSettings) ofLog(OF_LOG_WARNING, "No camera settings to load");
+std::shared_ptr<CameraControls> ofVideoGrabber::getControls() {
+  std::string reason;
+  return readControls(reason) ? controls : nullptr;
+}
+
+bool ofVideoGrabber::readControls(std::string& reason) {
+  if (!bGrabberInited || !capture) {
+    reason = "no camera is open";
+    return false;
+  }
+  if (!controls) controls = CaptureControls::open(*capture, reason);
+  return controls && controls->refresh(reason);
+}
+
+bool ofVideoGrabber::loadSettings() {
+  if (!bGrabberInited || deviceName.empty()) return false;
+  std::optional<std::string> text = CameraSettingsStore().read(deviceName);
+  if (!text) {
+    ofLog(OF_LOG_WARNING, "No camera settings to load");
+    return false;
+  }
+  CameraSettingsCodec::Values values;
+  std::string reason;
+  int code = CameraSettingsCodec::decode(*text, values, reason);
+  if (code == CameraSettingsCodec::kOk && !readControls(reason)) code = kControlsUnreadable;
+  if (code != CameraSettingsCodec::kOk) {
+    ofLog(OF_LOG_ERROR, "Error applying stored settings %i: ofVideoGrabber: %s: %s", code,
+          deviceName.c_str(), reason.c_str());
+    return false;
+  }
+  for (const CameraControls::Skipped& skipped : controls->apply(values, false)) {
+    ofLog(OF_LOG_WARNING, "ofVideoGrabber: stored setting '%s=%d' for %s skipped: %s",
+          skipped.name.c_str(), skipped.value, deviceName.c_str(), skipped.reason.c_str());
+  }
+  return true;
+}
+
+bool ofVideoGrabber::saveSettings() {
+  if (!bGrabberInited || deviceName.empty()) return false;
+  std::string reason;
+  if (!readControls(reason)) {
+    ofLog(OF_LOG_ERROR, "Error getting camera settings %i: ofVideoGrabber: %s: %s",
+          kControlsUnreadable, deviceName.c_str(), reason.c_str());
+    return false;
+  }
+  return CameraSettingsStore().write(deviceName,
+                                     CameraSettingsCodec::encode(controls->values(false)));
 }
 
 void ofVideoGrabber::grabFrame() {
@@ -181,13 +234,69 @@ void ofVideoGrabber::videoSettings() {
           "ofVideoGrabber: no camera is open, so there are no camera settings to show");
     return;
   }
-  if (settingsDialogHandler()) settingsDialogHandler()(*this);
+  // A copy: the dialog may replace the registered one while it runs.
+  const SettingsDialog dialog = settingsDialog();
+  if (!dialog) return;
+  if (dialogOpen) {
+    ofLog(OF_LOG_WARNING, "ofVideoGrabber: %s: the settings dialog is already open",
+          deviceName.c_str());
+    return;
+  }
+  showDialog(dialog);
+}
+
+void ofVideoGrabber::showDialog(const SettingsDialog& dialog) {
+  loadSettings();
+  std::string reason;
+  if (!readControls(reason)) {
+    reportDialogError(deviceName, reason);
+    return;
+  }
+  // Held here too: the grabber may be closed while the dialog runs.
+  std::shared_ptr<CameraControls> shown = controls;
+  const CameraControls::Values earlier = shown->values(true);
+  const std::string device = deviceName;
+  SettingsDialogResult result = runDialog(dialog, reason);
+  if (result == SettingsDialogResult::Accepted) {
+    saveSettings();
+    return;
+  }
+  if (result == SettingsDialogResult::Failed) reportDialogError(device, reason);
+  putBack(*shown, earlier);
+}
+
+void ofVideoGrabber::reportDialogError(const std::string& device, const std::string& reason) {
+  ofLog(OF_LOG_ERROR, "error in  dialogue: ofVideoGrabber: %s: %s", device.c_str(), reason.c_str());
+}
+
+ofVideoGrabber::SettingsDialogResult ofVideoGrabber::runDialog(const SettingsDialog& dialog,
+                                                               std::string& reason) {
+  dialogOpen = true;
+  SettingsDialogResult result = SettingsDialogResult::Failed;
+  try {
+    result = dialog(*this, reason);
+  } catch (const std::exception& error) {
+    reason = error.what();
+  }
+  dialogOpen = false;
+  if (result == SettingsDialogResult::Failed && reason.empty()) reason = "the dialog failed";
+  return result;
+}
+
+void ofVideoGrabber::putBack(CameraControls& shown, const std::map<std::string, int>& earlier) {
+  std::string ignored;
+  shown.refresh(ignored);
+  // Inactive controls are written too: their earlier values must come back as well.
+  for (const CameraControls::Skipped& skipped : shown.apply(earlier, true)) {
+    ofLog(OF_LOG_WARNING, "ofVideoGrabber: %s: cannot put '%s' back to %d: %s",
+          shown.where().c_str(), skipped.name.c_str(), skipped.value, skipped.reason.c_str());
+  }
 }
 
 void ofVideoGrabber::close() {
+  controls.reset();
   capture.reset();
   pixels.reset();
-  storedSettings.reset();
   bGrabberInited = false;
   bIsFrameNew = false;
   frameErrorReported = false;
@@ -202,6 +311,17 @@ std::string ofVideoGrabber::getSourceOverride() { return sourceOverride(); }
 
 void ofVideoGrabber::closeGStreamer() { GstRuntime::close(); }
 
+void ofVideoGrabber::setSettingsDialog(SettingsDialog dialog) {
+  settingsDialog() = std::move(dialog);
+}
+
 void ofVideoGrabber::setSettingsDialogHandler(std::function<void(ofVideoGrabber&)> handler) {
-  settingsDialogHandler() = std::move(handler);
+  if (!handler) {
+    settingsDialog() = nullptr;
+    return;
+  }
+  settingsDialog() = [handler = std::move(handler)](ofVideoGrabber& grabber, std::string&) {
+    handler(grabber);
+    return SettingsDialogResult::Accepted;
+  };
 }

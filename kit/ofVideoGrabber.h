@@ -1,10 +1,11 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+class CameraControls;
 class GstCapture;
 struct CaptureDevice;
 struct CaptureSource;
@@ -29,8 +30,18 @@ public:
   unsigned char* getPixels();
   // Prints the capture devices found, one per line.
   void listDevices();
-  // Opens the camera settings dialog (through the host's handler).
+  // Opens the camera settings dialog (through the host's handler): applies the stored
+  // settings, then stores the values on OK or puts the earlier ones back otherwise.
   void videoSettings();
+  // Applies this device's stored settings; false when none were applied. Skipped controls
+  // give one warning each; "Error applying stored settings <code>" codes: -1 bad syntax,
+  // -2 a value that is not an integer, -3 a name given twice, -4 the controls cannot be read.
+  bool loadSettings();
+  // Stores the values of the controls in effect under this device's entry; false on failure
+  // ("Error getting camera settings -4" when the controls cannot be read).
+  bool saveSettings();
+  // The adjustable controls of the open source, read afresh; null when there are none.
+  std::shared_ptr<CameraControls> getControls();
   // Stops capture and frees the frame buffer.
   void close();
 
@@ -43,7 +54,13 @@ public:
   static std::string getSourceOverride();
   // Called by the exit handler: stops every capture still running.
   static void closeGStreamer();
-  // Sets what videoSettings() opens; an empty handler opens nothing.
+  // How a settings dialog ended.
+  enum class SettingsDialogResult { Accepted, Rejected, Failed };
+  // Shows the dialog and waits for it; sets reason when it returns Failed.
+  using SettingsDialog = std::function<SettingsDialogResult(ofVideoGrabber&, std::string& reason)>;
+  // Sets what videoSettings() opens; an empty one opens nothing.
+  static void setSettingsDialog(SettingsDialog dialog);
+  // As setSettingsDialog, for a handler that reports nothing: its end counts as accepted.
   static void setSettingsDialogHandler(std::function<void(ofVideoGrabber&)> handler);
 
   // The running capture (pipeline, source, colour balance); null when none.
@@ -58,7 +75,11 @@ private:
   bool openOverride(const std::vector<CaptureDevice>& devices, int w, int h);
   bool openFirstDevice(const std::vector<CaptureDevice>& devices, int w, int h);
   std::string tryOpen(CaptureSource source, int w, int h);
-  void loadStoredSettings();
+  bool readControls(std::string& reason);
+  void showDialog(const SettingsDialog& dialog);
+  static void reportDialogError(const std::string& device, const std::string& reason);
+  SettingsDialogResult runDialog(const SettingsDialog& dialog, std::string& reason);
+  void putBack(CameraControls& shown, const std::map<std::string, int>& earlier);
   void goInactive();
 
   bool bVerbose = false;
@@ -67,6 +88,7 @@ private:
   bool bUseTexture = false;
   std::unique_ptr<unsigned char[]> pixels;
   std::unique_ptr<GstCapture> capture;
-  std::optional<std::string> storedSettings;  // applied once the settings dialog exists
+  std::shared_ptr<CameraControls> controls;  // opened on first use
+  bool dialogOpen = false;
   bool frameErrorReported = false;
 };

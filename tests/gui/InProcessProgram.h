@@ -42,7 +42,7 @@ public:
     if (root == nullptr) return;
     view = root->findChild<BasicOpenGLView*>();
     root->show();
-    QTest::qWaitForWindowExposed(root.get());
+    exposed = QTest::qWaitForWindowExposed(root.get());
   }
   ~InProcessProgram() {
     root.reset();
@@ -74,4 +74,5 @@ public:
   std::unique_ptr<QWidget> root;
   BasicOpenGLView* view = nullptr;
   std::string printed;
+  bool exposed = false;
 };

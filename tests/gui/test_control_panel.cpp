@@ -6,10 +6,12 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <vector>
 
 #include "InProcessProgram.h"
+#include "CameraSettingsDialog.h"
 #include "ofAppController.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +126,22 @@ TEST_F(ControlPanelTest, MenuItemsAndCheckBoxesStayInStep) {
   QTest::keyClick(root, Qt::Key_3, Qt::ControlModifier);
   EXPECT_TRUE(app->bMoveScanLine);
   EXPECT_TRUE(child<QAction>("actionMoveScanLine")->isChecked());
+}
+
+TEST_F(ControlPanelTest, CtrlCommaOpensTheModalCameraSettingsDialog) {
+  installCameraSettingsDialog();
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  QString title;
+  QTimer::singleShot(200, [&] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      title = dialog->windowTitle();
+      dialog->close();
+    }
+  });
+  QTest::keyClick(root, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_TRUE(title.startsWith(QStringLiteral("Camera settings"))) << title.toStdString();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(DamagedInterface, AMissingControlIsNamedOnceAndTheRestWorks) {

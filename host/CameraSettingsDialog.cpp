@@ -1,0 +1,205 @@
+#include "CameraSettingsDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "CameraControls.h"
+#include "ofLog.h"
+
+namespace {
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// The nearest value a control accepts, for sliders whose step is more than one.
+int onStep(const CameraControl& control, int value) {
+  if (control.step <= 1) return value;
+  long long steps =
+      (static_cast<long long>(value) - control.minimum + control.step / 2) / control.step;
+  long long snapped = control.minimum + steps * control.step;
+  return static_cast<int>(snapped > control.maximum ? snapped - control.step : snapped);
+}
+
+std::vector<std::string> groupsInOrder(const std::vector<CameraControl>& controls) {
+  std::vector<std::string> groups;
+  for (const CameraControl& c : controls) {
+    if (!c.readOnly && std::find(groups.begin(), groups.end(), c.group) == groups.end()) {
+      groups.push_back(c.group);
+    }
+  }
+  return groups;
+}
+
+}  // namespace
+
+CameraSettingsDialog::CameraSettingsDialog(std::shared_ptr<CameraControls> controls,
+                                           const std::string& deviceName, QWidget* parent)
+    : QDialog(parent), controls(std::move(controls)) {
+  setWindowTitle(QString::fromUtf8("Camera settings \xE2\x80\x94 ") + text(deviceName));
+  // Sliders need room to be fine enough for ranges of a thousand steps and more.
+  setMinimumWidth(420);
+  auto* layout = new QVBoxLayout(this);
+  addGroups(layout);
+  addButtons(layout);
+  showValues();
+}
+
+void CameraSettingsDialog::addGroups(QVBoxLayout* layout) {
+  const std::vector<CameraControl>& all = controls->list();
+  for (const std::string& group : groupsInOrder(all)) {
+    auto* box = new QGroupBox(text(group), this);
+    auto* form = new QFormLayout(box);
+    for (const CameraControl& control : all) {
+      if (control.readOnly || control.group != group) continue;
+      Editor editor;
+      editor.name = control.name;
+      form->addRow(text(control.label), makeEditor(control, editor));
+      editors.push_back(editor);
+    }
+    layout->addWidget(box);
+  }
+  if (editors.empty()) layout->addWidget(new QLabel(tr("This source has no adjustable controls.")));
+}
+
+void CameraSettingsDialog::addButtons(QVBoxLayout* layout) {
+  auto* buttons = new QDialogButtonBox(
+      QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
+  QPushButton* defaults = buttons->button(QDialogButtonBox::RestoreDefaults);
+  defaults->setText(tr("Defaults"));
+  defaults->setObjectName(QStringLiteral("defaults"));
+  defaults->setEnabled(!editors.empty());
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(defaults, &QPushButton::clicked, this, [this] { resetToDefaults(); });
+  layout->addWidget(buttons);
+}
+
+QWidget* CameraSettingsDialog::makeEditor(const CameraControl& control, Editor& editor) {
+  if (control.type == CameraControl::Type::Boolean) return editor.widget = makeCheckBox(control);
+  if (control.type == CameraControl::Type::Menu) return editor.widget = makeMenu(control);
+  auto* row = new QWidget(this);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  editor.widget = makeSlider(control);
+  editor.readout = new QLabel(row);
+  editor.readout->setObjectName(text(control.name + "_value"));
+  // Wide enough for either end of the range, so the slider does not jump about.
+  const int digits =
+      std::max(std::to_string(control.minimum).size(), std::to_string(control.maximum).size());
+  editor.readout->setMinimumWidth(fontMetrics().horizontalAdvance(QString(digits, '0')));
+  editor.readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  line->addWidget(editor.widget, 1);
+  line->addWidget(editor.readout);
+  return row;
+}
+
+QSlider* CameraSettingsDialog::makeSlider(const CameraControl& control) {
+  auto* slider = new QSlider(Qt::Horizontal, this);
+  slider->setObjectName(text(control.name));
+  slider->setRange(control.minimum, control.maximum);
+  slider->setSingleStep(control.step);
+  slider->setPageStep(std::max(control.step, (control.maximum - control.minimum) / 10));
+  const std::string name = control.name;
+  const CameraControl limits = control;
+  connect(slider, &QSlider::valueChanged, this, [this, slider, name, limits](int value) {
+    int snapped = onStep(limits, value);
+    if (snapped != value) {
+      QSignalBlocker quiet(slider);
+      slider->setValue(snapped);
+    }
+    change(name, snapped);
+  });
+  return slider;
+}
+
+QCheckBox* CameraSettingsDialog::makeCheckBox(const CameraControl& control) {
+  auto* box = new QCheckBox(this);
+  box->setObjectName(text(control.name));
+  const std::string name = control.name;
+  connect(box, &QCheckBox::toggled, this, [this, name](bool on) { change(name, on ? 1 : 0); });
+  return box;
+}
+
+QComboBox* CameraSettingsDialog::makeMenu(const CameraControl& control) {
+  auto* menu = new QComboBox(this);
+  menu->setObjectName(text(control.name));
+  for (const CameraControl::MenuEntry& entry : control.menu) {
+    menu->addItem(text(entry.label), entry.index);
+  }
+  const std::string name = control.name;
+  connect(menu, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this, menu, name](int row) {
+            if (row >= 0) change(name, menu->itemData(row).toInt());
+          });
+  return menu;
+}
+
+void CameraSettingsDialog::change(const std::string& name, int value) {
+  std::string reason;
+  if (!controls->set(name, value, reason)) {
+    ofLog(OF_LOG_WARNING, "camera settings: %s: cannot set '%s' to %d: %s",
+          controls->where().c_str(), name.c_str(), value, reason.c_str());
+    std::string ignored;
+    controls->refresh(ignored);
+  }
+  // One change can move or switch off others (an automatic mode and its manual value).
+  showValues();
+}
+
+void CameraSettingsDialog::resetToDefaults() {
+  for (const CameraControls::Skipped& skipped : controls->apply(controls->defaults(), true)) {
+    ofLog(OF_LOG_WARNING, "camera settings: %s: cannot reset '%s' to %d: %s",
+          controls->where().c_str(), skipped.name.c_str(), skipped.value, skipped.reason.c_str());
+  }
+  showValues();
+}
+
+void CameraSettingsDialog::showValues() {
+  for (const Editor& editor : editors) {
+    const CameraControl* control = controls->find(editor.name);
+    if (control == nullptr) {
+      editor.widget->setEnabled(false);
+      continue;
+    }
+    showValue(editor, *control);
+  }
+}
+
+void CameraSettingsDialog::showValue(const Editor& editor, const CameraControl& control) {
+  QSignalBlocker quiet(editor.widget);
+  editor.widget->setEnabled(!control.inactive);
+  if (auto* slider = qobject_cast<QSlider*>(editor.widget)) slider->setValue(control.value);
+  if (auto* box = qobject_cast<QCheckBox*>(editor.widget)) box->setChecked(control.value != 0);
+  if (auto* menu = qobject_cast<QComboBox*>(editor.widget)) {
+    menu->setCurrentIndex(menu->findData(control.value));
+  }
+  if (editor.readout != nullptr) editor.readout->setText(QString::number(control.value));
+}
+
+ofVideoGrabber::SettingsDialogResult runCameraSettingsDialog(ofVideoGrabber& grabber,
+                                                             std::string& reason) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    reason = "no Qt application is running to show it";
+    return ofVideoGrabber::SettingsDialogResult::Failed;
+  }
+  std::shared_ptr<CameraControls> controls = grabber.getControls();
+  if (!controls) {
+    reason = "the controls cannot be read";
+    return ofVideoGrabber::SettingsDialogResult::Failed;
+  }
+  CameraSettingsDialog dialog(controls, grabber.deviceName, QApplication::activeWindow());
+  return dialog.exec() == QDialog::Accepted ? ofVideoGrabber::SettingsDialogResult::Accepted
+                                            : ofVideoGrabber::SettingsDialogResult::Rejected;
+}
+
+void installCameraSettingsDialog() { ofVideoGrabber::setSettingsDialog(&runCameraSettingsDialog); }

@@ -1,0 +1,55 @@
+#pragma once
+#include <QDialog>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ofVideoGrabber.h"
+
+class CameraControls;
+struct CameraControl;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QSlider;
+class QVBoxLayout;
+
+// One editor per control that can be set, grouped by class: integers as sliders with a
+// read-out, booleans as check boxes, menus as drop-down lists. Each editor is named after
+// its control. Every change reaches the source at once; the caller decides what OK and
+// Cancel keep.
+class CameraSettingsDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  // Builds the editors of controls (already read); deviceName goes into the title.
+  CameraSettingsDialog(std::shared_ptr<CameraControls> controls, const std::string& deviceName,
+                       QWidget* parent = nullptr);
+
+private:
+  struct Editor {
+    std::string name;
+    QWidget* widget = nullptr;
+    QLabel* readout = nullptr;  // integers only
+  };
+
+  void addGroups(QVBoxLayout* layout);
+  void addButtons(QVBoxLayout* layout);
+  QWidget* makeEditor(const CameraControl& control, Editor& editor);
+  QSlider* makeSlider(const CameraControl& control);
+  QCheckBox* makeCheckBox(const CameraControl& control);
+  QComboBox* makeMenu(const CameraControl& control);
+  void change(const std::string& name, int value);
+  void resetToDefaults();
+  void showValues();
+  static void showValue(const Editor& editor, const CameraControl& control);
+
+  std::shared_ptr<CameraControls> controls;
+  std::vector<Editor> editors;
+};
+
+// Shows the dialog for the grabber's controls and waits until it closes.
+ofVideoGrabber::SettingsDialogResult runCameraSettingsDialog(ofVideoGrabber& grabber,
+                                                             std::string& reason);
+// Makes this dialog the one ofVideoGrabber::videoSettings() opens.
+void installCameraSettingsDialog();

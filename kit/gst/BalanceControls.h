@@ -1,0 +1,28 @@
+#pragma once
+#include "CameraControls.h"
+#include "GstHandles.h"
+
+// Brightness, contrast, hue and saturation of a videobalance element, for sources
+// without controls of their own. Each double property is shown as an integer:
+// the property times 1000 (brightness -1000..1000, contrast 0..2000, ...).
+class BalanceControls : public CameraControls {
+public:
+  // The controls of balance (a videobalance element); keeps its own reference.
+  explicit BalanceControls(GstElementPtr balance);
+
+  // The element's name, such as "videobalance0".
+  std::string where() const override;
+
+  // How many integer steps one unit of a property is.
+  static constexpr int kScale = 1000;
+
+protected:
+  bool readAll(std::vector<CameraControl>& controls, std::string& reason) override;
+  bool write(const CameraControl& control, int value, std::string& reason) override;
+
+private:
+  bool describe(const char* property, uint32_t id, CameraControl& control,
+                std::string& reason) const;
+
+  GstElementPtr element;
+};

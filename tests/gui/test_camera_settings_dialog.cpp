@@ -1,0 +1,302 @@
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "CameraControls.h"
+#include "CameraSettingsDialog.h"
+#include "CameraSettingsStore.h"
+#include "TestSupport.h"
+#include "gst/GstCapture.h"
+#include "ofVideoGrabber.h"
+
+namespace {
+
+const std::string kWhite = "videotestsrc pattern=white is-live=true";
+const std::string kDevice = kWhite + "-pipeline";
+
+std::string storedEntry() {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "marbel-rowdrift",
+                     "marbel-rowdrift");
+  QVariant value = settings.value(QString::fromStdString(CameraSettingsStore::key(kDevice)));
+  return value.isValid() ? value.toString().toStdString() : "<none>";
+}
+
+void storeEntry(const std::string& entry) {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "marbel-rowdrift",
+                     "marbel-rowdrift");
+  const QString key = QString::fromStdString(CameraSettingsStore::key(kDevice));
+  if (entry == "<none>") {
+    settings.remove(key);
+  } else {
+    settings.setValue(key, QString::fromStdString(entry));
+  }
+  settings.sync();
+}
+
+double meanOf(ofVideoGrabber& grabber) {
+  const unsigned char* p = grabber.getPixels();
+  const size_t n = static_cast<size_t>(grabber.width) * grabber.height * 3;
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += p[i];
+  return sum / n;
+}
+
+template <typename T>
+T* child(QWidget& dialog, const char* name) {
+  T* found = dialog.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+// The real dialog on a live white test picture, opened through videoSettings() while a
+// frame timer keeps grabbing, as the host's does.
+class CameraSettingsDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    storeEntry("<none>");
+    ofVideoGrabber::setSourceOverride(kWhite);
+    installCameraSettingsDialog();
+    CapturedStdout quiet;
+    ASSERT_TRUE(grabber.initGrabber(640, 480, false));
+    QObject::connect(&frameTimer, &QTimer::timeout, [this] {
+      grabber.grabFrame();
+      if (grabber.isFrameNew()) lastMean = meanOf(grabber);
+    });
+    frameTimer.start(5);
+  }
+  void TearDown() override {
+    frameTimer.stop();
+    ofVideoGrabber::setSettingsDialog(nullptr);
+    ofVideoGrabber::setSourceOverride("");
+  }
+
+  // Calls videoSettings() and runs script on the dialog once it shows; returns what was printed.
+  std::string withDialog(const std::function<void(CameraSettingsDialog&)>& script) {
+    bool ran = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<CameraSettingsDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || ran) return;
+      ran = true;
+      script(*dialog);
+      if (dialog->isVisible()) {
+        ADD_FAILURE() << "the script left the dialog open";
+        dialog->reject();
+      }
+    });
+    watch.start(10);
+    CapturedStdout out;
+    grabber.videoSettings();
+    std::string printed = out.finish();
+    EXPECT_TRUE(ran) << "no modal settings dialog showed";
+    return printed;
+  }
+
+  // Lets the event loop (and so the frame timer) run until a frame satisfies test.
+  bool waitForFrame(const std::function<bool(double)>& test) {
+    lastMean = -1;
+    return QTest::qWaitFor([&] { return lastMean >= 0 && test(lastMean); }, 10000);
+  }
+
+  double property(const char* name) {
+    double value = -99;
+    g_object_get(grabber.getCapture()->balance(), name, &value, nullptr);
+    return value;
+  }
+
+  ofVideoGrabber grabber;
+  QTimer frameTimer;
+  double lastMean = -1;
+};
+
+TEST_F(CameraSettingsDialogTest, MovingBrightnessDarkensTheNextFramesAndOkStoresIt) {
+  std::string printed = withDialog([&](CameraSettingsDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Camera settings \u2014 " + kDevice);
+    EXPECT_TRUE(dialog.isModal());
+    EXPECT_TRUE(waitForFrame([](double mean) { return mean > 240; })) << "white to begin with";
+    QSlider* brightness = child<QSlider>(dialog, "brightness");
+    ASSERT_NE(brightness, nullptr);
+    EXPECT_EQ(brightness->minimum(), -1000);
+    EXPECT_EQ(brightness->maximum(), 1000);
+    EXPECT_EQ(brightness->value(), 0);
+    EXPECT_EQ(child<QSlider>(dialog, "saturation")->maximum(), 2000);
+    brightness->setValue(-500);
+    EXPECT_EQ(property("brightness"), -0.5);
+    EXPECT_EQ(child<QLabel>(dialog, "brightness_value")->text(), "-500");
+    EXPECT_TRUE(waitForFrame([](double mean) { return mean < 160; })) << "darker while it is open";
+    QTest::mouseClick(child<QDialogButtonBox>(dialog, "")->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+  });
+  EXPECT_EQ(printed, "OF_WARNING: No camera settings to load\n") << "none stored before";
+  EXPECT_EQ(storedEntry(), "brightness=-500;contrast=1000;hue=0;saturation=1000");
+  EXPECT_EQ(property("brightness"), -0.5);
+}
+
+TEST_F(CameraSettingsDialogTest, EveryOtherEndingPutsTheValueBackAndStoresNothing) {
+  struct Ending {
+    const char* what;
+    std::function<void(CameraSettingsDialog&)> end;
+  };
+  const Ending endings[] = {
+      {"Cancel",
+       [](CameraSettingsDialog& d) {
+         QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                           Qt::LeftButton);
+       }},
+      {"Escape", [](CameraSettingsDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"closed", [](CameraSettingsDialog& d) { d.close(); }},
+  };
+  const std::string entry = "brightness=-200;contrast=1000;hue=0;saturation=1000";
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.what);
+    storeEntry(entry);
+    std::string printed = withDialog([&](CameraSettingsDialog& dialog) {
+      QSlider* brightness = child<QSlider>(dialog, "brightness");
+      ASSERT_NE(brightness, nullptr);
+      EXPECT_EQ(brightness->value(), -200) << "the stored entry is applied first";
+      brightness->setValue(600);
+      EXPECT_EQ(property("brightness"), 0.6);
+      ending.end(dialog);
+    });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(property("brightness"), -0.2);
+    EXPECT_EQ(storedEntry(), entry);
+  }
+}
+
+TEST_F(CameraSettingsDialogTest, DefaultsResetsEverySlider) {
+  storeEntry("brightness=-300;contrast=1500;hue=200;saturation=500");
+  withDialog([&](CameraSettingsDialog& dialog) {
+    EXPECT_EQ(child<QSlider>(dialog, "contrast")->value(), 1500);
+    QTest::mouseClick(child<QPushButton>(dialog, "defaults"), Qt::LeftButton);
+    for (const char* name : {"brightness", "hue"}) {
+      EXPECT_EQ(child<QSlider>(dialog, name)->value(), 0) << name;
+      EXPECT_EQ(property(name), 0.0) << name;
+    }
+    for (const char* name : {"contrast", "saturation"}) {
+      EXPECT_EQ(child<QSlider>(dialog, name)->value(), 1000) << name;
+      EXPECT_EQ(property(name), 1.0) << name;
+    }
+    EXPECT_EQ(child<QLabel>(dialog, "contrast_value")->text(), "1000");
+    dialog.accept();
+  });
+  EXPECT_EQ(storedEntry(), "brightness=0;contrast=1000;hue=0;saturation=1000");
+}
+
+// Camera controls as a V4L2 camera offers them; no camera exists here, so a table stands in.
+class TableControls : public CameraControls {
+public:
+  std::vector<CameraControl> table;
+  std::string where() const override { return "/dev/table"; }
+
+protected:
+  bool readAll(std::vector<CameraControl>& out, std::string&) override {
+    out = table;
+    return true;
+  }
+  bool write(const CameraControl& control, int value, std::string&) override {
+    for (CameraControl& c : table) {
+      if (c.name == control.name) c.value = value;
+    }
+    // Autofocus makes the manual focus inactive, as on a webcam.
+    at("focus_absolute").inactive = at("focus_automatic_continuous").value != 0;
+    return true;
+  }
+
+private:
+  CameraControl& at(const std::string& name) {
+    for (CameraControl& c : table) {
+      if (c.name == name) return c;
+    }
+    throw std::out_of_range(name);
+  }
+};
+
+CameraControl makeControl(const char* name, const char* group, CameraControl::Type type, int min,
+                          int max, int def, int value) {
+  CameraControl c;
+  c.name = name;
+  c.label = name;
+  c.group = group;
+  c.type = type;
+  c.minimum = min;
+  c.maximum = max;
+  c.defaultValue = def;
+  c.value = value;
+  return c;
+}
+
+TEST(CameraSettingsDialogWidgets, CameraControlsGetAnEditorOfTheirKindGroupedByClass) {
+  using T = CameraControl::Type;
+  auto controls = std::make_shared<TableControls>();
+  controls->table = {
+      makeControl("sharpness", "User controls", T::Integer, 0, 7, 3, 5),
+      makeControl("gain", "User controls", T::Integer, 0, 255, 32, 77),
+      makeControl("power_line_frequency", "User controls", T::Menu, 0, 3, 1, 3),
+      makeControl("focus_automatic_continuous", "Camera controls", T::Boolean, 0, 1, 1, 1),
+      makeControl("focus_absolute", "Camera controls", T::Integer, 0, 250, 0, 100),
+  };
+  controls->table[1].readOnly = true;
+  controls->table[2].menu = {{0, "Disabled"}, {1, "50 Hz"}, {3, "Auto"}};
+  controls->table[4].step = 5;
+  controls->table[4].inactive = true;
+  std::string reason;
+  ASSERT_TRUE(controls->refresh(reason));
+
+  CameraSettingsDialog dialog(controls, "Webcam-/dev/video0");
+  dialog.show();
+  QStringList groups;
+  for (QGroupBox* box : dialog.findChildren<QGroupBox*>()) groups << box->title();
+  EXPECT_EQ(groups, (QStringList{"User controls", "Camera controls"}));
+  EXPECT_EQ(dialog.findChild<QWidget*>("gain"), nullptr) << "read-only controls are left out";
+
+  QComboBox* menu = child<QComboBox>(dialog, "power_line_frequency");
+  QCheckBox* autofocus = child<QCheckBox>(dialog, "focus_automatic_continuous");
+  QSlider* focus = child<QSlider>(dialog, "focus_absolute");
+  ASSERT_TRUE(menu && autofocus && focus);
+  EXPECT_EQ(menu->count(), 3);
+  EXPECT_EQ(menu->currentText(), "Auto");
+  EXPECT_TRUE(autofocus->isChecked());
+  EXPECT_FALSE(focus->isEnabled()) << "inactive while autofocus is on";
+
+  autofocus->setChecked(false);
+  EXPECT_TRUE(focus->isEnabled());
+  focus->setValue(123);
+  EXPECT_EQ(controls->find("focus_absolute")->value, 125) << "kept on a step of 5";
+  EXPECT_EQ(focus->value(), 125);
+  menu->setCurrentIndex(1);
+  EXPECT_EQ(controls->find("power_line_frequency")->value, 1);
+
+  QTest::mouseClick(child<QPushButton>(dialog, "defaults"), Qt::LeftButton);
+  EXPECT_EQ(menu->currentText(), "50 Hz");
+  EXPECT_TRUE(autofocus->isChecked());
+  EXPECT_FALSE(focus->isEnabled());
+  EXPECT_EQ(controls->find("sharpness")->value, 3);
+  EXPECT_EQ(controls->find("focus_absolute")->value, 0) << "reset even though inactive";
+  EXPECT_EQ(controls->find("gain")->value, 77);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // QSettings settles the user's config folder on first use.
+  static TempDir configHome;
+  setenv("XDG_CONFIG_HOME", configHome.path().c_str(), 1);
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
