@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -79,4 +80,37 @@ TEST(OperatorKeys, AutoSaveWritesOneSnapshotAtTheFirstWrapWithABlackTopRow) {
   for (size_t i = 640 * 3; i < png.rgb.size() && !restHasColour; ++i) restHasColour = png.rgb[i] != 0;
   EXPECT_TRUE(topRowBlack);
   EXPECT_TRUE(restHasColour);
+}
+
+namespace {
+
+// Strip rows (window rows 20 to 719, sampled at column 340) that are not black.
+int stripRowsShown(const std::string& window, const std::string& file) {
+  const std::string command = "import -window " + window + " -depth 8 png24:" + file;
+  if (std::system(command.c_str()) != 0) return -1;
+  const DecodedPng shot = readPng(file);
+  if (!shot.ok || shot.height < 720 || shot.width < 660) return -1;
+  int rows = 0;
+  for (int y = 20; y < 720; ++y) {
+    const unsigned char* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + 340) * 3];
+    if (p[0] != 0 || p[1] != 0 || p[2] != 0) ++rows;
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST(OperatorKeys, AScreenshotOfTheRealWindowShowsTheStripGrowing) {
+  TempDir dir;
+  ProgramRun run(dir.path(), {"--source", "videotestsrc pattern=white is-live=true"});
+  const std::string window = run.waitForWindow();
+  ASSERT_FALSE(window.empty()) << run.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const int first = stripRowsShown(window, dir.path() + "/first.png");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const int second = stripRowsShown(window, dir.path() + "/second.png");
+  EXPECT_GT(first, 0);
+  EXPECT_GT(second, first + 5) << "the strip grows by a row a frame";
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(), 0);
 }
