@@ -15,7 +15,7 @@ PACKAGES=(
   libpoco-dev
   sound-theme-freedesktop
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  libx11-dev xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core
 )
 
