@@ -48,11 +48,7 @@ void storeEntry(const std::string& entry) {
 }
 
 double meanOf(ofVideoGrabber& grabber) {
-  const unsigned char* p = grabber.getPixels();
-  const size_t n = static_cast<size_t>(grabber.width) * grabber.height * 3;
-  double sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += p[i];
-  return sum / n;
+  return meanByte(grabber.getPixels(), static_cast<size_t>(grabber.width) * grabber.height * 3);
 }
 
 template <typename T>

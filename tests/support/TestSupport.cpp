@@ -62,3 +62,15 @@ bool writeFile(const std::string& path, const std::string& content) {
   out << content;
   return static_cast<bool>(out);
 }
+
+const std::string& useTemporaryConfigHome() {
+  static TempDir home;
+  setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+  return home.path();
+}
+
+double meanByte(const unsigned char* bytes, size_t n) {
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += bytes[i];
+  return n == 0 ? 0.0 : sum / static_cast<double>(n);
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 // Captures what is written to standard output (fd 1) while it lives.
@@ -30,3 +31,9 @@ private:
 std::string readFile(const std::string& path);
 // Writes a whole file; false on failure.
 bool writeFile(const std::string& path, const std::string& content);
+
+// Points XDG_CONFIG_HOME at a temporary folder for the rest of the process. QSettings
+// settles the config folder on first use, so call it before any test touches settings.
+const std::string& useTemporaryConfigHome();
+// The mean value of n bytes.
+double meanByte(const unsigned char* bytes, size_t n);

@@ -20,16 +20,7 @@
 
 namespace {
 
-// QSettings settles the user's config folder on first use, so it moves before any test runs.
-struct ConfigHome {
-  TempDir dir;
-  ConfigHome() { setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
-};
-ConfigHome& configHome() {
-  static ConfigHome home;
-  return home;
-}
-const bool configHomeReady = (configHome(), true);
+const bool configHomeReady = (useTemporaryConfigHome(), true);
 
 const std::string kWhite = "videotestsrc pattern=white is-live=true";
 using Result = ofVideoGrabber::SettingsDialogResult;
@@ -88,11 +79,7 @@ void setControl(ofVideoGrabber& grabber, const std::string& name, int value) {
 }
 
 double meanOf(ofVideoGrabber& grabber) {
-  const unsigned char* p = grabber.getPixels();
-  const size_t n = static_cast<size_t>(grabber.width) * grabber.height * 3;
-  double sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += p[i];
-  return sum / n;
+  return meanByte(grabber.getPixels(), static_cast<size_t>(grabber.width) * grabber.height * 3);
 }
 
 // Grabs frames until one satisfies test or 10 s pass.
@@ -265,7 +252,7 @@ TEST_F(CameraSettingsTest, SaveWritesEveryControlInEffectUnderTheDevicesKey) {
   EXPECT_TRUE(grabber.saveSettings());
   EXPECT_EQ(out.finish(), "");
 
-  const std::string ini = configHome().dir.path() + "/marbel-rowdrift/marbel-rowdrift.ini";
+  const std::string ini = useTemporaryConfigHome() + "/marbel-rowdrift/marbel-rowdrift.ini";
   EXPECT_EQ(userSettings().fileName().toStdString(), ini);
   EXPECT_NE(readFile(ini).find("ofVideoSettings-videotestsrc"), std::string::npos) << ini;
   EXPECT_EQ(storedEntry(kDevice), "brightness=-250;contrast=1000;hue=0;saturation=1500");
@@ -275,7 +262,7 @@ TEST_F(CameraSettingsTest, AFailedSaveNamesTheSettingsFile) {
   open();
   ASSERT_TRUE(grabber.bGrabberInited);
   // A folder where the file should be: no write can succeed, not even as root.
-  const std::string ini = configHome().dir.path() + "/marbel-rowdrift/marbel-rowdrift.ini";
+  const std::string ini = useTemporaryConfigHome() + "/marbel-rowdrift/marbel-rowdrift.ini";
   const std::string kept = ini + ".kept";
   std::error_code absent;
   std::filesystem::rename(ini, kept, absent);

@@ -14,16 +14,7 @@
 
 namespace {
 
-// QSettings settles the user's config folder on first use, so it moves before any test runs.
-struct ConfigHome {
-  TempDir dir;
-  ConfigHome() { setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
-};
-ConfigHome& configHome() {
-  static ConfigHome home;
-  return home;
-}
-const bool configHomeReady = (configHome(), true);
+const bool configHomeReady = (useTemporaryConfigHome(), true);
 
 const std::string kRule = "-------------------------------------\n";
 const std::string kListingHead = kRule + "listing available capture devices\n";
@@ -105,12 +96,12 @@ bool makeClip(const std::string& path, int frames) {
 
 // A device provider standing in for the V4L2 cameras this machine lacks: each
 // "camera" the tests list makes a live test source, or a V4L2 source that fails.
-struct FakeCameraSpec {
+struct FakeCameraEntry {
   std::string name;
   std::string node;
   bool broken;
 };
-std::vector<FakeCameraSpec> fakeCameras;
+std::vector<FakeCameraEntry> fakeCameras;
 
 struct FakeCamera {
   GstDevice parent;
@@ -146,16 +137,16 @@ G_DEFINE_TYPE(FakeProvider, fake_provider, GST_TYPE_DEVICE_PROVIDER)
 
 GList* fakeProviderProbe(GstDeviceProvider*) {
   GList* devices = nullptr;
-  for (const FakeCameraSpec& spec : fakeCameras) {
+  for (const FakeCameraEntry& camera : fakeCameras) {
     GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
     GstStructure* properties = gst_structure_new("v4l2deviceprovider", "device.path", G_TYPE_STRING,
-                                                 spec.node.c_str(), nullptr);
+                                                 camera.node.c_str(), nullptr);
     GObject* device = G_OBJECT(g_object_new(fake_camera_get_type(), "display-name",
-                                            spec.name.c_str(), "device-class", "Video/Source",
+                                            camera.name.c_str(), "device-class", "Video/Source",
                                             "caps", caps, "properties", properties, nullptr));
     gst_caps_unref(caps);
     gst_structure_free(properties);
-    if (spec.broken) g_object_set_data(device, "broken", GINT_TO_POINTER(1));
+    if (camera.broken) g_object_set_data(device, "broken", GINT_TO_POINTER(1));
     devices = g_list_append(devices, device);
   }
   return devices;
@@ -176,7 +167,7 @@ gboolean registerFakeProvider(GstPlugin* plugin) {
 // Lists the given cameras until it goes away.
 class FakeCameras {
 public:
-  explicit FakeCameras(std::vector<FakeCameraSpec> specs) {
+  explicit FakeCameras(std::vector<FakeCameraEntry> specs) {
     static const bool registered = [] {
       gst_init(nullptr, nullptr);
       return gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "fakecameras",
@@ -474,7 +465,7 @@ TEST_F(VideoGrabberTest, WarnsAboutMissingStoredSettingsOnlyWhenThereAreNone) {
   ASSERT_TRUE(grabber.bGrabberInited);
   EXPECT_EQ(linesStartingWith(first, "OF_WARNING: No camera settings to load").size(), 1u) << first;
   ASSERT_TRUE(CameraSettingsStore().write(grabber.deviceName, "brightness=0.2"));
-  const std::string ini = configHome().dir.path() + "/marbel-rowdrift/marbel-rowdrift.ini";
+  const std::string ini = useTemporaryConfigHome() + "/marbel-rowdrift/marbel-rowdrift.ini";
   EXPECT_NE(readFile(ini).find("ofVideoSettings-"), std::string::npos) << ini;
 
   grabber.close();
