@@ -11,13 +11,6 @@ namespace {
 
 const char* const kTestSource = "videotestsrc is-live=true";
 
-size_t countOf(const std::string& text, const std::string& needle) {
-  size_t count = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-    ++count;
-  return count;
-}
-
 // Asserts that the lines appear in this order in the output.
 void expectInOrder(const std::string& output, const std::vector<std::string>& lines) {
   size_t at = 0;

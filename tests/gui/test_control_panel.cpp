@@ -158,11 +158,7 @@ TEST(DamagedInterface, AMissingControlIsNamedOnceAndTheRestWorks) {
   const std::string expected =
       "OF_ERROR: interface: " + path + " holds no QCheckBox named 'toggleAutoSave'";
   EXPECT_NE(program.printed.find(expected), std::string::npos) << program.printed;
-  size_t errors = 0;
-  for (size_t at = program.printed.find("OF_ERROR"); at != std::string::npos;
-       at = program.printed.find("OF_ERROR", at + 1))
-    ++errors;
-  EXPECT_EQ(errors, 1u) << program.printed;
+  EXPECT_EQ(countOf(program.printed, "OF_ERROR"), 1u) << program.printed;
   // The menu item still works without its check box.
   program.root->findChild<QAction*>(QStringLiteral("actionAutoSave"))->trigger();
   EXPECT_TRUE(program.app->bAutoSave);

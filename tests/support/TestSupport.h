@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Captures what is written to standard output (fd 1) while it lives.
 class CapturedStdout {
@@ -37,3 +38,7 @@ bool writeFile(const std::string& path, const std::string& content);
 const std::string& useTemporaryConfigHome();
 // The mean value of n bytes.
 double meanByte(const unsigned char* bytes, size_t n);
+// The lines of text that start with prefix.
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix);
+// How often needle occurs in text.
+size_t countOf(const std::string& text, const std::string& needle);

@@ -25,19 +25,6 @@ const bool configHomeReady = (useTemporaryConfigHome(), true);
 const std::string kWhite = "videotestsrc pattern=white is-live=true";
 using Result = ofVideoGrabber::SettingsDialogResult;
 
-std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    start = end + 1;
-  }
-  return found;
-}
-
 // The user's settings file, read through QSettings as the program would.
 QSettings userSettings() {
   return QSettings(QSettings::IniFormat, QSettings::UserScope, "marbel-rowdrift",

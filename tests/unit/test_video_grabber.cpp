@@ -23,19 +23,6 @@ const std::string kLiveBall =
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    start = end + 1;
-  }
-  return found;
-}
-
 std::vector<std::string> errorLines(const std::string& text) {
   return linesStartingWith(text, "OF_ERROR: ");
 }
