@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Counters for measuring a whole run: what the source delivered, what became strip rows,
 // how often the view ticked and drew. Cheap enough to stay on; written out at exit only
@@ -16,5 +17,24 @@ void tickStarted(std::int64_t steadyNanoseconds);
 void countDraw();
 // Writes the counters to the file that MARBEL_ROWDRIFT_STATS names, if any.
 void writeIfRequested();
+
+// The counters as written out, for a caller that reads them itself.
+struct Figures {
+  std::uint64_t sourceFrames = 0;
+  std::uint64_t newFrames = 0;
+  std::uint64_t ticks = 0;
+  std::uint64_t draws = 0;
+  double spanSeconds = 0;
+  double tickMeanMs = 0;
+  double tickP99Ms = 0;
+  double tickMaxMs = 0;
+  long peakResidentKiB = 0;
+};
+// The figures so far (main thread).
+Figures current();
+// The figures as key=value lines, one per figure.
+std::string format(const Figures& figures);
+// Starts all counters from zero (main thread; for measuring one stretch of a run).
+void reset();
 
 }  // namespace RunStatistics

@@ -1,0 +1,146 @@
+#include "RunStatistics.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ofLog.h"
+
+namespace RunStatistics {
+namespace {
+
+// Tick intervals go into 0.1 ms bins up to 250 ms; longer ones share the last bin and
+// still count exactly in the mean and the maximum. No allocation per tick.
+constexpr std::int64_t kBinNanoseconds = 100000;
+constexpr std::size_t kBins = 2500;
+
+struct Counters {
+  std::atomic<std::uint64_t> sourceFrames{0};
+  std::atomic<std::uint64_t> newFrames{0};
+  std::atomic<std::uint64_t> draws{0};
+  std::uint64_t ticks = 0;
+  std::int64_t firstTick = 0;
+  std::int64_t lastTick = 0;
+  std::int64_t intervalSum = 0;
+  std::int64_t intervalMax = 0;
+  std::array<std::uint32_t, kBins + 1> bins{};
+};
+
+// The free functions above are called from the grabber and the view without an object
+// to hand; one process-wide set of counters is what they count into.
+Counters& counters() {
+  static Counters instance;
+  return instance;
+}
+
+double toMs(std::int64_t nanoseconds) { return nanoseconds / 1e6; }
+
+// The upper edge of the bin that holds the 99th percentile interval, capped by the maximum.
+std::int64_t percentile99(const Counters& c, std::uint64_t intervals) {
+  if (intervals == 0) return 0;
+  const std::uint64_t rank = (intervals * 99 + 99) / 100;  // ceil(0.99 n)
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i <= kBins; ++i) {
+    seen += c.bins[i];
+    if (seen >= rank) {
+      if (i == kBins) return c.intervalMax;
+      const std::int64_t edge = static_cast<std::int64_t>(i + 1) * kBinNanoseconds;
+      return edge < c.intervalMax ? edge : c.intervalMax;
+    }
+  }
+  return c.intervalMax;
+}
+
+long peakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void countSourceFrame() { counters().sourceFrames.fetch_add(1, std::memory_order_relaxed); }
+
+void countNewFrame() { counters().newFrames.fetch_add(1, std::memory_order_relaxed); }
+
+void countDraw() { counters().draws.fetch_add(1, std::memory_order_relaxed); }
+
+void tickStarted(std::int64_t steadyNanoseconds) {
+  Counters& c = counters();
+  if (c.ticks == 0) {
+    c.firstTick = steadyNanoseconds;
+  } else {
+    std::int64_t interval = steadyNanoseconds - c.lastTick;
+    if (interval < 0) interval = 0;
+    c.intervalSum += interval;
+    if (interval > c.intervalMax) c.intervalMax = interval;
+    const std::size_t bin = static_cast<std::size_t>(interval / kBinNanoseconds);
+    ++c.bins[bin < kBins ? bin : kBins];
+  }
+  c.lastTick = steadyNanoseconds;
+  ++c.ticks;
+}
+
+Figures current() {
+  const Counters& c = counters();
+  Figures f;
+  f.sourceFrames = c.sourceFrames.load(std::memory_order_relaxed);
+  f.newFrames = c.newFrames.load(std::memory_order_relaxed);
+  f.draws = c.draws.load(std::memory_order_relaxed);
+  f.ticks = c.ticks;
+  const std::uint64_t intervals = c.ticks > 0 ? c.ticks - 1 : 0;
+  f.spanSeconds = (c.lastTick - c.firstTick) / 1e9;
+  f.tickMeanMs = intervals > 0 ? toMs(c.intervalSum) / intervals : 0;
+  f.tickP99Ms = toMs(percentile99(c, intervals));
+  f.tickMaxMs = toMs(c.intervalMax);
+  f.peakResidentKiB = peakResidentKiB();
+  return f;
+}
+
+std::string format(const Figures& f) {
+  std::ostringstream out;
+  out << "source_frames=" << f.sourceFrames << "\n"
+      << "new_frames=" << f.newFrames << "\n"
+      << "ticks=" << f.ticks << "\n"
+      << "draws=" << f.draws << "\n"
+      << "span_s=" << f.spanSeconds << "\n"
+      << "tick_mean_ms=" << f.tickMeanMs << "\n"
+      << "tick_p99_ms=" << f.tickP99Ms << "\n"
+      << "tick_max_ms=" << f.tickMaxMs << "\n"
+      << "peak_rss_kib=" << f.peakResidentKiB << "\n";
+  return out.str();
+}
+
+void reset() {
+  Counters& c = counters();
+  c.sourceFrames = 0;
+  c.newFrames = 0;
+  c.draws = 0;
+  c.ticks = 0;
+  c.firstTick = c.lastTick = c.intervalSum = c.intervalMax = 0;
+  c.bins.fill(0);
+}
+
+void writeIfRequested() {
+  const char* path = std::getenv("MARBEL_ROWDRIFT_STATS");
+  if (path == nullptr || *path == '\0') return;
+  const std::string text = format(current());
+  std::FILE* file = std::fopen(path, "w");
+  const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int reason = errno;
+  if ((file != nullptr && std::fclose(file) != 0) || !written) {
+    ofLog(OF_LOG_ERROR, "RunStatistics: %s: cannot write: %s", path,
+          std::strerror(errno != 0 ? errno : reason));
+  }
+}
+
+}  // namespace RunStatistics
