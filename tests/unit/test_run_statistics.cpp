@@ -59,7 +59,7 @@ TEST(RunStatistics, IntervalMeanPercentileAndMax) {
     const RunStatistics::Figures f = RunStatistics::current();
     EXPECT_EQ(f.ticks, c.intervals.size() + 1) << c.name;
     EXPECT_NEAR(f.tickMeanMs, c.mean, 0.01) << c.name;
-    EXPECT_NEAR(f.tickP99Ms, c.p99, 0.15)  // one 0.1 ms bin << c.name;
+    EXPECT_NEAR(f.tickP99Ms, c.p99, 0.15) << c.name;  // within one 0.1 ms bin
     EXPECT_NEAR(f.tickMaxMs, c.max, 0.01) << c.name;
   }
 }
