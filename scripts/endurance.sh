@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Endurance: builds with AddressSanitizer and UBSan into its own folder and runs 100,000 new
+# frames through the engine and the window adaptor on a fast test source. Fails when resident
+# memory grows by more than 4 MiB from the 10,000th frame to the last, or on any sanitizer
+# report. Starts Xvfb itself when no display is set. Argument: frames (100000).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${MR_BUILD_DIR:-$root/build-endurance}"
+MR_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DMR_BUILD_TESTS=OFF -DMR_BUILD_BENCH=ON \
+  -DMR_SANITIZE=ON
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    break
+  done
+  for _ in $(seq 1 50); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+fi
+export XDG_CONFIG_HOME="$(mktemp -d)"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
+# GLib and the GL driver keep allocations for the process lifetime: no leak check.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=23"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+log="$(mktemp)"
+status=0
+"$build/bench/endurance" "${1:-100000}" 2>&1 | tee "$log" || status=$?
+if grep -qE "runtime error:|ERROR: AddressSanitizer|SUMMARY: (Address|UndefinedBehavior)Sanitizer" "$log"; then
+  echo "endurance: FAIL: sanitizer report above"
+  status=1
+fi
+rm -rf "$log" "$XDG_CONFIG_HOME"
+exit "$status"
