@@ -10,6 +10,7 @@
 #include "BasicOpenGLView.h"
 #include "CameraSettingsDialog.h"
 #include "InterfaceLoader.h"
+#include "TerminationSignalWatcher.h"
 #include "ofAppController.h"
 #include "ofLog.h"
 #include "ofUtils.h"
@@ -43,14 +44,14 @@ std::string interfaceFilePath() {
   return ofExecutableFolder(ofGetDataPathRoot()) + kInterfaceFileName;
 }
 
-QWidget* loadInterface(const std::string& path) {
+QWidget* loadInterface(const std::string& path, const std::optional<QSurfaceFormat>& viewFormat) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) {
     ofLog(OF_LOG_ERROR, "interface: cannot open %s: %s", path.c_str(),
           file.errorString().toUtf8().constData());
     return nullptr;
   }
-  InterfaceLoader loader;
+  InterfaceLoader loader(viewFormat);
   QWidget* root = loader.load(&file);
   if (root == nullptr || root->findChild<BasicOpenGLView*>() == nullptr) {
     const QString reason = root == nullptr ? loader.errorString()
@@ -71,6 +72,10 @@ void runApplicationMainLoop() {
   QWidget* root = loadInterface(interfaceFilePath());
   if (root == nullptr) std::exit(1);
   installCameraSettingsDialog();
+  // SIGTERM and SIGINT take the same road out as closing the window.
+  auto* watcher = new TerminationSignalWatcher(application);
+  QObject::connect(watcher, &TerminationSignalWatcher::terminationRequested, application,
+                   &QCoreApplication::quit);
   root->show();
   std::exit(application->exec());
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <QSurfaceFormat>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -8,8 +10,10 @@ class QWidget;
 [[noreturn]] void runApplicationMainLoop();
 
 // Loads the interface and wires the view, controller and delegate; null (with one error
-// line) when the file is missing or broken. Needs a QApplication.
-QWidget* loadInterface(const std::string& path);
+// line) when the file is missing or broken. Needs a QApplication. The view draws on
+// viewFormat when given, else on the format it chooses.
+QWidget* loadInterface(const std::string& path,
+                       const std::optional<QSurfaceFormat>& viewFormat = std::nullopt);
 
 // The interface file beside the executable.
 std::string interfaceFilePath();

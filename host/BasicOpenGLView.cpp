@@ -7,10 +7,15 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWheelEvent>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "GLRendererProbe.h"
+#include "OpenGLSurfaceWindow.h"
+#include "RunStatistics.h"
 #include "ofAppCocoaWindow.h"
+#include "ofLog.h"
 
 namespace {
 
@@ -27,9 +32,29 @@ int buttonNumber(Qt::MouseButton button) {
 
 }  // namespace
 
-BasicOpenGLView::BasicOpenGLView(QWidget* parent) : QOpenGLWidget(parent) {
-  setFormat(basicPixelFormat());
+BasicOpenGLView::BasicOpenGLView(QWidget* parent) : BasicOpenGLView(chosenPixelFormat(), parent) {}
+
+BasicOpenGLView::BasicOpenGLView(const QSurfaceFormat& format, QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
+  glSurface = new OpenGLSurfaceWindow(
+      format, &BasicOpenGLView::startGlew,
+      [](int w, int h, int deviceW, int deviceH) { ofWindowPtr->render(w, h, deviceW, deviceH); },
+      this);
+  // The container owns the surface from here on.
+  container = QWidget::createWindowContainer(glSurface, this);
+  container->setFocusPolicy(Qt::NoFocus);
+  container->setGeometry(rect());
+}
+
+BasicOpenGLView::~BasicOpenGLView() = default;
+
+void BasicOpenGLView::startGlew() {
+  glewExperimental = GL_TRUE;
+  const GLenum started = glewInit();
+  if (started != GLEW_OK) {
+    ofLog(OF_LOG_ERROR, "OpenGL view: GLEW: cannot start: %s",
+          reinterpret_cast<const char*>(glewGetErrorString(started)));
+  }
 }
 
 QSurfaceFormat BasicOpenGLView::basicPixelFormat() {
@@ -46,8 +71,14 @@ QSurfaceFormat BasicOpenGLView::basicPixelFormat() {
   return format;
 }
 
+QSurfaceFormat BasicOpenGLView::chosenPixelFormat() {
+  QSurfaceFormat format = basicPixelFormat();
+  if (format.samples() > 0 && softwareRendererInUse()) format.setSamples(0);
+  return format;
+}
+
 QSize BasicOpenGLView::sizeHint() const {
-  if (ofWindowPtr == nullptr) return QOpenGLWidget::sizeHint();
+  if (ofWindowPtr == nullptr) return QWidget::sizeHint();
   return QSize(ofWindowPtr->requestedWidth, ofWindowPtr->requestedHeight);
 }
 
@@ -66,6 +97,8 @@ void BasicOpenGLView::awakeFromNib() {
   fAnimate = true;
   applyShape();
   setMouseTracking(true);
+  // Keys that no widget took (a focused button or check box) still reach the application.
+  window()->installEventFilter(this);
 
   timer.setTimerType(Qt::PreciseTimer);
   timer.setSingleShot(true);
@@ -129,20 +162,42 @@ void BasicOpenGLView::applyPendingChanges() {
 }
 
 void BasicOpenGLView::animationTimer() {
+  RunStatistics::tickStarted(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
   scheduleNextTick();
   applyPendingChanges();
-  makeCurrent();
+  glSurface->makeCurrent();
   ofWindowPtr->update();
-  repaint();
+  drawFrame();
 }
 
-void BasicOpenGLView::paintGL() { ofWindowPtr->render(width(), height()); }
+void BasicOpenGLView::drawFrame() {
+  if (glSurface->renderNow()) RunStatistics::countDraw();
+}
+
+QImage BasicOpenGLView::grabFramebuffer() { return glSurface->grabFramebuffer(); }
+
+void BasicOpenGLView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  container->setGeometry(rect());
+}
+
+bool BasicOpenGLView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() && event->type() == QEvent::KeyPress) {
+    keyPressEvent(static_cast<QKeyEvent*>(event));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 QPointF BasicOpenGLView::viewPosition(const QPointF& topLeftPosition) const {
   return QPointF(topLeftPosition.x(), static_cast<double>(height()) - topLeftPosition.y());
 }
 
 void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
+  // The GL window takes no focus itself; a click gives the keyboard to the view.
+  setFocus(Qt::MouseFocusReason);
   const QPointF p = viewPosition(event->position());
   int button = buttonNumber(event->button());
   if (button == 0) {
@@ -191,7 +246,7 @@ void BasicOpenGLView::keyPressEvent(QKeyEvent* event) {
 void BasicOpenGLView::info() {
   fInfo = !fInfo;
   if (infoMenuItem != nullptr) infoMenuItem->setChecked(fInfo);
-  update();
+  drawFrame();
 }
 
 void BasicOpenGLView::animate() {

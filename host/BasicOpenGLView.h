@@ -2,21 +2,31 @@
 #include <GL/glew.h>
 
 #include <QElapsedTimer>
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QSurfaceFormat>
 #include <QTimer>
+#include <QWidget>
 
 class QAction;
+class OpenGLSurfaceWindow;
 
 // The drawing surface and heartbeat: a 1/60 s timer applies the adaptor's pending window
 // changes, runs the application's update and renders a frame; input goes to the adaptor.
-class BasicOpenGLView : public QOpenGLWidget {
+// Frames go to a native GL window placed inside this widget, not through the widget
+// backing store.
+class BasicOpenGLView : public QWidget {
   Q_OBJECT
 public:
+  // A view on the format that chosenPixelFormat() gives.
   explicit BasicOpenGLView(QWidget* parent = nullptr);
+  // A view on a given surface format.
+  BasicOpenGLView(const QSurfaceFormat& format, QWidget* parent);
+  ~BasicOpenGLView() override;
 
   // The surface format the adaptor asks for: 8 samples and no depth, or a 16-bit depth buffer.
   static QSurfaceFormat basicPixelFormat();
+  // The format the view uses: basicPixelFormat(), without multisampling on a software renderer.
+  static QSurfaceFormat chosenPixelFormat();
   // One-time set-up once the interface is loaded: sizes the window, starts the timer.
   void awakeFromNib();
   // Connects the menu items that show the info and animate flags.
@@ -24,6 +34,10 @@ public:
 
   // The requested view size, so the window can be fitted around it.
   QSize sizeHint() const override;
+  // Renders a frame without showing it and reads it back, in device pixels.
+  QImage grabFramebuffer();
+  // The native GL window the frames are drawn into.
+  OpenGLSurfaceWindow* surface() const { return glSurface; }
 
   // Full-screen switching of the view's window.
   void toggleFullscreen();
@@ -34,7 +48,7 @@ public:
   bool fInfo = false;
 
 public slots:
-  // The frame tick: pending changes, update, then a synchronous render.
+  // The frame tick: pending changes, update, then a synchronous render and swap.
   void animationTimer();
   // Flips the info flag and shows it in its menu item.
   void info();
@@ -42,7 +56,8 @@ public slots:
   void animate();
 
 protected:
-  void paintGL() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -50,11 +65,16 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  // GLEW wants a current context; each new context of the view gets it started.
+  static void startGlew();
   void applyShape();
   void applyPendingChanges();
   void scheduleNextTick();
+  void drawFrame();
   QPointF viewPosition(const QPointF& topLeftPosition) const;
 
+  OpenGLSurfaceWindow* glSurface = nullptr;
+  QWidget* container = nullptr;
   QTimer timer;
   QElapsedTimer clock;
   qint64 ticksScheduled = 0;

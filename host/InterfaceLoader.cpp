@@ -2,10 +2,13 @@
 
 #include "BasicOpenGLView.h"
 
+InterfaceLoader::InterfaceLoader(std::optional<QSurfaceFormat> viewFormat, QObject* parent)
+    : QUiLoader(parent), viewFormat(std::move(viewFormat)) {}
+
 QWidget* InterfaceLoader::createWidget(const QString& className, QWidget* parent,
                                        const QString& name) {
   if (className == QLatin1String("BasicOpenGLView")) {
-    auto* view = new BasicOpenGLView(parent);
+    auto* view = viewFormat ? new BasicOpenGLView(*viewFormat, parent) : new BasicOpenGLView(parent);
     view->setObjectName(name);
     return view;
   }

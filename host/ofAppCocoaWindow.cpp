@@ -123,12 +123,14 @@ float ofAppCocoaWindow::smoothFrameRate(float rate, float dt) {
   return rate;
 }
 
-void ofAppCocoaWindow::render(int w, int h) {
+void ofAppCocoaWindow::render(int w, int h) { render(w, h, w, h); }
+
+void ofAppCocoaWindow::render(int w, int h, int deviceW, int deviceH) {
   viewWidth = w;
   viewHeight = h;
-  const int hv = h > 0 ? h : 1;
+  const int hv = deviceH > 0 ? deviceH : 1;
 
-  glViewport(0, 0, w, hv);
+  glViewport(0, 0, deviceW, hv);
   // The first frames are cleared whatever the flag says, so no garbage ever shows.
   if (ofbClearBg() || frameNum <= 2) {
     const float* bg = ofBgColorPtr();
@@ -136,7 +138,7 @@ void ofAppCocoaWindow::render(int w, int h) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   if (bSetupScreen) ofSetupScreen();
-  glViewport(0, 0, w, hv);
+  glViewport(0, 0, deviceW, hv);
   ofSetupScreen();
 
   OFSAptrForCocoa->draw();

@@ -61,6 +61,9 @@ public:
   void update();
   // Renders one frame of w x h: viewport, clearing, screen set-up, draw, frame counting.
   void render(int w, int h);
+  // The same on a surface of deviceW x deviceH pixels: the viewport covers them all while
+  // the application still draws in the w x h logical pixels.
+  void render(int w, int h, int deviceW, int deviceH);
 
   // The smoothed rate after a frame that took dt seconds (unchanged when dt is not positive).
   static float smoothFrameRate(float rate, float dt);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ApplicationMainLoop.h"
@@ -22,9 +23,11 @@
 
 class InProcessProgram {
 public:
-  // Starts on source, with snapshots going to dataFolder; the interface file may be replaced.
+  // Starts on source, with snapshots going to dataFolder; the interface file and the
+  // view's surface format may be replaced.
   InProcessProgram(const std::string& source, const std::string& dataFolder,
-                   const std::string& interface = defaultInterface()) {
+                   const std::string& interface = defaultInterface(),
+                   const std::optional<QSurfaceFormat>& viewFormat = std::nullopt) {
     ofVideoGrabber::setSourceOverride(source);
     app = new testApp();
     ofSetupOpenGL(&adaptor, 680, 820, 0);
@@ -37,7 +40,7 @@ public:
     OFSAptrForCocoa = app;
     CapturedStdout out;
     app->setup();
-    root.reset(loadInterface(interface));
+    root.reset(loadInterface(interface, viewFormat));
     printed = out.finish();
     if (root == nullptr) return;
     view = root->findChild<BasicOpenGLView*>();

@@ -6,14 +6,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ApplicationMainLoop.h"
 #include "BasicOpenGLView.h"
+#include "OpenGLSurfaceWindow.h"
 #include "TestSupport.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
@@ -30,6 +33,16 @@ public:
   int updates = 0;
   int draws = 0;
   std::vector<int> keys, presses, releases;
+};
+
+// Records keys; Escape would end the test process, the rest go on as usual.
+class RecordingAdaptor : public ofAppCocoaWindow {
+public:
+  void keyPressed(int key) override {
+    keys.push_back(key);
+    if (key != 27) ofAppCocoaWindow::keyPressed(key);
+  }
+  std::vector<int> keys;
 };
 
 void runEventsFor(int ms) {
@@ -62,7 +75,7 @@ protected:
     root.reset();
     OFSAptrForCocoa = nullptr;
   }
-  ofAppCocoaWindow adaptor;
+  RecordingAdaptor adaptor;
   CountingApp app;
   std::unique_ptr<QWidget> root;
   BasicOpenGLView* view = nullptr;
@@ -76,6 +89,8 @@ TEST_F(OpenGLView, LoadingPrintsAwakeFromNibAndFitsTheWindowAroundTheRequestedVi
   EXPECT_EQ(view->width(), 680);
   EXPECT_EQ(view->height(), 820);
   EXPECT_TRUE(view->hasMouseTracking());
+  EXPECT_EQ(view->surface()->size(), view->size()) << "the GL window covers the view";
+  EXPECT_TRUE(view->surface()->isExposed());
 }
 
 TEST_F(OpenGLView, PixelFormatFollowsTheMultisamplingChoice) {
@@ -134,6 +149,78 @@ TEST_F(OpenGLView, KeysAndMouseAreForwardedWithControlAndAltStandingForButtons) 
   QCoreApplication::processEvents();
   EXPECT_EQ(app.mouseX, 30);
   EXPECT_EQ(app.mouseY, 800);
+}
+
+TEST_F(OpenGLView, KeysThatReachTheNativeGLWindowGoToTheSameHandlers) {
+  QTest::keyClick(view->surface(), Qt::Key_B);
+  QTest::keyClick(view->surface(), Qt::Key_Escape);
+  EXPECT_EQ(adaptor.keys, (std::vector<int>{'b', 27}));
+  EXPECT_EQ(app.keys, (std::vector<int>{'b'}));
+
+  QTest::mouseClick(view->surface(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
+  QTest::mouseClick(view->surface(), Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(app.presses, (std::vector<int>{1, 1}));
+  EXPECT_EQ(app.releases, (std::vector<int>{0, 1}));
+  QTest::mouseMove(view->surface(), QPoint(40, 700));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app.mouseX, 40);
+  EXPECT_EQ(app.mouseY, 700);
+}
+
+TEST_F(OpenGLView, EscapeAndTheMenuShortcutsWorkWhereverTheKeyboardFocusIs) {
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  const struct {
+    const char* action;
+    Qt::Key key;
+  } shortcuts[] = {{"actionTakeCapture", Qt::Key_S},  {"actionCameraSetting", Qt::Key_Comma},
+                   {"actionAutoSave", Qt::Key_1},     {"actionVideoVisible", Qt::Key_2},
+                   {"actionMoveScanLine", Qt::Key_3}, {"actionFullscreen", Qt::Key_F}};
+  std::vector<std::unique_ptr<QSignalSpy>> spies;
+  for (const auto& s : shortcuts) {
+    QAction* action = root->findChild<QAction*>(QString::fromLatin1(s.action));
+    ASSERT_NE(action, nullptr) << s.action;
+    // Only the routing is under test here: the actions' own work (a modal dialog, full
+    // screen) is covered with the control panel.
+    QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+    spies.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));
+  }
+  auto* button = root->findChild<QWidget*>(QStringLiteral("takeCapture"));
+  auto* checkBox = root->findChild<QWidget*>(QStringLiteral("toggleAutoSave"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(checkBox, nullptr);
+
+  const struct {
+    const char* name;
+    std::function<void(Qt::Key, Qt::KeyboardModifiers)> press;
+  } focused[] = {
+      {"view", [&](Qt::Key k, Qt::KeyboardModifiers m) { QTest::keyClick(view, k, m); }},
+      {"GL window",
+       [&](Qt::Key k, Qt::KeyboardModifiers m) { QTest::keyClick(view->surface(), k, m); }},
+      {"button",
+       [&](Qt::Key k, Qt::KeyboardModifiers m) {
+         button->setFocus();
+         ASSERT_EQ(QApplication::focusWidget(), button);
+         QTest::keyClick(button, k, m);
+       }},
+      {"check box",
+       [&](Qt::Key k, Qt::KeyboardModifiers m) {
+         checkBox->setFocus();
+         ASSERT_EQ(QApplication::focusWidget(), checkBox);
+         QTest::keyClick(checkBox, k, m);
+       }},
+  };
+  for (const auto& f : focused) {
+    adaptor.keys.clear();
+    f.press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(adaptor.keys, std::vector<int>{27}) << f.name;
+    for (size_t i = 0; i < spies.size(); ++i) {
+      const int before = static_cast<int>(spies[i]->count());
+      f.press(shortcuts[i].key, Qt::ControlModifier);
+      EXPECT_EQ(spies[i]->count(), before + 1) << f.name << ": " << shortcuts[i].action;
+    }
+  }
+  EXPECT_FALSE(root->isFullScreen());
 }
 
 TEST_F(OpenGLView, MenuTogglesFlipTheirFlagsAndShowThem) {

@@ -1,0 +1,50 @@
+#pragma once
+#include <QImage>
+#include <QSurfaceFormat>
+#include <QWindow>
+#include <functional>
+#include <memory>
+
+class QOpenGLContext;
+
+// A native window with a GL context of its own: frames are drawn and swapped straight
+// onto it, never through a widget backing store. Mouse, wheel and key events that reach
+// it are handed on to an input receiver.
+class OpenGLSurfaceWindow : public QWindow {
+  Q_OBJECT
+public:
+  // Draws one frame: size in logical pixels, viewport in device pixels.
+  using RenderFunction = std::function<void(int w, int h, int deviceW, int deviceH)>;
+  // Runs once each time a context has been made and is current.
+  using InitializeFunction = std::function<void()>;
+
+  OpenGLSurfaceWindow(const QSurfaceFormat& format, InitializeFunction initialize,
+                      RenderFunction render, QObject* inputReceiver);
+  ~OpenGLSurfaceWindow() override;
+
+  // Makes the context current, creating and initialising it the first time; false
+  // when no context can be had.
+  bool makeCurrent();
+  // Renders and swaps at once while the window is on screen; true when a frame was shown.
+  bool renderNow();
+  // Renders a frame without showing it and reads it back in device pixels.
+  QImage grabFramebuffer();
+  // The format the context really got; the requested one until the context exists.
+  QSurfaceFormat contextFormat() const;
+
+protected:
+  bool event(QEvent* event) override;
+  void exposeEvent(QExposeEvent* event) override;
+
+private:
+  bool createContext();
+  void destroyContext();
+  void renderFrame();
+
+  InitializeFunction initialize;
+  RenderFunction render;
+  QObject* inputReceiver;
+  std::unique_ptr<QOpenGLContext> context;
+  // Set once creation failed, so the error is told once and not on every tick.
+  bool contextFailed = false;
+};
