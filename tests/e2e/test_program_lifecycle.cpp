@@ -1,6 +1,8 @@
 // The real program, started under the test display and ended the ways a user ends it.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,18 @@ TEST(ProgramLifecycle, ClosingTheWindowEndsTheProgramThroughTheExitHandlerOnce) 
   EXPECT_EQ(run.waitForExit(), 0) << run.output();
   EXPECT_EQ(countOf(run.output(), "ofExitCallback: closing"), 1u) << run.output();
   EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
+}
+
+TEST(ProgramLifecycle, TermAndInterruptSignalsEndTheProgramThroughTheExitHandlerOnce) {
+  for (int signalNumber : {SIGTERM, SIGINT}) {
+    TempDir dir;
+    ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"});
+    ASSERT_FALSE(run.waitForWindow().empty()) << run.output();
+    ASSERT_TRUE(run.sendSignal(signalNumber));
+    EXPECT_EQ(run.waitForExit(), 0) << strsignal(signalNumber) << "\n" << run.output();
+    EXPECT_EQ(countOf(run.output(), "ofExitCallback: closing"), 1u) << run.output();
+    EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
+  }
 }
 
 TEST(ProgramLifecycle, WithoutACameraPrintsTheGrabberErrorsAndRunsOn) {

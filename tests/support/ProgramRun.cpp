@@ -107,6 +107,10 @@ bool ProgramRun::running() {
   return true;
 }
 
+bool ProgramRun::sendSignal(int signalNumber) {
+  return running() && kill(pid, signalNumber) == 0;
+}
+
 int ProgramRun::waitForExit(double seconds) {
   const auto start = std::chrono::steady_clock::now();
   while (running() && secondsSince(start) < seconds) {

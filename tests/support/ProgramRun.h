@@ -23,6 +23,8 @@ public:
   int waitForExit(double seconds = 20.0);
   // True while the process runs.
   bool running();
+  // Sends the signal to the process; false when it is not running.
+  bool sendSignal(int signalNumber);
   // X window id of the program's main window (xdotool), or empty after the time-out.
   std::string waitForWindow(double seconds = 20.0);
   // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).

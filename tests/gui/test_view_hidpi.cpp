@@ -1,0 +1,118 @@
+// The window picture at a scale factor of 2: the engine still draws in logical pixels, the
+// viewport and the read-back cover every device pixel, mouse positions stay logical.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <vector>
+
+#include "InProcessProgram.h"
+#include "OpenGLSurfaceWindow.h"
+#include "PngFiles.h"
+
+namespace {
+
+// Flat 32 x 32 blocks, so that scaled texture filtering leaves block middles exact.
+void blockPixel(int x, int y, unsigned char* rgb) {
+  const int bx = x / 32, by = y / 32;
+  rgb[0] = static_cast<unsigned char>(40 + bx * 9);
+  rgb[1] = static_cast<unsigned char>(30 + by * 9);
+  rgb[2] = static_cast<unsigned char>(((bx + by) & 1) ? 200 : 60);
+}
+
+QRgb blockColour(int x, int y) {
+  unsigned char rgb[3];
+  blockPixel(x, y, rgb);
+  return qRgb(rgb[0], rgb[1], rgb[2]);
+}
+
+bool near(QRgb a, QRgb b, int tolerance) {
+  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+class HiDpiPicture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(writePng(dir.path() + "/camera.png", 640, 480, blockPixel));
+    program = std::make_unique<InProcessProgram>(
+        "filesrc location=" + dir.path() + "/camera.png" +
+            " ! pngdec ! imagefreeze is-live=true ! capsfilter caps=video/x-raw,framerate=30/1",
+        dir.path());
+    ASSERT_NE(program->view, nullptr) << program->printed;
+    ASSERT_TRUE(program->exposed);
+    app = program->app;
+    ASSERT_TRUE(InProcessProgram::runUntil([&] { return app->rowIndex >= 2; }));
+    // A known strip: the camera's blocks shifted down by 100 rows.
+    std::vector<unsigned char> strip(640 * 700 * 3);
+    for (int y = 0; y < 700; ++y)
+      for (int x = 0; x < 640; ++x) blockPixel(x, y + 100, &strip[(y * 640 + x) * 3]);
+    program->view->surface()->makeCurrent();
+    app->stripImage.setFromPixels(strip.data(), 640, 700, OF_IMAGE_COLOR, true);
+  }
+  QImage frame() { return program->view->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+
+  TempDir dir;
+  std::unique_ptr<InProcessProgram> program;
+  testApp* app = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HiDpiPicture, TheStripFillsTheSameLogicalPlaceWithTwiceTheDevicePixels) {
+  ASSERT_EQ(program->view->devicePixelRatioF(), 2.0);
+  const QImage img = frame();
+  ASSERT_EQ(img.width(), 1360);
+  ASSERT_EQ(img.height(), 1640);
+  EXPECT_EQ(program->adaptor.viewWidth, 680);
+  EXPECT_EQ(program->adaptor.viewHeight, 820);
+  // Logical (20 + x, 20 + y) covers device (40 + 2x .. 41 + 2x, 40 + 2y .. 41 + 2y).
+  for (int by = 0; by < 700 / 32; ++by)
+    for (int bx = 0; bx < 640 / 32; ++bx) {
+      const int x = bx * 32 + 16, y = by * 32 + 16 - 100 % 32;
+      ASSERT_EQ(img.pixel(40 + 2 * x, 40 + 2 * y), blockColour(x, y + 100)) << x << "," << y;
+    }
+  // The strip's corners sit exactly on the device edges, black around them.
+  EXPECT_EQ(img.pixel(40, 40), blockColour(0, 100));
+  EXPECT_EQ(img.pixel(1319, 1439), blockColour(639, 799));
+  for (const auto& p : {std::pair<int, int>{39, 40}, {40, 39}, {1320, 1439}, {1319, 1440}, {1359, 1639}})
+    EXPECT_EQ(img.pixel(p.first, p.second), qRgb(0, 0, 0)) << p.first << "," << p.second;
+}
+
+TEST_F(HiDpiPicture, ThePreviewAndItsMarkerScaleToo) {
+  app->toggleVideoVisible(1);
+  app->scanLineY = 240.0f;
+  const QImage img = frame();
+  // Marker at logical row 80: device rows 160 and 161, device columns 40 to 359.
+  for (int x : {40, 200, 359}) {
+    EXPECT_EQ(img.pixel(x, 160), qRgb(255, 0, 0)) << x;
+    EXPECT_EQ(img.pixel(x, 161), qRgb(255, 0, 0)) << x;
+    EXPECT_NE(img.pixel(x, 159), qRgb(255, 0, 0)) << x;
+    EXPECT_NE(img.pixel(x, 162), qRgb(255, 0, 0)) << x;
+  }
+  EXPECT_NE(img.pixel(39, 160), qRgb(255, 0, 0));
+  EXPECT_NE(img.pixel(360, 160), qRgb(255, 0, 0));
+  // The preview is the camera at a quarter: logical (20 + px, 20 + py) shows camera
+  // (4 px, 4 py); block middles away from the marker.
+  for (const auto& p : {std::pair<int, int>{4, 4}, {60, 20}, {156, 100}, {100, 116}}) {
+    const QRgb shown = img.pixel(40 + 2 * p.first, 40 + 2 * p.second);
+    EXPECT_TRUE(near(shown, blockColour(4 * p.first, 4 * p.second), 2))
+        << p.first << "," << p.second << ": " << std::hex << shown;
+  }
+  EXPECT_EQ(img.pixel(40 + 2 * 300, 40 + 2 * 300), blockColour(300, 400)) << "strip beside it";
+}
+
+TEST_F(HiDpiPicture, MousePositionsStayInLogicalPixels) {
+  QTest::mouseMove(program->view->surface(), QPoint(30, 800));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->mouseX, 30);
+  EXPECT_EQ(app->mouseY, 800);
+}
+
+int main(int argc, char** argv) {
+  // Before the application exists, as a user's environment would set it.
+  setenv("QT_SCALE_FACTOR", "2", 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
