@@ -1,12 +1,15 @@
 #include "AtomicFileWriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ofLog.h"
@@ -20,12 +23,31 @@ const int kMaxTemporaryNames = 100;
 
 std::atomic<unsigned> temporaryCounter{0};
 
+const char kTemporaryPrefix[] = ".partial-";
+
+// The writing process's id from a temporary's name ".partial-<pid>-<n>"; 0 when it is not one.
+pid_t temporaryOwner(const char* name) {
+  const size_t prefixLength = sizeof(kTemporaryPrefix) - 1;
+  if (std::strncmp(name, kTemporaryPrefix, prefixLength) != 0) return 0;
+  char* end = nullptr;
+  const long pid = std::strtol(name + prefixLength, &end, 10);
+  if (pid <= 0 || end == name + prefixLength || *end != '-') return 0;
+  const char* counter = end + 1;
+  if (*counter == '\0') return 0;
+  for (const char* c = counter; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 // A temporary file in the target folder; removed unless its content was put in place.
 class TemporaryFile {
 public:
   explicit TemporaryFile(const std::string& folder) {
     for (int i = 0; i < kMaxTemporaryNames && fd < 0; ++i) {
-      name = folder + "/.partial-" + std::to_string(getpid()) + "-" +
+      name = folder + "/" + kTemporaryPrefix + std::to_string(getpid()) + "-" +
              std::to_string(temporaryCounter.fetch_add(1));
       // O_EXCL never follows a planted link; mode 0666 lets the umask decide, as for any new file.
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -164,4 +186,24 @@ bool AtomicFileWriter::writeNewFile(const std::string& path, const std::vector<u
   }
   errno = EEXIST;
   return false;
+}
+
+int AtomicFileWriter::removeStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = temporaryOwner(entry->d_name);
+    if (owner == 0 || owner == ::getpid() || !processIsGone(owner)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    if (::unlink(path.c_str()) == 0) {
+      ++removed;
+      ofLog(OF_LOG_NOTICE, "AtomicFileWriter: removed %s, left by an ended process", path.c_str());
+    } else {
+      ofLog(OF_LOG_WARNING, "AtomicFileWriter: could not remove %s: %s", path.c_str(),
+            std::strerror(errno));
+    }
+  }
+  ::closedir(dir);
+  return removed;
 }

@@ -16,6 +16,9 @@ public:
                            std::string& writtenPath);
   // The folder part of path ("." when it has none).
   static std::string folderOf(const std::string& path);
+  // Removes the temporary files that writers of ended processes left in folder (a process
+  // killed mid-write); those of running processes stay. Returns how many were removed.
+  static int removeStaleTemporaries(const std::string& folder);
   // path with "-n" put before the extension of its last component; n == 0 gives path itself.
   static std::string numberedName(const std::string& path, int n);
 };

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "AtomicFileWriter.h"
+#include "RunStatistics.h"
+#include "SnapshotWriter.h"
 #include "ofEvents.h"
 #include "ofImage.h"
 #include "ofLog.h"
@@ -25,6 +28,8 @@ void ofRunApp(ofBaseApp* app) {
     OFSAptr->mouseY = 0;
   }
   ofSetDataPathRoot("data/");
+  // Snapshots cut short by a killed run leave hidden temporaries; the new run clears them.
+  AtomicFileWriter::removeStaleTemporaries(AtomicFileWriter::folderOf(ofToDataPath("x")));
   atexit(ofExitCallback);
   window->initializeWindow();
   ofSeedRandom();
@@ -42,6 +47,8 @@ int ofGetHeight() { return static_cast<int>(window->getWindowSize().y); }
 
 void ofExitCallback() {
   ofLog(OF_LOG_NOTICE, "ofExitCallback: closing the media libraries");
+  // Every snapshot asked for is on disk before anything closes.
+  SnapshotWriter::finishAll();
   ofSoundPlayer::closeRtAudio();
   ofSoundStreamClose();
   ofVideoGrabber::closeGStreamer();
@@ -49,5 +56,6 @@ void ofExitCallback() {
   if (OFSAptr != nullptr) OFSAptr->exit();
   ofNotifyEvent(ofEvents.exit, voidEventArgs);
   if (OFSAptr != nullptr) delete OFSAptr;
+  RunStatistics::writeIfRequested();
   ofLog(OF_LOG_NOTICE, "ofExitCallback: done");
 }

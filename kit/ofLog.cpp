@@ -17,6 +17,8 @@ int initialLevel() {
 }
 
 int currentLevel = initialLevel();
+// The innermost collector of this thread, if any: each thread keeps its own lines.
+thread_local ofLogCollector* threadCollector = nullptr;
 
 }  // namespace
 
@@ -35,21 +37,44 @@ void ofSetLogLevel(int level) { currentLevel = level; }
 
 int ofGetLogLevel() { return currentLevel; }
 
+// One whole line per call, so lines of several threads never mix.
+void ofLogEmit(int level, const std::string& text) {
+  std::string line = ofLogPrefix(level);
+  line += text;
+  line += '\n';
+  if (threadCollector != nullptr) {
+    threadCollector->lines += line;
+    return;
+  }
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+ofLogCollector::ofLogCollector() : outer(threadCollector) { threadCollector = this; }
+
+ofLogCollector::~ofLogCollector() { threadCollector = outer; }
+
+std::string ofLogCollector::take() {
+  std::string kept;
+  kept.swap(lines);
+  return kept;
+}
+
 void ofLog(int level, const std::string& message) {
   if (level < currentLevel || level >= OF_LOG_SILENT) return;
-  std::fputs(ofLogPrefix(level), stdout);
-  std::fputs(message.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  ofLogEmit(level, message);
 }
 
 void ofLog(int level, const char* format, ...) {
   if (level < currentLevel || level >= OF_LOG_SILENT) return;
-  std::fputs(ofLogPrefix(level), stdout);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stdout, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
+  va_end(again);
+  ofLogEmit(level, text);
 }

@@ -13,3 +13,20 @@ void ofSetLogLevel(int level);
 int ofGetLogLevel();
 // The line prefix of a level, such as "OF_ERROR: ".
 const char* ofLogPrefix(int level);
+
+// While one is alive, the log lines of the thread that made it are kept in it instead of
+// printed, so a worker's lines can be printed later by the thread that reports its result.
+class ofLogCollector {
+public:
+  ofLogCollector();
+  ~ofLogCollector();
+  ofLogCollector(const ofLogCollector&) = delete;
+  ofLogCollector& operator=(const ofLogCollector&) = delete;
+  // The lines kept so far, each with its prefix and line end; the collector starts empty again.
+  std::string take();
+
+private:
+  friend void ofLogEmit(int level, const std::string& text);
+  std::string lines;
+  ofLogCollector* outer;
+};

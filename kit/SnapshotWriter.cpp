@@ -1,0 +1,154 @@
+#include "SnapshotWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "ofLog.h"
+
+namespace {
+
+// Every writer alive, so the exit handler can finish their queues before the image
+// library closes: the exit handler runs from atexit and has no other way to reach them.
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::set<SnapshotWriter*>& registry() {
+  static std::set<SnapshotWriter*> writers;
+  return writers;
+}
+
+int bytesPerPixelOf(int imageType) {
+  switch (imageType) {
+    case OF_IMAGE_GRAYSCALE: return 1;
+    case OF_IMAGE_COLOR_ALPHA: return 4;
+    default: return 3;
+  }
+}
+
+void printLines(const std::string& lines) {
+  if (lines.empty()) return;
+  std::fputs(lines.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+SnapshotWriter::SnapshotWriter() {
+  worker = std::thread([this] { run(); });
+  std::lock_guard<std::mutex> lock(registryMutex());
+  registry().insert(this);
+}
+
+SnapshotWriter::~SnapshotWriter() {
+  {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    registry().erase(this);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = true;
+  }
+  wake.notify_all();
+  worker.join();
+  printUncollected();
+}
+
+std::unique_ptr<unsigned char[]> SnapshotWriter::takeBuffer(size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (bytes != spareBytes) {
+    spare.clear();
+    spareBytes = bytes;
+  }
+  if (spare.empty()) return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]);
+  std::unique_ptr<unsigned char[]> buffer = std::move(spare.back());
+  spare.pop_back();
+  return buffer;
+}
+
+void SnapshotWriter::save(const std::string& fileName, const unsigned char* pixels, int w, int h,
+                          int imageType) {
+  const int bytesPerPixel = bytesPerPixelOf(imageType);
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * bytesPerPixel;
+  Job job;
+  job.fileName = fileName;
+  job.pixels.pixels = takeBuffer(bytes);
+  std::memcpy(job.pixels.pixels.get(), pixels, bytes);
+  job.pixels.width = w;
+  job.pixels.height = h;
+  job.pixels.bytesPerPixel = bytesPerPixel;
+  job.pixels.bitsPerPixel = bytesPerPixel * 8;
+  job.pixels.ofImageType = imageType;
+  job.pixels.bAllocated = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    queue.push_back(std::move(job));
+  }
+  wake.notify_one();
+}
+
+void SnapshotWriter::run() {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    wake.wait(lock, [this] { return stopping || !queue.empty(); });
+    if (queue.empty()) return;  // stopping, and nothing left to write
+    Job job = std::move(queue.front());
+    queue.pop_front();
+    writing = true;
+    const std::function<void(const std::string&)> hook = beforeWrite;
+    lock.unlock();
+    if (hook) hook(job.fileName);
+    Result result = write(job);
+    lock.lock();
+    writing = false;
+    finished.push_back(std::move(result));
+    if (job.pixels.pixels && spare.size() < 2) spare.push_back(std::move(job.pixels.pixels));
+    if (queue.empty()) idle.notify_all();
+  }
+}
+
+SnapshotWriter::Result SnapshotWriter::write(Job& job) {
+  Result result;
+  result.fileName = job.fileName;
+  ofLogCollector collector;
+  result.ok = saveImageFromPixels(job.fileName, job.pixels, &result.writtenPath);
+  if (!result.ok) result.writtenPath.clear();
+  result.logLines = collector.take();
+  return result;
+}
+
+std::vector<SnapshotWriter::Result> SnapshotWriter::takeFinished() {
+  std::vector<Result> done;
+  std::lock_guard<std::mutex> lock(mutex);
+  done.swap(finished);
+  return done;
+}
+
+void SnapshotWriter::waitUntilIdle() {
+  std::unique_lock<std::mutex> lock(mutex);
+  idle.wait(lock, [this] { return queue.empty() && !writing; });
+}
+
+bool SnapshotWriter::busy() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return !queue.empty() || writing;
+}
+
+void SnapshotWriter::setBeforeWrite(std::function<void(const std::string&)> hook) {
+  std::lock_guard<std::mutex> lock(mutex);
+  beforeWrite = std::move(hook);
+}
+
+void SnapshotWriter::printUncollected() {
+  for (const Result& result : takeFinished()) printLines(result.logLines);
+}
+
+void SnapshotWriter::finishAll() {
+  std::lock_guard<std::mutex> lock(registryMutex());
+  for (SnapshotWriter* writer : registry()) {
+    writer->waitUntilIdle();
+    writer->printUncollected();
+  }
+}

@@ -1,0 +1,148 @@
+// The snapshot writer thread and the clean-up of temporaries left by killed runs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AtomicFileWriter.h"
+#include "PngFiles.h"
+#include "SnapshotWriter.h"
+#include "TestSupport.h"
+#include "ofConstants.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kW = 8, kH = 4;
+
+std::vector<unsigned char> filled(unsigned char value) {
+  return std::vector<unsigned char>(kW * kH * 3, value);
+}
+
+// A process id that no process has: a child that has already been reaped.
+pid_t endedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+}  // namespace
+
+TEST(SnapshotWriter, WritesInTheOrderAskedWhileTheCallerGoesOn) {
+  TempDir dir;
+  SnapshotWriter writer;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::string> order;
+  writer.setBeforeWrite([&](const std::string& name) {
+    order.push_back(name);
+    released.wait();
+  });
+  const std::vector<std::string> names = {dir.path() + "/a.png", dir.path() + "/b.png",
+                                          dir.path() + "/c.png"};
+  std::vector<unsigned char> pixels = filled(10);
+  for (size_t i = 0; i < names.size(); ++i) {
+    writer.save(names[i], pixels.data(), kW, kH, OF_IMAGE_COLOR);
+    // The writer holds its own copy: changing the caller's pixels changes no snapshot.
+    pixels = filled(static_cast<unsigned char>(20 + 10 * i));
+  }
+  EXPECT_TRUE(writer.busy());
+  EXPECT_TRUE(writer.takeFinished().empty());
+  EXPECT_FALSE(fs::exists(names[0]));
+
+  release.set_value();
+  writer.waitUntilIdle();
+  const std::vector<SnapshotWriter::Result> results = writer.takeFinished();
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(order, names);
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_TRUE(results[i].ok) << results[i].logLines;
+    EXPECT_EQ(results[i].writtenPath, names[i]);
+    const DecodedPng png = readPng(names[i]);
+    ASSERT_TRUE(png.ok) << names[i];
+    EXPECT_EQ(png.rgb, filled(static_cast<unsigned char>(i == 0 ? 10 : 10 + 10 * i)));
+  }
+  EXPECT_FALSE(writer.busy());
+}
+
+TEST(SnapshotWriter, AFailureKeepsItsErrorLineForTheCallerAndWritesNothing) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.path() + "/data", "a file where a folder should be"));
+  const std::string name = dir.path() + "/data/snap.png";
+  const std::vector<unsigned char> pixels = filled(1);
+  std::vector<SnapshotWriter::Result> results;
+  std::string printed;
+  {
+    CapturedStdout out;
+    SnapshotWriter writer;
+    writer.save(name, pixels.data(), kW, kH, OF_IMAGE_COLOR);
+    writer.waitUntilIdle();
+    results = writer.takeFinished();
+    printed = out.finish();
+  }
+  EXPECT_EQ(printed, "") << "the worker prints nothing itself";
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].ok);
+  EXPECT_TRUE(results[0].writtenPath.empty());
+  EXPECT_EQ(results[0].logLines.rfind("OF_ERROR: ofImage: could not save " + name, 0), 0u)
+      << results[0].logLines;
+  EXPECT_EQ(countOf(results[0].logLines, "\n"), 1u);
+}
+
+TEST(SnapshotWriter, FinishAllWritesEveryQueuedSaveAndPrintsUncollectedFailures) {
+  TempDir dir;
+  SnapshotWriter writer;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  writer.setBeforeWrite([released](const std::string&) { released.wait(); });
+  const std::vector<unsigned char> pixels = filled(7);
+  writer.save(dir.path() + "/one.png", pixels.data(), kW, kH, OF_IMAGE_COLOR);
+  ASSERT_TRUE(writeFile(dir.path() + "/blocker", "a file where a folder should be"));
+  writer.save(dir.path() + "/blocker/two.png", pixels.data(), kW, kH, OF_IMAGE_COLOR);
+  writer.save(dir.path() + "/three.png", pixels.data(), kW, kH, OF_IMAGE_COLOR);
+  std::thread later([&release] {
+    usleep(50 * 1000);
+    release.set_value();
+  });
+  CapturedStdout out;
+  SnapshotWriter::finishAll();
+  const std::string printed = out.finish();
+  later.join();
+  EXPECT_TRUE(readPng(dir.path() + "/one.png").ok);
+  EXPECT_TRUE(readPng(dir.path() + "/three.png").ok);
+  EXPECT_FALSE(writer.busy());
+  EXPECT_TRUE(writer.takeFinished().empty()) << "finishAll reported them";
+  EXPECT_EQ(printed.rfind("OF_ERROR: ofImage: could not save " + dir.path() + "/blocker/two.png", 0), 0u)
+      << printed;
+}
+
+TEST(AtomicFileWriter, RemovesOnlyTemporariesOfEndedProcesses) {
+  TempDir dir;
+  const std::string ended = std::to_string(endedProcessId());
+  const std::string self = std::to_string(getpid());
+  const std::string running = std::to_string(getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".partial-" + ended + "-0", true},   {".partial-" + ended + "-17", true},
+      {".partial-" + self + "-3", false},   {".partial-" + running + "-4", false},
+      {".partial-" + ended, false},         {".partial-" + ended + "-x", false},
+      {".partial-abc-1", false},            {"snapshot_" + ended + ".png", false},
+      {"partial-" + ended + "-1", false},
+  };
+  for (const Case& c : cases) ASSERT_TRUE(writeFile(dir.path() + "/" + c.name, "x")) << c.name;
+
+  EXPECT_EQ(AtomicFileWriter::removeStaleTemporaries(dir.path()), 2);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.path() + "/" + c.name), !c.removed) << c.name;
+  EXPECT_EQ(AtomicFileWriter::removeStaleTemporaries(dir.path() + "/missing"), 0);
+}
