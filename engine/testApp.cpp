@@ -10,6 +10,7 @@
 #include "ofAppRunner.h"
 #include "ofConstants.h"
 #include "ofGraphics.h"
+#include "ofLog.h"
 #include "ofUtils.h"
 
 ControlPanel* gui = nullptr;
@@ -52,6 +53,7 @@ void testApp::setup() {
 }
 
 void testApp::update() {
+  finishSnapshots();
   ofBackground(0, 0, 0);
   grabber.grabFrame();
   if (!grabber.isFrameNew()) return;
@@ -122,8 +124,30 @@ void testApp::takeCapture() {
   const unsigned int now = ofGetSystemTime();
   char name[32];
   std::snprintf(name, sizeof(name), "snapshot_%lu.png", static_cast<unsigned long>(now));
-  // A shutter sound for a picture that was not written would report a failure as success.
-  if (stripImage.saveImage(name)) sBeep.play();
+  if (stripImage.getPixels() == nullptr) {
+    // Nothing to write; saying so now keeps the line beside its "take capture".
+    ofLog(OF_LOG_ERROR, "error saving image - pixels aren't allocated");
+    return;
+  }
+  // The picture and the name are those of this moment; encoding happens on the writer.
+  snapshotWriter.save(name, stripImage.getPixels(), stripImage.width, stripImage.height,
+                      stripImage.type);
+}
+
+void testApp::finishSnapshots() {
+  for (const SnapshotWriter::Result& result : snapshotWriter.takeFinished()) {
+    if (!result.logLines.empty()) {
+      std::fputs(result.logLines.c_str(), stdout);
+      std::fflush(stdout);
+    }
+    // A shutter sound for a picture that was not written would report a failure as success.
+    if (result.ok) sBeep.play();
+  }
+}
+
+void testApp::waitForSnapshots() {
+  snapshotWriter.waitUntilIdle();
+  finishSnapshots();
 }
 
 void testApp::toggleAutoSave(int state) {

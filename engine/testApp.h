@@ -3,6 +3,7 @@
 
 #include "ofBaseApp.h"
 #include "ofImage.h"
+#include "SnapshotWriter.h"
 #include "ofSoundPlayer.h"
 #include "ofVideoGrabber.h"
 
@@ -24,8 +25,14 @@ public:
   void mouseReleased(int x, int y, int button) override;
   void windowResized(int w, int h) override;
 
-  // Saves the strip as a PNG snapshot in the data folder, then plays the shutter sound.
+  // Copies the strip and names its PNG snapshot in the data folder; a worker thread writes
+  // it, and the shutter sound plays once the file is in place (see finishSnapshots).
   void takeCapture();
+  // Reports the snapshots written since the last call: the shutter for each file in
+  // place, the error line for each failure. Called at every update.
+  void finishSnapshots();
+  // Blocks until every snapshot asked for is written, then reports them.
+  void waitForSnapshots();
   // 1 switches auto-save on wrap on, 0 off; other values change nothing.
   void toggleAutoSave(int state);
   // 1 shows the preview and scan marker, 0 hides them; other values change nothing.
@@ -49,6 +56,8 @@ public:
   int stripWidth;
   int stripHeight;
   std::unique_ptr<unsigned char[]> stripPixels;
+  // Encodes and writes snapshots off the frame tick, in the order they were taken.
+  SnapshotWriter snapshotWriter;
 
 private:
   void initStripToBlack();

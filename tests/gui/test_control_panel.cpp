@@ -98,10 +98,12 @@ TEST_F(ControlPanelTest, TheReadOutCountsTheRowsAsFramesArrive) {
 TEST_F(ControlPanelTest, TheSnapshotButtonAndCtrlSWriteASnapshotEach) {
   ASSERT_TRUE(InProcessProgram::runUntil([&] { return app->rowIndex > 0; }));
   child<QPushButton>("takeCapture")->click();
+  app->waitForSnapshots();
   EXPECT_EQ(filesIn(data), 1u);
   root->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(root));
   QTest::keyClick(root, Qt::Key_S, Qt::ControlModifier);
+  app->waitForSnapshots();
   EXPECT_EQ(filesIn(data), 2u);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -197,15 +198,20 @@ TEST_F(StripEngine, AutoSaveWritesOneSnapshotPerWrapTheFirstWithABlackTopRow) {
   ASSERT_TRUE(app.bAutoSave);
   CapturedStdout out;
   runNewFrames(699);
+  app.waitForSnapshots();
   EXPECT_TRUE(snapshotsIn(dataFolder).empty());
   runNewFrames(1);
+  app.waitForSnapshots();
   const std::vector<std::string> first = snapshotsIn(dataFolder);
   ASSERT_EQ(first.size(), 1u);
   runNewFrames(699);
+  app.waitForSnapshots();
   EXPECT_EQ(snapshotsIn(dataFolder).size(), 1u);
   runNewFrames(1);
+  app.waitForSnapshots();
   EXPECT_EQ(snapshotsIn(dataFolder).size(), 2u);
   runNewFrames(50);
+  app.waitForSnapshots();
   EXPECT_EQ(snapshotsIn(dataFolder).size(), 2u);
   const std::string printed = out.finish();
   EXPECT_EQ(printed.find("OF_ERROR"), std::string::npos) << printed;
@@ -230,6 +236,7 @@ TEST_F(StripEngine, ASnapshotEqualsTheStripByteForByteAndLeavesItUnchanged) {
   {
     CapturedStdout out;
     app.takeCapture();
+    app.waitForSnapshots();
     EXPECT_EQ(out.finish(), "take capture");
   }
   EXPECT_TRUE(std::equal(strip.begin(), strip.end(), app.stripImage.getPixels()));
@@ -253,9 +260,48 @@ TEST_F(StripEngine, CaptureBeforeTheFirstFrameOrIntoAnUnusableFolderWritesNothin
   {
     CapturedStdout out;
     app.takeCapture();
+    app.waitForSnapshots();
     const std::string printed = out.finish();
     EXPECT_EQ(printed.rfind("take captureOF_ERROR: ", 0), 0u) << printed;
     EXPECT_NE(printed.find(dataFolder), std::string::npos) << printed;
   }
   EXPECT_FALSE(sBeep.getIsPlaying());
+}
+
+TEST_F(StripEngine, ASlowSnapshotWriteLeavesTheTickGoingAndLandsInOrderWithTheShutterAfter) {
+  start(1000, false);
+  sBeep.stop();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::string> order;
+  app.snapshotWriter.setBeforeWrite([&order, released](const std::string& name) {
+    order.push_back(name);
+    released.wait();
+  });
+  auto stripNow = [this] {
+    return std::vector<unsigned char>(app.stripImage.getPixels(),
+                                      app.stripImage.getPixels() + kW * kStripH * 3);
+  };
+  app.toggleMoveScanLine(1);
+  runNewFrames(100);
+  const std::vector<unsigned char> first = stripNow();
+  CapturedStdout out;
+  app.takeCapture();
+  const int rowAtAsk = app.rowIndex;
+  runNewFrames(100);
+  EXPECT_EQ(app.rowIndex, rowAtAsk + 100) << "the ticks go on while the writer is busy";
+  const std::vector<unsigned char> second = stripNow();
+  app.takeCapture();
+  runNewFrames(10);
+  EXPECT_TRUE(snapshotsIn(dataFolder).empty());
+  EXPECT_FALSE(sBeep.getIsPlaying()) << "no shutter before the file is in place";
+
+  release.set_value();
+  app.waitForSnapshots();
+  EXPECT_TRUE(sBeep.getIsPlaying());
+  EXPECT_EQ(out.finish(), "take capturetake capture");
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(readPng(dataFolder + "/" + order[0]).rgb, first);
+  EXPECT_EQ(readPng(dataFolder + "/" + order[1]).rgb, second);
+  EXPECT_EQ(snapshotsIn(dataFolder).size(), 2u);
 }
