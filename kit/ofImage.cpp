@@ -2,6 +2,7 @@
 
 #include "ofImage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -97,10 +98,47 @@ void ofImage::setFromPixels(const unsigned char* pixels, int w, int h, int newTy
   const size_t pixelCount = static_cast<size_t>(w) * static_cast<size_t>(h);
   std::memcpy(myPixels.pixels.get(), pixels, pixelCount * static_cast<size_t>(bytes));
   if (!bOrderIsRGB && bytes > 1) swapRedAndBlue(myPixels.pixels.get(), pixelCount, bytes);
-  if (bUseTexture) uploadTexture();
+  updateRows(0, h);
 }
 
 unsigned char* ofImage::getPixels() { return myPixels.pixels.get(); }
+
+void ofImage::updateRows(int firstRow, int rowCount) {
+  if (!myPixels.bAllocated || rowCount <= 0) return;
+  if (firstRow < 0 || firstRow + rowCount > height) {
+    ofLog(OF_LOG_ERROR, "ofImage: rows %d to %d lie outside a %d-row image", firstRow,
+          firstRow + rowCount - 1, height);
+    return;
+  }
+  markRowsDirty(firstRow, firstRow + rowCount);
+  update();
+}
+
+void ofImage::markRowsDirty(int firstRow, int rowEnd) {
+  if (dirtyFirst >= dirtyEnd) {
+    dirtyFirst = firstRow;
+    dirtyEnd = rowEnd;
+    return;
+  }
+  dirtyFirst = std::min(dirtyFirst, firstRow);
+  dirtyEnd = std::max(dirtyEnd, rowEnd);
+}
+
+void ofImage::update() {
+  if (!bUseTexture || !myPixels.bAllocated) return;
+  const bool textureMissing = !tex.bAllocated();
+  if (!textureMissing && dirtyFirst >= dirtyEnd) return;
+  // Without a context (before the window exists) the rows stay pending for a later call.
+  if (!ofGLContextIsCurrent()) return;
+  if (textureMissing) {
+    tex.allocate(width, height, myPixels.glDataType);
+    markRowsDirty(0, height);
+  }
+  const size_t rowBytes = static_cast<size_t>(width) * myPixels.bytesPerPixel;
+  tex.loadRows(myPixels.pixels.get() + dirtyFirst * rowBytes, width, dirtyFirst,
+               dirtyEnd - dirtyFirst, myPixels.glDataType);
+  dirtyFirst = dirtyEnd = 0;
+}
 
 void ofImage::draw(float x, float y) {
   draw(x, y, static_cast<float>(width), static_cast<float>(height));
@@ -108,7 +146,6 @@ void ofImage::draw(float x, float y) {
 
 void ofImage::draw(float x, float y, float w, float h) {
   if (!bUseTexture || !myPixels.bAllocated) return;
-  if (bTextureDirty) uploadTexture();
   tex.draw(x, y, w, h);
 }
 
@@ -118,12 +155,10 @@ bool ofImage::saveImage(std::string fileName, std::string* writtenPath) {
 
 void ofImage::setUseTexture(bool use) {
   bUseTexture = use;
-  if (!use) {
-    tex.clear();
-    bTextureDirty = false;
-  } else if (myPixels.bAllocated && !tex.bAllocated()) {
-    bTextureDirty = true;
-  }
+  if (use) return;
+  // A texture made again later takes all rows, so nothing stays pending.
+  tex.clear();
+  dirtyFirst = dirtyEnd = 0;
 }
 
 void ofImage::allocatePixels(int w, int h, int newType) {
@@ -142,17 +177,6 @@ void ofImage::allocatePixels(int w, int h, int newType) {
   type = newType;
   // A texture of the old size or format is no use; the next upload makes a fitting one.
   tex.clear();
-}
-
-void ofImage::uploadTexture() {
-  // Before the window exists there is no context: keep the pixels and upload at the next draw.
-  if (!ofGLContextIsCurrent()) {
-    bTextureDirty = true;
-    return;
-  }
-  if (!tex.bAllocated()) tex.allocate(width, height, myPixels.glDataType);
-  tex.loadData(myPixels.pixels.get(), width, height, myPixels.glDataType);
-  bTextureDirty = false;
 }
 
 bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writtenPath) {

@@ -26,12 +26,19 @@ public:
   ofImage& operator=(const ofImage&) = delete;
 
   // Copies w x h pixels of the given type in; bOrderIsRGB false swaps red and blue.
+  // Uploads them when a GL context is current, otherwise at the next update().
   void setFromPixels(const unsigned char* pixels, int w, int h, int newType, bool bOrderIsRGB = true);
-  // The image's own pixel bytes (null while empty).
+  // The image's own pixel bytes (null while empty); call updateRows() after writing into them.
   unsigned char* getPixels();
+  // Rows firstRow .. firstRow + rowCount - 1 of getPixels() changed: uploads just those
+  // when a GL context is current, otherwise at the next update().
+  void updateRows(int firstRow, int rowCount);
+  // Uploads whatever changed since the last upload, if a GL context is current.
+  void update();
   // Draws at the image's own size with top-left corner (x, y).
   void draw(float x, float y);
-  // Draws scaled to w x h with top-left corner (x, y).
+  // Draws the texture as last uploaded, scaled to w x h with top-left corner (x, y);
+  // uploads nothing.
   void draw(float x, float y, float w, float h);
   // Saves the pixels under the data path of fileName; false (and one error line) on failure.
   // The path actually written (a free "-N" name when fileName is taken) goes to writtenPath.
@@ -46,11 +53,13 @@ public:
 
 private:
   void allocatePixels(int w, int h, int newType);
-  void uploadTexture();
+  void markRowsDirty(int firstRow, int rowEnd);
   ofPixels myPixels;
   ofTexture tex;
   bool bUseTexture = true;
-  bool bTextureDirty = false;
+  // Rows [dirtyFirst, dirtyEnd) are newer in the pixels than in the texture.
+  int dirtyFirst = 0;
+  int dirtyEnd = 0;
 };
 
 // Writes the pixels as an image file, whole or not at all; never replaces a file.

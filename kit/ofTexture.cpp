@@ -111,20 +111,26 @@ void ofTexture::allocate(int w, int h, int internalGlDataType) {
 }
 
 void ofTexture::loadData(const unsigned char* pixels, int w, int h, int glDataType) {
+  loadRows(pixels, w, 0, h, glDataType);
+}
+
+void ofTexture::loadRows(const unsigned char* pixels, int w, int firstRow, int rowCount,
+                         int glDataType) {
   const Data& d = *data;
   if (d.id == 0 || pixels == nullptr || !ofGLContextIsCurrent()) return;
-  if (w > d.width || h > d.height) {
-    ofLog(OF_LOG_ERROR, "ofTexture: cannot load %d x %d pixels into a %d x %d texture", w, h,
-          d.width, d.height);
+  if (w > d.width || firstRow < 0 || rowCount < 0 || firstRow + rowCount > d.height) {
+    ofLog(OF_LOG_ERROR, "ofTexture: cannot load rows %d to %d of %d pixels into a %d x %d texture",
+          firstRow, firstRow + rowCount - 1, w, d.width, d.height);
     return;
   }
+  if (rowCount == 0) return;
   GLint savedAlignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &savedAlignment);
   // Rows are packed: a row of 13 grey pixels is 13 bytes, not 16.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(d.target, d.id);
-  glTexSubImage2D(d.target, 0, 0, 0, w, h, static_cast<GLenum>(glDataType), GL_UNSIGNED_BYTE,
-                  pixels);
+  glTexSubImage2D(d.target, 0, 0, firstRow, w, rowCount, static_cast<GLenum>(glDataType),
+                  GL_UNSIGNED_BYTE, pixels);
   glBindTexture(d.target, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
 }

@@ -13,6 +13,9 @@ public:
   void allocate(int w, int h, int internalGlDataType);
   // Uploads w x h pixels of the given GL format into the texture.
   void loadData(const unsigned char* data, int w, int h, int glDataType);
+  // Uploads rowCount rows of w pixels, the first of them at texture row firstRow; data points
+  // at that first row.
+  void loadRows(const unsigned char* data, int w, int firstRow, int rowCount, int glDataType);
   // Draws the texture as a quad with top-left corner (x, y), tinted by the current colour.
   void draw(float x, float y, float w, float h);
   // Deletes the GL texture (only while a context is current) and forgets it.

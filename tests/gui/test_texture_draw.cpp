@@ -6,6 +6,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -221,18 +222,57 @@ TEST_F(TextureDraw, PowerOfTwoTextureIsSampledOneTexelInsideEachEdge) {
               2);
 }
 
-TEST_F(TextureDraw, PixelsSetWithoutAContextAreUploadedAtTheFirstDraw) {
+// Draw only draws: pixels set without a context wait for an update() with one.
+TEST_F(TextureDraw, PixelsSetWithoutAContextAreUploadedByTheNextUpdateNotByDraw) {
   const int w = 13, h = 7;
   ofImage image;
   context.doneCurrent();
   EXPECT_FALSE(ofGLContextIsCurrent());
   image.setFromPixels(makePixels(w, h, 3, pattern).data(), w, h, OF_IMAGE_COLOR);
+  image.update();
   makeCurrent();
   EXPECT_TRUE(ofGLContextIsCurrent());
 
   image.draw(20, 20);
   readFrame();
+  expectFrame(0, 0, 0, 0, pattern, 0);
+
+  image.update();
+  image.draw(20, 20);
+  readFrame();
   expectFrame(20, 20, 20 + w, 20 + h, pattern, 0);
+}
+
+// Rows written into the image's own pixels reach the screen only as far as they were named,
+// in both texture kinds; the picture must equal that of an image made from those pixels.
+TEST_F(TextureDraw, OnlyTheRowsNamedToUpdateRowsReachTheTexture) {
+  const int w = 13, h = 7;
+  const PixelRule changed = [](int x, int y) { return Rgb{255 - x * 19, 200, y * 35}; };
+  const PixelRule mixed = [&](int x, int y) {
+    return (y == 2 || y >= 5) ? changed(x, y) : pattern(x, y);
+  };
+  for (bool rectangle : {true, false}) {
+    SCOPED_TRACE(rectangle ? "rectangle texture" : "power-of-two texture");
+    ofTexture::setRectangleTexturesEnabled(rectangle);
+    ofImage reference;
+    reference.setFromPixels(makePixels(w, h, 3, mixed).data(), w, h, OF_IMAGE_COLOR);
+    clearFrame();
+    reference.draw(20, 20);
+    readFrame();
+    const std::vector<unsigned char> wanted = pixels;
+
+    ofImage image;
+    image.setFromPixels(makePixels(w, h, 3, pattern).data(), w, h, OF_IMAGE_COLOR);
+    const std::vector<unsigned char> next = makePixels(w, h, 3, changed);
+    std::copy(next.begin(), next.end(), image.getPixels());
+    image.updateRows(2, 1);
+    image.updateRows(5, 2);
+    clearFrame();
+    image.draw(20, 20);
+    readFrame();
+    EXPECT_TRUE(pixels == wanted);
+    if (rectangle) expectFrame(20, 20, 20 + w, 20 + h, mixed, 0);
+  }
 }
 
 TEST_F(TextureDraw, NewPixelsReachTheScreenWhetherOrNotTheSizeChanges) {
