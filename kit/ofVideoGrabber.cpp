@@ -1,5 +1,6 @@
 #include "ofVideoGrabber.h"
 
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -9,8 +10,10 @@
 #include "gst/CaptureControls.h"
 #include "gst/GstCapture.h"
 #include "gst/GstDeviceLister.h"
+#include "gst/HeldSample.h"
 #include "gst/GstRuntime.h"
 #include "gst/GstSourceFactory.h"
+#include "RunStatistics.h"
 #include "ofLog.h"
 
 namespace {
@@ -199,13 +202,18 @@ void ofVideoGrabber::grabFrame() {
   GstCapture::BusReport report = capture->pollBus();
   if (report.event != GstCapture::Event::None) {
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: %s", deviceName.c_str(), report.reason.c_str());
+    keepFrameCopy();
     capture->stop();
     goInactive();
     return;
   }
   std::string reason;
-  GstCapture::Frame frame = capture->pullFrame(pixels.get(), reason);
+  GstCapture::Frame frame = capture->pullFrame(reason);
   bIsFrameNew = frame == GstCapture::Frame::New;
+  if (bIsFrameNew) {
+    RunStatistics::countNewFrame();
+    placeFrame();
+  }
   // Said once: a source that sends one bad frame usually sends them all.
   if (frame == GstCapture::Frame::Rejected && !frameErrorReported) {
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: frame ignored: %s", deviceName.c_str(),
@@ -219,9 +227,32 @@ void ofVideoGrabber::goInactive() {
   bIsFrameNew = false;
 }
 
+// Packed rows are read where GStreamer put them; padded ones are copied row by row.
+void ofVideoGrabber::placeFrame() {
+  const HeldSample* held = capture->heldFrame();
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  frameInPlace = static_cast<size_t>(held->stride()) == rowBytes;
+  if (frameInPlace) return;
+  for (int y = 0; y < height; ++y) std::memcpy(pixels.get() + y * rowBytes, held->row(y), rowBytes);
+}
+
+// The capture is about to let its frame go: the buffer keeps what was shown.
+void ofVideoGrabber::keepFrameCopy() {
+  if (!frameInPlace || capture->heldFrame() == nullptr) return;
+  const size_t frameBytes = static_cast<size_t>(width) * height * 3;
+  std::memcpy(pixels.get(), capture->heldFrame()->row(0), frameBytes);
+  frameInPlace = false;
+}
+
 bool ofVideoGrabber::isFrameNew() { return bIsFrameNew; }
 
-unsigned char* ofVideoGrabber::getPixels() { return pixels.get(); }
+unsigned char* ofVideoGrabber::getPixels() {
+  // Once the capture has stopped (closeGStreamer), its frame is gone; the buffer stands in.
+  const HeldSample* held = (frameInPlace && capture) ? capture->heldFrame() : nullptr;
+  // Read only: mapped for reading, and never written by the engine.
+  if (held != nullptr) return const_cast<unsigned char*>(held->row(0));
+  return pixels.get();
+}
 
 void ofVideoGrabber::listDevices() {
   if (GstRuntime::isClosed() || !gstreamerReady()) return;
@@ -295,6 +326,7 @@ void ofVideoGrabber::putBack(CameraControls& shown, const std::map<std::string, 
 
 void ofVideoGrabber::close() {
   controls.reset();
+  frameInPlace = false;
   capture.reset();
   pixels.reset();
   bGrabberInited = false;

@@ -22,11 +22,13 @@ public:
   void setDeviceID(int deviceID);
   // Lists the cameras, opens the first that opens (or the chosen source) at w x h.
   bool initGrabber(int w, int h, bool useTexture = true);
-  // Takes the newest frame, if any arrived since the last call, into the pixel buffer.
+  // Takes the newest frame, if any arrived since the last call; it stays what getPixels()
+  // shows until the next call, whatever arrives meanwhile.
   void grabFrame();
   // True when the last grabFrame() brought a new frame.
   bool isFrameNew();
-  // The frame buffer: width x height x 3 bytes, RGB, top row first.
+  // The frame taken last, for reading only: width x height x 3 bytes, RGB, top row first.
+  // Points into the captured frame itself when its rows are packed, else into a copy.
   unsigned char* getPixels();
   // Prints the capture devices found, one per line.
   void listDevices();
@@ -81,12 +83,17 @@ private:
   SettingsDialogResult runDialog(const SettingsDialog& dialog, std::string& reason);
   void putBack(CameraControls& shown, const std::map<std::string, int>& earlier);
   void goInactive();
+  void placeFrame();
+  void keepFrameCopy();
 
   bool bVerbose = false;
   bool bIsFrameNew = false;
   int deviceID = -1;
   bool bUseTexture = false;
+  // Frames with padded rows are copied here; so is the last frame when the capture fails.
   std::unique_ptr<unsigned char[]> pixels;
+  // The capture's held frame is what getPixels() shows, read in place.
+  bool frameInPlace = false;
   std::unique_ptr<GstCapture> capture;
   std::shared_ptr<CameraControls> controls;  // opened on first use
   bool dialogOpen = false;

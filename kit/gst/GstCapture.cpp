@@ -4,10 +4,11 @@
 #include <gst/video/video.h>
 
 #include <chrono>
-#include <cstring>
+#include <utility>
 
 #include "GstRuntime.h"
-#include "MappedVideoFrame.h"
+#include "HeldSample.h"
+#include "RunStatistics.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ GstElement* makeInto(GstBin* bin, const char* factory) {
   GstElement* element = gst_element_factory_make(factory, nullptr);
   if (element != nullptr) gst_bin_add(bin, element);
   return element;
+}
+
+// Runs on the streaming thread for every frame the appsink receives, taken or not.
+GstFlowReturn countDelivered(GstAppSink*, gpointer) {
+  RunStatistics::countSourceFrame();
+  return GST_FLOW_OK;
 }
 
 }  // namespace
@@ -105,6 +112,9 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   g_object_set(scale, "add-borders", FALSE, nullptr);
   g_object_set(filter, "caps", rgbCaps(w, h).get(), nullptr);
   g_object_set(sinkElement.get(), "max-buffers", 1u, "drop", TRUE, "sync", TRUE, nullptr);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = countDelivered;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sinkElement.get()), &callbacks, nullptr, nullptr);
   GstElement* afterConvert = balanceElement ? balanceElement.get() : scale;
   bool linked = gst_element_link(convert, afterConvert) &&
                 (!balanceElement || gst_element_link(balanceElement.get(), scale)) &&
@@ -165,38 +175,36 @@ std::string GstCapture::pendingError(GstClockTime wait, const std::string& fallb
   return message ? errorText(message.get()) : fallback;
 }
 
-GstCapture::Frame GstCapture::pullFrame(unsigned char* dst, std::string& reason) {
+GstCapture::Frame GstCapture::pullFrame(std::string& reason) {
   if (!running) return Frame::None;
   GstSamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sinkElement.get()), 0));
   if (!sample) return Frame::None;
-  return copySample(sample.get(), dst, reason);
+  GstVideoInfo info;
+  if (!checkSample(sample.get(), info, reason)) return Frame::Rejected;
+  auto taken = std::make_unique<HeldSample>(std::move(sample), info);
+  if (!taken->isMapped()) {
+    reason = "a frame could not be mapped";
+    return Frame::Rejected;
+  }
+  held = std::move(taken);
+  return Frame::New;
 }
 
-GstCapture::Frame GstCapture::copySample(GstSample* sample, unsigned char* dst,
-                                         std::string& reason) const {
+bool GstCapture::checkSample(GstSample* sample, GstVideoInfo& info, std::string& reason) const {
   GstCaps* caps = gst_sample_get_caps(sample);
   GstBuffer* buffer = gst_sample_get_buffer(sample);
-  GstVideoInfo info;
   if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info, caps)) {
     reason = "a frame came without usable caps";
-    return Frame::Rejected;
+    return false;
   }
   if (GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_RGB ||
       GST_VIDEO_INFO_WIDTH(&info) != width || GST_VIDEO_INFO_HEIGHT(&info) != height) {
     GCharPtr text(gst_caps_to_string(caps));
     reason = std::string("a frame came as ") + text.get() + ", not RGB " + std::to_string(width) +
              "x" + std::to_string(height);
-    return Frame::Rejected;
+    return false;
   }
-  MappedVideoFrame frame(info, buffer);
-  if (!frame.isMapped()) {
-    reason = "a frame could not be mapped";
-    return Frame::Rejected;
-  }
-  // Rows may be padded: copy each with the frame's own stride.
-  const size_t rowBytes = static_cast<size_t>(width) * 3;
-  for (int y = 0; y < height; ++y) std::memcpy(dst + y * rowBytes, frame.row(y), rowBytes);
-  return Frame::New;
+  return true;
 }
 
 GstCapture::BusReport GstCapture::pollBus() {
@@ -230,6 +238,7 @@ GstCapture::BusReport GstCapture::handleEnd() {
 void GstCapture::stop() {
   running = false;
   endPending = false;
+  held.reset();
   if (pipelineElement) gst_element_set_state(pipelineElement.get(), GST_STATE_NULL);
   sinkElement.reset();
   balanceElement.reset();

@@ -1,13 +1,19 @@
 #pragma once
 #include <chrono>
+#include <memory>
 #include <string>
+
+#include <gst/video/video.h>
 
 #include "CaptureSource.h"
 #include "GstHandles.h"
 
+class HeldSample;
+
 // One running pipeline:
 //   source ! videoconvert ! videobalance ! videoscale ! capsfilter(RGB w x h) ! appsink
-// Everything happens on the caller's thread; the appsink only keeps the newest frame.
+// Everything happens on the caller's thread but the count of delivered frames; the appsink
+// only keeps the newest frame.
 class GstCapture {
 public:
   enum class Frame { None, New, Rejected };
@@ -27,8 +33,11 @@ public:
   // Builds the pipeline around source and waits (5 s at most) until it plays;
   // returns the reason it could not, empty on success.
   std::string start(CaptureSource source, int w, int h);
-  // Copies the newest frame, if one came since the last call, into dst (w*h*3 bytes).
-  Frame pullFrame(unsigned char* dst, std::string& reason);
+  // Takes the newest frame, if one came since the last call, and holds it mapped until the
+  // next frame is taken or the capture stops; a frame that is refused leaves the held one.
+  Frame pullFrame(std::string& reason);
+  // The frame taken last, mapped for reading; null before the first and after stop().
+  const HeldSample* heldFrame() const { return held.get(); }
   // Handles the pending bus messages without waiting; a file starts over at its end.
   BusReport pollBus();
   // Sets the pipeline to NULL and lets go of every handle; safe to call twice.
@@ -54,13 +63,14 @@ private:
   std::string waitForState(GstState target, Deadline deadline);
   std::string pendingError(GstClockTime wait, const std::string& fallback);
   BusReport handleEnd();
-  Frame copySample(GstSample* sample, unsigned char* dst, std::string& reason) const;
+  bool checkSample(GstSample* sample, GstVideoInfo& info, std::string& reason) const;
 
   GstElementPtr pipelineElement;
   GstElementPtr sourceElement;
   GstElementPtr balanceElement;
   GstElementPtr sinkElement;
   GstBusPtr bus;
+  std::unique_ptr<HeldSample> held;
   int width = 0;
   int height = 0;
   bool running = false;

@@ -21,6 +21,8 @@ public:
     auto* data = static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     return data + static_cast<size_t>(y) * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
   }
+  // Bytes from the start of one row of plane 0 to the next.
+  int stride() const { return GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0); }
 
 private:
   GstVideoFrame frame{};
