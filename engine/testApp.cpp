@@ -55,8 +55,13 @@ void testApp::setup() {
 void testApp::update() {
   finishSnapshots();
   ofBackground(0, 0, 0);
+  flushPendingUploads();
   grabber.grabFrame();
-  if (!grabber.isFrameNew()) return;
+  if (!grabber.isFrameNew()) {
+    // Switched on since the last frame: show the newest frame now, not at the next one.
+    if (bVideoVisible && bPreviewStale) refreshPreview();
+    return;
+  }
 
   if (!bInited) initStripToBlack();
 
@@ -74,12 +79,27 @@ void testApp::update() {
 
   if (gui != nullptr) gui->setPositionX(static_cast<float>(rowIndex));
 
-  std::memcpy(stripPixels.get(), stripImage.getPixels(),
-              static_cast<size_t>(stripWidth) * stripHeight * 3);
   copyScanLineRow();
 
-  stripImage.setFromPixels(stripPixels.get(), stripWidth, stripHeight, OF_IMAGE_COLOR, true);
-  previewImage.setFromPixels(grabber.getPixels(), camWidth, camHeight, OF_IMAGE_COLOR, true);
+  // A hidden preview costs nothing; it catches up when it is shown again.
+  if (bVideoVisible || previewImage.getPixels() == nullptr) {
+    refreshPreview();
+  } else {
+    bPreviewStale = true;
+  }
+}
+
+// Uploads that found no GL context current at the time are made as soon as one is.
+void testApp::flushPendingUploads() {
+  stripImage.update();
+  previewImage.update();
+}
+
+void testApp::refreshPreview() {
+  const unsigned char* frame = grabber.getPixels();
+  if (frame == nullptr || !bInited) return;
+  previewImage.setFromPixels(frame, camWidth, camHeight, OF_IMAGE_COLOR, true);
+  bPreviewStale = false;
 }
 
 void testApp::initStripToBlack() {
@@ -90,6 +110,7 @@ void testApp::initStripToBlack() {
 
 // Strip row rowIndex receives camera row ceil(scanLineY): the last of the candidate rows
 // from trunc(scanLineY) while below scanLineY + 1. Rows past the frame are never read.
+// The row is written into the strip in place and only that row goes to the texture.
 void testApp::copyScanLineRow() {
   int source = -1;
   for (int j = static_cast<int>(scanLineY); static_cast<float>(j) < scanLineY + 1.0f; ++j) {
@@ -97,8 +118,9 @@ void testApp::copyScanLineRow() {
   }
   if (source < 0) return;
   const size_t rowBytes = static_cast<size_t>(camWidth) * 3;
-  std::memcpy(stripPixels.get() + static_cast<size_t>(rowIndex) * rowBytes,
+  std::memcpy(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes,
               grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes);
+  stripImage.updateRows(rowIndex, 1);
 }
 
 void testApp::draw() {
@@ -157,7 +179,11 @@ void testApp::toggleAutoSave(int state) {
 
 void testApp::toggleVideoVisible(int state) {
   if (state == 0) bVideoVisible = false;
-  if (state == 1) bVideoVisible = true;
+  if (state == 1) {
+    // The next update() shows the newest frame; the preview may be frames behind.
+    if (!bVideoVisible) bPreviewStale = true;
+    bVideoVisible = true;
+  }
 }
 
 void testApp::toggleMoveScanLine(int state) {

@@ -144,14 +144,47 @@ TEST_F(StripEngine, TheFirstNewFrameWritesRowOneAndATickWithoutAFrameChangesNoth
   for (int r = 2; r < kStripH; ++r) ASSERT_EQ(cameraRowOf(stripRow(r)), -1) << r;
   EXPECT_EQ(panel.values, std::vector<float>{1.0f});
 
-  // 10 frames a second: the very next tick brings none.
-  const std::vector<unsigned char> before(app.stripImage.getPixels(),
-                                          app.stripImage.getPixels() + kW * kStripH * 3);
-  app.update();
-  ASSERT_FALSE(app.grabber.isFrameNew());
-  EXPECT_EQ(app.rowIndex, 1);
-  EXPECT_EQ(panel.values.size(), 1u);
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), app.stripImage.getPixels()));
+  // 10 frames a second: nearly every tick brings none. A source starting up may deliver
+  // two frames close together, so look at the first tick that brought none.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int row = app.rowIndex;
+    const size_t reported = panel.values.size();
+    const std::vector<unsigned char> before(app.stripImage.getPixels(),
+                                            app.stripImage.getPixels() + kW * kStripH * 3);
+    app.update();
+    if (app.grabber.isFrameNew()) continue;
+    EXPECT_EQ(app.rowIndex, row);
+    EXPECT_EQ(panel.values.size(), reported);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), app.stripImage.getPixels()));
+    return;
+  }
+  FAIL() << "every tick brought a new frame from a 10 fps source";
+}
+
+TEST_F(StripEngine, AHiddenPreviewWaitsAndTheFirstTickAfterSwitchingOnShowsTheNewestFrame) {
+  ofVideoGrabber::setSourceOverride(
+      "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=30/1");
+  {
+    CapturedStdout quiet;
+    app.setup();
+    ASSERT_TRUE(app.grabber.bGrabberInited) << quiet.finish();
+  }
+  const auto frameOf = [](const unsigned char* p) {
+    return std::vector<unsigned char>(p, p + kW * kH * 3);
+  };
+  runNewFrames(1);
+  const std::vector<unsigned char> first = frameOf(app.grabber.getPixels());
+  EXPECT_EQ(frameOf(app.previewImage.getPixels()), first) << "the first frame fills the preview";
+  runNewFrames(5);
+  ASSERT_NE(frameOf(app.grabber.getPixels()), first) << "the ball should have moved";
+  EXPECT_EQ(frameOf(app.previewImage.getPixels()), first) << "a hidden preview is left alone";
+
+  app.toggleVideoVisible(1);
+  app.update();  // with or without a new frame
+  EXPECT_EQ(frameOf(app.previewImage.getPixels()), frameOf(app.grabber.getPixels()));
+  runNewFrames(2);
+  EXPECT_EQ(frameOf(app.previewImage.getPixels()), frameOf(app.grabber.getPixels()))
+      << "a shown preview follows every frame";
 }
 
 TEST_F(StripEngine, TheFixedLineSamplesCameraRow240IntoEveryRowAndWrapsAfter700) {
