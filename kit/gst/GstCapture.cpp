@@ -179,9 +179,8 @@ GstCapture::Frame GstCapture::pullFrame(std::string& reason) {
   if (!running) return Frame::None;
   GstSamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sinkElement.get()), 0));
   if (!sample) return Frame::None;
-  GstVideoInfo info;
-  if (!checkSample(sample.get(), info, reason)) return Frame::Rejected;
-  auto taken = std::make_unique<HeldSample>(std::move(sample), info);
+  if (!checkSample(sample.get(), reason)) return Frame::Rejected;
+  auto taken = std::make_unique<HeldSample>(std::move(sample), checkedInfo);
   if (!taken->isMapped()) {
     reason = "a frame could not be mapped";
     return Frame::Rejected;
@@ -190,10 +189,17 @@ GstCapture::Frame GstCapture::pullFrame(std::string& reason) {
   return Frame::New;
 }
 
-bool GstCapture::checkSample(GstSample* sample, GstVideoInfo& info, std::string& reason) const {
+// Every sample of a stream usually shares one caps object: it is read only when it changes.
+bool GstCapture::checkSample(GstSample* sample, std::string& reason) {
   GstCaps* caps = gst_sample_get_caps(sample);
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
-  if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info, caps)) {
+  if (caps == nullptr || gst_sample_get_buffer(sample) == nullptr) {
+    reason = "a frame came without usable caps";
+    return false;
+  }
+  if (caps == checkedCaps.get()) return true;
+  checkedCaps.reset();
+  GstVideoInfo info;
+  if (!gst_video_info_from_caps(&info, caps)) {
     reason = "a frame came without usable caps";
     return false;
   }
@@ -204,6 +210,8 @@ bool GstCapture::checkSample(GstSample* sample, GstVideoInfo& info, std::string&
              "x" + std::to_string(height);
     return false;
   }
+  checkedCaps.reset(gst_caps_ref(caps));
+  checkedInfo = info;
   return true;
 }
 
@@ -239,6 +247,7 @@ void GstCapture::stop() {
   running = false;
   endPending = false;
   held.reset();
+  checkedCaps.reset();
   if (pipelineElement) gst_element_set_state(pipelineElement.get(), GST_STATE_NULL);
   sinkElement.reset();
   balanceElement.reset();

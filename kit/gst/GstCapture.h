@@ -63,7 +63,7 @@ private:
   std::string waitForState(GstState target, Deadline deadline);
   std::string pendingError(GstClockTime wait, const std::string& fallback);
   BusReport handleEnd();
-  bool checkSample(GstSample* sample, GstVideoInfo& info, std::string& reason) const;
+  bool checkSample(GstSample* sample, std::string& reason);
 
   GstElementPtr pipelineElement;
   GstElementPtr sourceElement;
@@ -71,6 +71,9 @@ private:
   GstElementPtr sinkElement;
   GstBusPtr bus;
   std::unique_ptr<HeldSample> held;
+  // The caps last found to be RGB w x h, and their layout.
+  GstCapsPtr checkedCaps;
+  GstVideoInfo checkedInfo{};
   int width = 0;
   int height = 0;
   bool running = false;

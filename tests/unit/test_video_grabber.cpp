@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CameraSettingsStore.h"
+#include "RunStatistics.h"
 #include "TestSupport.h"
 #include "gst/GstCapture.h"
 #include "ofVideoGrabber.h"
@@ -211,6 +212,20 @@ TEST_F(VideoGrabberTest, NewFramesReachTheBufferOnlyThroughGrabFrame) {
   EXPECT_NE(copyPixels(grabber), held) << "the ball should have moved";
   grabber.grabFrame();
   EXPECT_FALSE(grabber.isFrameNew()) << "frames that piled up must count as one";
+}
+
+TEST_F(VideoGrabberTest, EveryDeliveredFrameIsCountedAndEveryTakenOneOnce) {
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, kLiveBall));
+  ASSERT_TRUE(waitForNewFrame(grabber));
+  RunStatistics::reset();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(waitForNewFrame(grabber));
+  grabber.grabFrame();
+  const RunStatistics::Figures figures = RunStatistics::current();
+  EXPECT_EQ(figures.newFrames, 3u + (grabber.isFrameNew() ? 1u : 0u));
+  // The first frame taken may have been delivered just before the reset.
+  EXPECT_GE(figures.sourceFrames + 1, figures.newFrames);
+  EXPECT_GE(figures.sourceFrames, 2u);
 }
 
 struct StretchCase {

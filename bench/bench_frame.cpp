@@ -1,0 +1,184 @@
+// The engine's tick for a new camera frame against two references measured in the same run:
+// R, a memcpy of one 640 x 480 RGB frame, and U, one glTexSubImage2D of such a frame.
+// The figures to watch are the ratios (update_over_R, update_over_R_plus_U), not the times.
+// Needs a display (Xvfb will do) for the GL context.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ofAppBaseWindow.h"
+#include "ofAppRunner.h"
+#include "ofTexture.h"
+#include "ofVideoGrabber.h"
+#include "testApp.h"
+
+namespace {
+
+const int kW = 640, kH = 480;
+const size_t kFrameBytes = static_cast<size_t>(kW) * kH * 3;
+// Frames come from a clock-synced test source at this rate; only update() itself is timed.
+const char* const kSource =
+    "videotestsrc is-live=false pattern=smpte ! capsfilter "
+    "caps=video/x-raw,format=RGB,width=640,height=480,framerate=400/1";
+
+using Clock = std::chrono::steady_clock;
+// What a tick waits before it polls the grabber again.
+constexpr std::chrono::microseconds kPollPause(50);
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+std::vector<unsigned char> testFrame() {
+  std::vector<unsigned char> frame(kFrameBytes);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<unsigned char>(i * 7 + (i >> 10));
+  return frame;
+}
+
+// The median of many single runs, each after the same short pause that the engine's ticks
+// get between polls, so that references and ticks start from equally warm caches.
+template <typename Work>
+double medianSeconds(int runs, Work work) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    std::this_thread::sleep_for(kPollPause);
+    const Clock::time_point start = Clock::now();
+    work();
+    times.push_back(secondsSince(start));
+  }
+  return median(times);
+}
+
+double measureCopy() {
+  const std::vector<unsigned char> from = testFrame();
+  std::vector<unsigned char> to(kFrameBytes);
+  return medianSeconds(400, [&] {
+    std::memcpy(to.data(), from.data(), kFrameBytes);
+    benchmark::ClobberMemory();
+  });
+}
+
+double measureUpload() {
+  const std::vector<unsigned char> frame = testFrame();
+  ofTexture texture;
+  texture.allocate(kW, kH, GL_RGB);
+  texture.loadData(frame.data(), kW, kH, GL_RGB);
+  return medianSeconds(200, [&] { texture.loadData(frame.data(), kW, kH, GL_RGB); });
+}
+
+struct References {
+  double copy = 0.0;    // R
+  double upload = 0.0;  // U
+};
+
+// Measured once per run, before the engine starts, and shared by every benchmark.
+const References& references() {
+  static const References measured{measureCopy(), measureUpload()};
+  return measured;
+}
+
+void BM_ReferenceFrameCopy(benchmark::State& state) {
+  const std::vector<unsigned char> from = testFrame();
+  std::vector<unsigned char> to(kFrameBytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kFrameBytes);
+    benchmark::ClobberMemory();
+  }
+  state.counters["R_us"] = references().copy * 1e6;
+}
+
+void BM_ReferenceFrameUpload(benchmark::State& state) {
+  const std::vector<unsigned char> frame = testFrame();
+  ofTexture texture;
+  texture.allocate(kW, kH, GL_RGB);
+  for (auto _ : state) texture.loadData(frame.data(), kW, kH, GL_RGB);
+  state.counters["U_us"] = references().upload * 1e6;
+}
+
+class NoWindow : public ofAppBaseWindow {};
+
+// Runs update() until a tick brings a new frame and returns how long that tick took.
+double timedNewFrameTick(testApp& app) {
+  for (;;) {
+    const Clock::time_point start = Clock::now();
+    app.update();
+    const double took = secondsSince(start);
+    if (app.grabber.isFrameNew()) return took;
+    std::this_thread::sleep_for(kPollPause);
+  }
+}
+
+// update() for a new frame from the real grabber, the preview hidden or shown.
+void runEngine(benchmark::State& state, bool previewShown) {
+  const References& ref = references();
+  NoWindow noWindow;
+  window = &noWindow;
+  ofVideoGrabber::setSourceOverride(kSource);
+  testApp app;
+  app.setup();
+  if (!app.grabber.bGrabberInited) {
+    state.SkipWithError("the test source did not open");
+    return;
+  }
+  app.toggleVideoVisible(previewShown ? 1 : 0);
+  // The first frame gives the images their storage and textures: not part of the tick cost.
+  for (int i = 0; i < 5; ++i) timedNewFrameTick(app);
+  std::vector<double> ticks;
+  for (auto _ : state) {
+    const double took = timedNewFrameTick(app);
+    ticks.push_back(took);
+    state.SetIterationTime(took);
+  }
+  const double typical = median(ticks);
+  const double reference = previewShown ? ref.copy + ref.upload : ref.copy;
+  state.counters["update_us"] = typical * 1e6;
+  state.counters[previewShown ? "update_over_R_plus_U" : "update_over_R"] = typical / reference;
+  state.counters["limit"] = previewShown ? 1.25 : 0.25;
+  app.grabber.close();
+  window = nullptr;
+  ofVideoGrabber::setSourceOverride("");
+}
+
+void BM_UpdatePreviewHidden(benchmark::State& state) { runEngine(state, false); }
+void BM_UpdatePreviewShown(benchmark::State& state) { runEngine(state, true); }
+
+BENCHMARK(BM_ReferenceFrameCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferenceFrameUpload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdatePreviewHidden)->UseManualTime()->Iterations(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdatePreviewShown)->UseManualTime()->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication application(argc, argv);
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  // The engine uploads in update(), where the view's context is current; this one stands in.
+  if (!context.create() || !context.makeCurrent(&surface)) {
+    std::fprintf(stderr, "bench_frame: no OpenGL context: is a display set?\n");
+    return 1;
+  }
+  references();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
