@@ -1,16 +1,23 @@
 // Snapshot cost against a plain write of the same bytes, measured in the same run:
 // the ratio of the two is the figure to watch, not the absolute times.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ofAppRunner.h"
 #include "ofImage.h"
 #include "ofLog.h"
+#include "ofUtils.h"
+#include "testApp.h"
 
 namespace {
 
@@ -69,5 +76,80 @@ void BM_SnapshotSave(benchmark::State& state) {
   clearFolder();
 }
 BENCHMARK(BM_SnapshotSave)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Touches far more memory than any cache holds, as a PNG encode between snapshots does.
+void evictCaches() {
+  static std::vector<unsigned char> big(64 << 20, 1);
+  for (size_t i = 0; i < big.size(); i += 64) big[i] = static_cast<unsigned char>(big[i] + 1);
+  benchmark::ClobberMemory();
+}
+
+// R: one 640 x 480 RGB camera frame copied as a new frame is, from and to memory that is
+// not in the cache; the median of many tries, in seconds.
+double frameCopySeconds() {
+  const size_t frameBytes = 640 * 480 * 3;
+  std::vector<unsigned char> from(frameBytes, 1), to(frameBytes, 2);
+  std::vector<double> tries;
+  for (int i = 0; i < 41; ++i) {
+    evictCaches();
+    const Clock::time_point start = Clock::now();
+    std::memcpy(to.data(), from.data(), frameBytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    tries.push_back(secondsSince(start));
+  }
+  std::nth_element(tries.begin(), tries.begin() + tries.size() / 2, tries.end());
+  return tries[tries.size() / 2];
+}
+
+// takeCapture as the frame tick sees it: the strip copied and the file named. The write
+// itself happens on the snapshot writer, which is let finish between iterations.
+void BM_TakeCaptureInTheTick(benchmark::State& state) {
+  class NoWindow : public ofAppBaseWindow {};
+  static NoWindow noWindow;
+  window = &noWindow;
+  std::string climb;
+  for (int i = 0; i < 40; ++i) climb += "../";
+  ofSetDataPathRoot(climb + benchFolder().substr(1) + "/");
+  // "take capture" is printed on every call; keep it out of the report.
+  std::fflush(stdout);
+  const int savedStdout = dup(1);
+  const int devNull = open("/dev/null", O_WRONLY);
+  dup2(devNull, 1);
+  close(devNull);
+  testApp app;
+  ofPixels strip = stripPixels();
+  app.stripImage.setUseTexture(false);
+  app.stripImage.setFromPixels(strip.pixels.get(), kW, kH, OF_IMAGE_COLOR, true);
+  const double r = frameCopySeconds();
+  // The writer's first snapshot starts its buffers; the tick pays that once per run.
+  app.takeCapture();
+  app.waitForSnapshots();
+  std::vector<double> times;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    app.takeCapture();
+    const double took = secondsSince(start);
+    state.SetIterationTime(took);
+    times.push_back(took);
+    app.waitForSnapshots();
+    evictCaches();
+  }
+  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+  std::fflush(stdout);
+  dup2(savedStdout, 1);
+  close(savedStdout);
+  state.counters["R_us"] = r * 1e6;
+  state.counters["median_per_R"] = times[times.size() / 2] / r;
+  state.counters["target_per_R"] = 2.0;
+  clearFolder();
+}
+BENCHMARK(BM_TakeCaptureInTheTick)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -104,6 +104,7 @@ void testApp::refreshPreview() {
 
 void testApp::initStripToBlack() {
   std::vector<unsigned char> block(static_cast<size_t>(stripWidth) * stripHeight * 3, 0);
+  snapshotWriter.keepAllRowsBeforeChange();
   stripImage.setFromPixels(block.data(), stripWidth, stripHeight, OF_IMAGE_COLOR, false);
   bInited = true;
 }
@@ -118,6 +119,7 @@ void testApp::copyScanLineRow() {
   }
   if (source < 0) return;
   const size_t rowBytes = static_cast<size_t>(camWidth) * 3;
+  snapshotWriter.keepRowBeforeChange(rowIndex);
   std::memcpy(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes,
               grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes);
   stripImage.updateRows(rowIndex, 1);
@@ -151,9 +153,10 @@ void testApp::takeCapture() {
     ofLog(OF_LOG_ERROR, "error saving image - pixels aren't allocated");
     return;
   }
-  // The picture and the name are those of this moment; encoding happens on the writer.
-  snapshotWriter.save(name, stripImage.getPixels(), stripImage.width, stripImage.height,
-                      stripImage.type);
+  // The picture and the name are those of this moment. The writer copies the strip on its
+  // own thread; rows the tick changes before that are handed over first (copyScanLineRow).
+  snapshotWriter.saveKeepingRows(name, stripImage.getPixels(), stripImage.width,
+                                 stripImage.height, stripImage.type);
 }
 
 void testApp::finishSnapshots() {

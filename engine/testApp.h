@@ -25,8 +25,8 @@ public:
   void mouseReleased(int x, int y, int button) override;
   void windowResized(int w, int h) override;
 
-  // Copies the strip and names its PNG snapshot in the data folder; a worker thread writes
-  // it, and the shutter sound plays once the file is in place (see finishSnapshots).
+  // Names a PNG snapshot of the strip as it is now; a worker thread copies, encodes and
+  // writes it, and the shutter sound plays once the file is in place (see finishSnapshots).
   void takeCapture();
   // Reports the snapshots written since the last call: the shutter for each file in
   // place, the error line for each failure. Called at every update.

@@ -68,25 +68,78 @@ std::unique_ptr<unsigned char[]> SnapshotWriter::takeBuffer(size_t bytes) {
   return buffer;
 }
 
-void SnapshotWriter::save(const std::string& fileName, const unsigned char* pixels, int w, int h,
-                          int imageType) {
+SnapshotWriter::Job SnapshotWriter::makeJob(const std::string& fileName, int w, int h,
+                                            int imageType) {
   const int bytesPerPixel = bytesPerPixelOf(imageType);
-  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * bytesPerPixel;
   Job job;
   job.fileName = fileName;
-  job.pixels.pixels = takeBuffer(bytes);
-  std::memcpy(job.pixels.pixels.get(), pixels, bytes);
+  job.pixels.pixels = takeBuffer(static_cast<size_t>(w) * static_cast<size_t>(h) * bytesPerPixel);
   job.pixels.width = w;
   job.pixels.height = h;
   job.pixels.bytesPerPixel = bytesPerPixel;
   job.pixels.bitsPerPixel = bytesPerPixel * 8;
   job.pixels.ofImageType = imageType;
   job.pixels.bAllocated = true;
+  return job;
+}
+
+void SnapshotWriter::enqueue(Job job) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     queue.push_back(std::move(job));
   }
   wake.notify_one();
+}
+
+void SnapshotWriter::save(const std::string& fileName, const unsigned char* pixels, int w, int h,
+                          int imageType) {
+  Job job = makeJob(fileName, w, h, imageType);
+  std::memcpy(job.pixels.pixels.get(), pixels,
+              static_cast<size_t>(w) * static_cast<size_t>(h) * job.pixels.bytesPerPixel);
+  enqueue(std::move(job));
+}
+
+void SnapshotWriter::saveKeepingRows(const std::string& fileName, const unsigned char* livePixels,
+                                     int w, int h, int imageType) {
+  Job job = makeJob(fileName, w, h, imageType);
+  job.liveRows = std::make_shared<LiveRows>();
+  job.liveRows->live = livePixels;
+  job.liveRows->taken.assign(static_cast<size_t>(h), false);
+  job.liveRows->rowBytes = static_cast<size_t>(w) * job.pixels.bytesPerPixel;
+  pendingLive.emplace_back(job.liveRows, job.pixels.pixels.get());
+  enqueue(std::move(job));
+}
+
+void SnapshotWriter::LiveRows::take(int row, unsigned char* copy) {
+  std::lock_guard<std::mutex> lock(rowsMutex);
+  if (row < 0 || static_cast<size_t>(row) >= taken.size() || taken[row]) return;
+  const size_t offset = static_cast<size_t>(row) * rowBytes;
+  std::memcpy(copy + offset, live + offset, rowBytes);
+  taken[row] = true;
+}
+
+void SnapshotWriter::keepRowBeforeChange(int row) {
+  // Saves whose worker has taken every row let go of the live pixels; forget them.
+  pendingLive.erase(std::remove_if(pendingLive.begin(), pendingLive.end(),
+                                   [](const auto& p) { return p.first.use_count() == 1; }),
+                    pendingLive.end());
+  for (auto& pending : pendingLive) pending.first->take(row, pending.second);
+}
+
+void SnapshotWriter::keepAllRowsBeforeChange() {
+  for (auto& pending : pendingLive) {
+    const int rows = static_cast<int>(pending.first->taken.size());
+    for (int row = 0; row < rows; ++row) pending.first->take(row, pending.second);
+  }
+  pendingLive.clear();
+}
+
+// The worker's part of a live picture: every row the asking thread has not taken yet.
+void SnapshotWriter::takeRemainingRows(Job& job) {
+  if (!job.liveRows) return;
+  const int rows = static_cast<int>(job.liveRows->taken.size());
+  for (int row = 0; row < rows; ++row) job.liveRows->take(row, job.pixels.pixels.get());
+  job.liveRows.reset();
 }
 
 void SnapshotWriter::run() {
@@ -100,6 +153,7 @@ void SnapshotWriter::run() {
     const std::function<void(const std::string&)> hook = beforeWrite;
     lock.unlock();
     if (hook) hook(job.fileName);
+    takeRemainingRows(job);
     Result result = write(job);
     lock.lock();
     writing = false;

@@ -24,7 +24,7 @@ namespace {
 // Noise makes every snapshot slow to encode, so a burst of them is still being written
 // when the program is told to end.
 const char* const kNoisySource = "videotestsrc pattern=snow is-live=true";
-const size_t kBurst = 12;
+const size_t kBurst = 20;
 
 struct Folder {
   std::vector<std::string> snapshots;
@@ -58,7 +58,7 @@ std::string startAndAskForBurst(ProgramRun& run) {
   // A few frames first, so that the strip has pixels to save.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   ProgramRun::xdotool("windowfocus --sync " + window);
-  ProgramRun::xdotool("key --delay 20 --repeat " + std::to_string(kBurst) + " ctrl+s");
+  ProgramRun::xdotool("key --delay 1 --repeat " + std::to_string(kBurst) + " ctrl+s");
   waitFor([&run] { return countOf(run.output(), "take capture") >= kBurst; }, 20);
   return window;
 }

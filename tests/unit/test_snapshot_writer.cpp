@@ -146,3 +146,32 @@ TEST(AtomicFileWriter, RemovesOnlyTemporariesOfEndedProcesses) {
   for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.path() + "/" + c.name), !c.removed) << c.name;
   EXPECT_EQ(AtomicFileWriter::removeStaleTemporaries(dir.path() + "/missing"), 0);
 }
+
+TEST(SnapshotWriter, ALivePictureIsSavedAsItWasWhenAskedWhateverChangesAfter) {
+  TempDir dir;
+  SnapshotWriter writer;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  writer.setBeforeWrite([released](const std::string&) { released.wait(); });
+  std::vector<unsigned char> live = filled(0);
+  for (size_t i = 0; i < live.size(); ++i) live[i] = static_cast<unsigned char>(i);
+  const std::vector<unsigned char> asked = live;
+  const size_t rowBytes = kW * 3;
+
+  writer.saveKeepingRows(dir.path() + "/rows.png", live.data(), kW, kH, OF_IMAGE_COLOR);
+  writer.saveKeepingRows(dir.path() + "/all.png", live.data(), kW, kH, OF_IMAGE_COLOR);
+  // Row by row, as the strip changes between ticks...
+  writer.keepRowBeforeChange(1);
+  std::fill(live.begin() + rowBytes, live.begin() + 2 * rowBytes, 0xEE);
+  writer.keepRowBeforeChange(1);
+  std::fill(live.begin() + rowBytes, live.begin() + 2 * rowBytes, 0xDD);
+  // ...then the whole buffer at once, as when the strip is made afresh.
+  writer.keepAllRowsBeforeChange();
+  std::fill(live.begin(), live.end(), 0x11);
+
+  release.set_value();
+  writer.waitUntilIdle();
+  for (const SnapshotWriter::Result& r : writer.takeFinished()) EXPECT_TRUE(r.ok) << r.logLines;
+  EXPECT_EQ(readPng(dir.path() + "/rows.png").rgb, asked);
+  EXPECT_EQ(readPng(dir.path() + "/all.png").rgb, asked);
+}
