@@ -1,5 +1,6 @@
 // The engine's tick for a new camera frame against two references measured in the same run:
-// R, a memcpy of one 640 x 480 RGB frame, and U, one glTexSubImage2D of such a frame.
+// R, a memcpy of one 640 x 480 RGB frame (see FrameCopyReference.h), and U, one
+// glTexSubImage2D of such a frame.
 // The figures to watch are the ratios (update_over_R, update_over_R_plus_U), not the times.
 // Needs a display (Xvfb will do) for the GL context.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "FrameCopyReference.h"
 #include "ofAppBaseWindow.h"
 #include "ofAppRunner.h"
 #include "ofTexture.h"
@@ -65,14 +67,7 @@ double medianSeconds(int runs, Work work) {
   return median(times);
 }
 
-double measureCopy() {
-  const std::vector<unsigned char> from = testFrame();
-  std::vector<unsigned char> to(kFrameBytes);
-  return medianSeconds(400, [&] {
-    std::memcpy(to.data(), from.data(), kFrameBytes);
-    benchmark::ClobberMemory();
-  });
-}
+double measureCopy() { return frame_copy_reference::coldSeconds(); }
 
 double measureUpload() {
   const std::vector<unsigned char> frame = testFrame();
@@ -85,11 +80,13 @@ double measureUpload() {
 struct References {
   double copy = 0.0;    // R
   double upload = 0.0;  // U
+  double warmCopy = 0.0;
 };
 
 // Measured once per run, before the engine starts, and shared by every benchmark.
 const References& references() {
-  static const References measured{measureCopy(), measureUpload()};
+  static const References measured{measureCopy(), measureUpload(),
+                                   frame_copy_reference::warmSeconds()};
   return measured;
 }
 
@@ -101,6 +98,7 @@ void BM_ReferenceFrameCopy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["R_us"] = references().copy * 1e6;
+  state.counters["R_warm_us"] = references().warmCopy * 1e6;
 }
 
 void BM_ReferenceFrameUpload(benchmark::State& state) {

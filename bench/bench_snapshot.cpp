@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameCopyReference.h"
 #include "ofAppRunner.h"
 #include "ofImage.h"
 #include "ofLog.h"
@@ -90,24 +91,6 @@ void evictCaches() {
   benchmark::ClobberMemory();
 }
 
-// R: one 640 x 480 RGB camera frame copied as a new frame is, from and to memory that is
-// not in the cache; the median of many tries, in seconds.
-double frameCopySeconds() {
-  const size_t frameBytes = 640 * 480 * 3;
-  std::vector<unsigned char> from(frameBytes, 1), to(frameBytes, 2);
-  std::vector<double> tries;
-  for (int i = 0; i < 41; ++i) {
-    evictCaches();
-    const Clock::time_point start = Clock::now();
-    std::memcpy(to.data(), from.data(), frameBytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-    tries.push_back(secondsSince(start));
-  }
-  std::nth_element(tries.begin(), tries.begin() + tries.size() / 2, tries.end());
-  return tries[tries.size() / 2];
-}
-
 // takeCapture as the frame tick sees it: the strip copied and the file named. The write
 // itself happens on the snapshot writer, which is let finish between iterations.
 void BM_TakeCaptureInTheTick(benchmark::State& state) {
@@ -127,7 +110,7 @@ void BM_TakeCaptureInTheTick(benchmark::State& state) {
   ofPixels strip = stripPixels();
   app.stripImage.setUseTexture(false);
   app.stripImage.setFromPixels(strip.pixels.get(), kW, kH, OF_IMAGE_COLOR, true);
-  const double r = frameCopySeconds();
+  const double r = frame_copy_reference::coldSeconds();
   // The writer's first snapshot starts its buffers; the tick pays that once per run.
   app.takeCapture();
   app.waitForSnapshots();
@@ -146,6 +129,7 @@ void BM_TakeCaptureInTheTick(benchmark::State& state) {
   dup2(savedStdout, 1);
   close(savedStdout);
   state.counters["R_us"] = r * 1e6;
+  state.counters["R_warm_us"] = frame_copy_reference::warmSeconds() * 1e6;
   state.counters["median_per_R"] = times[times.size() / 2] / r;
   state.counters["target_per_R"] = 2.0;
   clearFolder();

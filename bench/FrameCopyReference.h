@@ -1,0 +1,55 @@
+#pragma once
+// R, the reference every per-frame figure is divided by: one 640 x 480 RGB frame copied
+// with memcpy. A new camera frame was written by another thread into memory this core has
+// not touched, so R copies a frame that is in no cache (a ring of frames larger than any
+// cache); the warm figure, the same frame copied again and again, is printed beside it.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace frame_copy_reference {
+
+const size_t kFrameBytes = 640 * 480 * 3;
+
+inline double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+template <typename Work>
+double medianSeconds(int runs, Work work) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work(i);
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return median(times);
+}
+
+// A frame no cache holds: each copy takes the next frame of a 64-frame ring (59 MB).
+inline double coldSeconds() {
+  const int ring = 64;
+  std::vector<unsigned char> from(kFrameBytes * ring, 1), to(kFrameBytes * ring, 2);
+  return medianSeconds(3 * ring, [&](int i) {
+    const size_t at = static_cast<size_t>(i % ring) * kFrameBytes;
+    std::memcpy(to.data() + at, from.data() + at, kFrameBytes);
+    benchmark::ClobberMemory();
+  });
+}
+
+// The same frame copied again and again, from and to the cache.
+inline double warmSeconds() {
+  std::vector<unsigned char> from(kFrameBytes, 1), to(kFrameBytes, 2);
+  return medianSeconds(400, [&](int) {
+    std::memcpy(to.data(), from.data(), kFrameBytes);
+    benchmark::ClobberMemory();
+  });
+}
+
+}  // namespace frame_copy_reference
