@@ -51,7 +51,12 @@ QWidget* loadInterface(const std::string& path, const std::optional<QSurfaceForm
           file.errorString().toUtf8().constData());
     return nullptr;
   }
+  // The loader loads every Designer widget plugin under the library paths as it is made;
+  // one brings in Qt Quick and QML (about 5 MB resident). The form holds stock widgets only.
+  const QStringList libraryPaths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
   InterfaceLoader loader(viewFormat);
+  QCoreApplication::setLibraryPaths(libraryPaths);
   QWidget* root = loader.load(&file);
   if (root == nullptr || root->findChild<BasicOpenGLView*>() == nullptr) {
     const QString reason = root == nullptr ? loader.errorString()

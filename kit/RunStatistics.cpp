@@ -29,6 +29,12 @@ struct Counters {
   std::int64_t lastTick = 0;
   std::int64_t intervalSum = 0;
   std::int64_t intervalMax = 0;
+  std::uint64_t intervals = 0;
+  // Intervals that began before the first frame was on screen: window, context and shaders
+  // being made. Reported apart, so that the running figures describe the running program.
+  std::int64_t startupIntervalMax = 0;
+  std::uint64_t drawsAtLastTick = 0;
+  std::atomic<bool> ticking{false};
   std::array<std::uint32_t, kBins + 1> bins{};
 };
 
@@ -68,7 +74,11 @@ long peakResidentKiB() {
 
 }  // namespace
 
-void countSourceFrame() { counters().sourceFrames.fetch_add(1, std::memory_order_relaxed); }
+// Frames that arrive before the first tick cannot become rows: nothing polls for them yet.
+void countSourceFrame() {
+  Counters& c = counters();
+  if (c.ticking.load(std::memory_order_relaxed)) c.sourceFrames.fetch_add(1, std::memory_order_relaxed);
+}
 
 void countNewFrame() { counters().newFrames.fetch_add(1, std::memory_order_relaxed); }
 
@@ -78,14 +88,21 @@ void tickStarted(std::int64_t steadyNanoseconds) {
   Counters& c = counters();
   if (c.ticks == 0) {
     c.firstTick = steadyNanoseconds;
+    c.ticking.store(true, std::memory_order_relaxed);
   } else {
     std::int64_t interval = steadyNanoseconds - c.lastTick;
     if (interval < 0) interval = 0;
-    c.intervalSum += interval;
-    if (interval > c.intervalMax) c.intervalMax = interval;
-    const std::size_t bin = static_cast<std::size_t>(interval / kBinNanoseconds);
-    ++c.bins[bin < kBins ? bin : kBins];
+    if (c.drawsAtLastTick == 0) {
+      if (interval > c.startupIntervalMax) c.startupIntervalMax = interval;
+    } else {
+      ++c.intervals;
+      c.intervalSum += interval;
+      if (interval > c.intervalMax) c.intervalMax = interval;
+      const std::size_t bin = static_cast<std::size_t>(interval / kBinNanoseconds);
+      ++c.bins[bin < kBins ? bin : kBins];
+    }
   }
+  c.drawsAtLastTick = c.draws.load(std::memory_order_relaxed);
   c.lastTick = steadyNanoseconds;
   ++c.ticks;
 }
@@ -97,11 +114,12 @@ Figures current() {
   f.newFrames = c.newFrames.load(std::memory_order_relaxed);
   f.draws = c.draws.load(std::memory_order_relaxed);
   f.ticks = c.ticks;
-  const std::uint64_t intervals = c.ticks > 0 ? c.ticks - 1 : 0;
+  const std::uint64_t intervals = c.intervals;
   f.spanSeconds = (c.lastTick - c.firstTick) / 1e9;
   f.tickMeanMs = intervals > 0 ? toMs(c.intervalSum) / intervals : 0;
   f.tickP99Ms = toMs(percentile99(c, intervals));
   f.tickMaxMs = toMs(c.intervalMax);
+  f.startupTickMs = toMs(c.startupIntervalMax);
   f.peakResidentKiB = peakResidentKiB();
   return f;
 }
@@ -116,6 +134,7 @@ std::string format(const Figures& f) {
       << "tick_mean_ms=" << f.tickMeanMs << "\n"
       << "tick_p99_ms=" << f.tickP99Ms << "\n"
       << "tick_max_ms=" << f.tickMaxMs << "\n"
+      << "startup_tick_ms=" << f.startupTickMs << "\n"
       << "peak_rss_kib=" << f.peakResidentKiB << "\n";
   return out.str();
 }
@@ -126,7 +145,10 @@ void reset() {
   c.newFrames = 0;
   c.draws = 0;
   c.ticks = 0;
-  c.firstTick = c.lastTick = c.intervalSum = c.intervalMax = 0;
+  c.firstTick = c.lastTick = c.intervalSum = c.intervalMax = c.startupIntervalMax = 0;
+  c.intervals = 0;
+  c.drawsAtLastTick = 0;
+  c.ticking = false;
   c.bins.fill(0);
 }
 

@@ -28,6 +28,7 @@ struct Figures {
   double tickMeanMs = 0;
   double tickP99Ms = 0;
   double tickMaxMs = 0;
+  double startupTickMs = 0;  // longest interval before the first frame was drawn
   long peakResidentKiB = 0;
 };
 // The figures so far (main thread).

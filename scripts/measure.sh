@@ -146,6 +146,8 @@ report() {
       }
       printf "  tick mean/p99/max   %.2f / %.2f / %.2f ms   target max < 50   %s\n",
              s["tick_mean_ms"], s["tick_p99_ms"], s["tick_max_ms"], (s["tick_max_ms"] < 50 ? "PASS" : "FAIL")
+      printf "  start-up tick       %.2f ms (before the first frame was drawn; not in the figures above)\n",
+             s["startup_tick_ms"]
       if (label != "reference") {
         printf "  CPU cores           %.3f program + %.3f X = %.3f (%.2f x reference)   target <= 1.3 x   %s\n",
                prog, xs, cores, cores / ref, (cores <= 1.3 * ref ? "PASS" : "FAIL")

@@ -14,13 +14,18 @@
 namespace {
 constexpr std::int64_t kMs = 1000000;
 
-// Feeds ticks whose intervals are the given milliseconds, starting at an arbitrary clock.
+// Feeds ticks whose intervals are the given milliseconds, starting at an arbitrary clock,
+// after a first tick that draws the first frame; each tick draws, as a running view's do.
 void tickWithIntervals(const std::vector<double>& intervalsMs) {
   std::int64_t now = 123456789;
+  RunStatistics::tickStarted(now - 50 * kMs);
+  RunStatistics::countDraw();
   RunStatistics::tickStarted(now);
+  RunStatistics::countDraw();
   for (double ms : intervalsMs) {
     now += static_cast<std::int64_t>(ms * kMs);
     RunStatistics::tickStarted(now);
+    RunStatistics::countDraw();
   }
 }
 }  // namespace
@@ -57,19 +62,38 @@ TEST(RunStatistics, IntervalMeanPercentileAndMax) {
     RunStatistics::reset();
     tickWithIntervals(c.intervals);
     const RunStatistics::Figures f = RunStatistics::current();
-    EXPECT_EQ(f.ticks, c.intervals.size() + 1) << c.name;
+    EXPECT_EQ(f.ticks, c.intervals.size() + 2) << c.name;
+    EXPECT_NEAR(f.startupTickMs, 50.0, 0.01) << c.name;
     EXPECT_NEAR(f.tickMeanMs, c.mean, 0.01) << c.name;
     EXPECT_NEAR(f.tickP99Ms, c.p99, 0.15) << c.name;  // within one 0.1 ms bin
     EXPECT_NEAR(f.tickMaxMs, c.max, 0.01) << c.name;
   }
 }
 
+TEST(RunStatistics, StartUpIsReportedApartFromTheRunningFigures) {
+  RunStatistics::reset();
+  // Frames before the first tick cannot become rows, and the first interval, before
+  // anything was drawn, is the window and the GL context being made.
+  for (int i = 0; i < 4; ++i) RunStatistics::countSourceFrame();
+  RunStatistics::tickStarted(0);
+  RunStatistics::countSourceFrame();
+  RunStatistics::tickStarted(70 * kMs);
+  RunStatistics::countDraw();
+  RunStatistics::tickStarted(87 * kMs);
+  RunStatistics::countDraw();
+  RunStatistics::tickStarted(104 * kMs);
+  const RunStatistics::Figures f = RunStatistics::current();
+  EXPECT_EQ(f.sourceFrames, 1u);
+  EXPECT_NEAR(f.startupTickMs, 70.0, 0.01);
+  EXPECT_NEAR(f.tickMaxMs, 17.0, 0.01);
+  EXPECT_NEAR(f.tickMeanMs, 17.0, 0.01);
+}
+
 TEST(RunStatistics, WritesCountersToTheNamedFile) {
   RunStatistics::reset();
+  tickWithIntervals({500.0, 1500.0});
   for (int i = 0; i < 5; ++i) RunStatistics::countSourceFrame();
   for (int i = 0; i < 3; ++i) RunStatistics::countNewFrame();
-  RunStatistics::countDraw();
-  tickWithIntervals({500.0, 1500.0});
   char path[] = "/tmp/run-statistics-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -82,8 +106,8 @@ TEST(RunStatistics, WritesCountersToTheNamedFile) {
   text << in.rdbuf();
   unlink(path);
   const std::string s = text.str();
-  for (const char* line : {"source_frames=5\n", "new_frames=3\n", "ticks=3\n", "draws=1\n",
-                           "span_s=2\n", "tick_max_ms=1500\n"}) {
+  for (const char* line : {"source_frames=5\n", "new_frames=3\n", "ticks=4\n", "draws=4\n",
+                           "span_s=2.05\n", "tick_max_ms=1500\n", "startup_tick_ms=50\n"}) {
     EXPECT_NE(s.find(line), std::string::npos) << line << " in\n" << s;
   }
   EXPECT_NE(s.find("peak_rss_kib="), std::string::npos) << s;
