@@ -22,8 +22,9 @@ public:
   void setDeviceID(int deviceID);
   // Lists the cameras, opens the first that opens (or the chosen source) at w x h.
   bool initGrabber(int w, int h, bool useTexture = true);
-  // Takes the newest frame, if any arrived since the last call; it stays what getPixels()
-  // shows until the next call, whatever arrives meanwhile.
+  // Takes the next frame, if any arrived since the last call: the older of the two newest,
+  // so that two frames arriving between two calls are both taken. It stays what
+  // getPixels() shows until the next call, whatever arrives meanwhile.
   void grabFrame();
   // True when the last grabFrame() brought a new frame.
   bool isFrameNew();

@@ -111,7 +111,10 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   }
   g_object_set(scale, "add-borders", FALSE, nullptr);
   g_object_set(filter, "caps", rgbCaps(w, h).get(), nullptr);
-  g_object_set(sinkElement.get(), "max-buffers", 1u, "drop", TRUE, "sync", TRUE, nullptr);
+  // Two frames wait, not one: a source at the tick rate often delivers two frames between
+  // two ticks, and with room for one only the second would become a strip row. Older ones
+  // are dropped, so after a stall the strip goes on from the newest two frames.
+  g_object_set(sinkElement.get(), "max-buffers", 2u, "drop", TRUE, "sync", TRUE, nullptr);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = countDelivered;
   gst_app_sink_set_callbacks(GST_APP_SINK(sinkElement.get()), &callbacks, nullptr, nullptr);

@@ -88,10 +88,12 @@ TEST_F(ControlPanelTest, TheReadOutCountsTheRowsAsFramesArrive) {
     return seen.size() >= 5;
   });
   ASSERT_GE(seen.size(), 5u);
-  // The first value may be the file's own placeholder; after it the rows go 1, 2, 3...
+  // The first value may be the file's own placeholder; after it the rows count up. Two
+  // ticks can fall between two looks here, so a row may pass unseen.
   const int first = seen[1].toInt();
   EXPECT_GE(first, 1);
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i].toInt(), first + int(i) - 1);
+  for (size_t i = 2; i < seen.size(); ++i) EXPECT_GT(seen[i].toInt(), seen[i - 1].toInt());
+  EXPECT_EQ(seen.back().toInt(), app->rowIndex);
   EXPECT_EQ(seen[1], QString::number(first)) << "shown as a plain number";
 }
 

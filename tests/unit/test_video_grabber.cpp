@@ -209,9 +209,30 @@ TEST_F(VideoGrabberTest, NewFramesReachTheBufferOnlyThroughGrabFrame) {
   EXPECT_EQ(copyPixels(grabber), held);
 
   ASSERT_TRUE(waitForNewFrame(grabber));
-  EXPECT_NE(copyPixels(grabber), held) << "the ball should have moved";
+  const std::vector<unsigned char> older = copyPixels(grabber);
+  EXPECT_NE(older, held) << "the ball should have moved";
   grabber.grabFrame();
-  EXPECT_FALSE(grabber.isFrameNew()) << "frames that piled up must count as one";
+  EXPECT_TRUE(grabber.isFrameNew()) << "of the frames that piled up, the newest two are taken";
+  EXPECT_NE(copyPixels(grabber), older);
+  grabber.grabFrame();
+  EXPECT_FALSE(grabber.isFrameNew()) << "older frames that piled up are dropped";
+}
+
+TEST_F(VideoGrabberTest, TwoFramesArrivingBetweenTwoPollsAreBothTaken) {
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, kLiveBall));
+  ASSERT_TRUE(waitForNewFrame(grabber));
+  grabber.grabFrame();
+  // kLiveBall runs at 10 fps and a frame has just come: in 250 ms two more come, no third.
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  grabber.grabFrame();
+  ASSERT_TRUE(grabber.isFrameNew());
+  const std::vector<unsigned char> first = copyPixels(grabber);
+  grabber.grabFrame();
+  if (Clock::now() - start > std::chrono::milliseconds(290)) GTEST_SKIP() << "the machine stalled";
+  EXPECT_TRUE(grabber.isFrameNew()) << "the second frame of the two was dropped";
+  EXPECT_NE(copyPixels(grabber), first);
 }
 
 TEST_F(VideoGrabberTest, EveryDeliveredFrameIsCountedAndEveryTakenOneOnce) {
@@ -219,6 +240,7 @@ TEST_F(VideoGrabberTest, EveryDeliveredFrameIsCountedAndEveryTakenOneOnce) {
   ASSERT_TRUE(opens(grabber, kLiveBall));
   ASSERT_TRUE(waitForNewFrame(grabber));
   RunStatistics::reset();
+  RunStatistics::tickStarted(0);  // frames count from the first tick on
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(waitForNewFrame(grabber));
   grabber.grabFrame();
   const RunStatistics::Figures figures = RunStatistics::current();
