@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include "ofAppRunner.h"
 #include "ofLog.h"
 
 namespace {
@@ -49,6 +50,17 @@ GLenum pixelFormatOf(int internalGlDataType) {
     default: return GL_RGB;
   }
 }
+
+// True when one unit of the 2-D screen is one pixel of the framebuffer: the viewport is as
+// wide as the window's logical size (not so on a HiDPI screen).
+bool screenUnitIsOnePixel() {
+  if (window == nullptr) return false;
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  return viewport[2] > 0 && viewport[2] == static_cast<GLint>(window->getWindowSize().x);
+}
+
+bool isWhole(float v) { return v == static_cast<float>(static_cast<int>(v)); }
 
 }  // namespace
 
@@ -140,6 +152,13 @@ void ofTexture::draw(float x, float y, float w, float h) {
   if (d.id == 0 || !ofGLContextIsCurrent()) return;
   glEnable(d.target);
   glBindTexture(d.target, d.id);
+  // Texel for pixel, nearest sampling draws the very picture that linear does, at a
+  // fraction of the cost on a software renderer; anything scaled keeps linear filtering.
+  const bool texelForPixel = d.target == GL_TEXTURE_RECTANGLE_ARB && w == d.width &&
+                             h == d.height && isWhole(x) && isWhole(y) && screenUnitIsOnePixel();
+  const GLint filter = texelForPixel ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(d.target, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(d.target, GL_TEXTURE_MAG_FILTER, filter);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glBegin(GL_QUADS);
   glTexCoord2f(d.s0, d.t0);
