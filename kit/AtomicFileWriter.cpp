@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,17 @@ pid_t temporaryOwner(const char* name) {
     if (*c < '0' || *c > '9') return 0;
   }
   return static_cast<pid_t>(pid);
+}
+
+// The decimal number text plus n, of any length.
+std::string addToDecimal(std::string number, int n) {
+  unsigned carry = static_cast<unsigned>(n);
+  for (size_t i = number.size(); i-- > 0 && carry != 0;) {
+    const unsigned digit = static_cast<unsigned>(number[i] - '0') + carry;
+    number[i] = static_cast<char>('0' + digit % 10);
+    carry = digit / 10;
+  }
+  return carry == 0 ? number : std::to_string(carry) + number;
 }
 
 bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -162,11 +174,17 @@ std::string AtomicFileWriter::numberedName(const std::string& path, int n) {
   if (n == 0) return path;
   const size_t slash = path.rfind('/');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = path.rfind('.');
-  const std::string suffix = "-" + std::to_string(n);
+  size_t dot = path.rfind('.');
   // A leading dot starts a hidden name, not an extension.
-  if (dot == std::string::npos || dot <= nameStart) return path + suffix;
-  return path.substr(0, dot) + suffix + path.substr(dot);
+  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+  // "snapshot_41" goes on as "snapshot_42": names that end in a number keep their form.
+  size_t digits = dot;
+  while (digits > nameStart && std::isdigit(static_cast<unsigned char>(path[digits - 1]))) --digits;
+  if (digits < dot && digits > nameStart + 1 && path[digits - 1] == '_') {
+    return path.substr(0, digits) + addToDecimal(path.substr(digits, dot - digits), n) +
+           path.substr(dot);
+  }
+  return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
 }
 
 bool AtomicFileWriter::writeNewFile(const std::string& path, const std::vector<unsigned char>& bytes,

@@ -10,7 +10,7 @@ public:
   static bool writeAll(int fd, const unsigned char* data, size_t size);
   // Creates folder and any missing parents; false with errno set (ENOTDIR when a file is in the way).
   static bool makeFolders(const std::string& folder);
-  // Writes bytes as path or, when that name is taken, the first free "<stem>-N<ext>";
+  // Writes bytes as path or, when that name is taken, the first free numberedName of it;
   // the name used goes to writtenPath. False with errno set, leaving no file behind.
   static bool writeNewFile(const std::string& path, const std::vector<unsigned char>& bytes,
                            std::string& writtenPath);
@@ -19,6 +19,8 @@ public:
   // Removes the temporary files that writers of ended processes left in folder (a process
   // killed mid-write); those of running processes stay. Returns how many were removed.
   static int removeStaleTemporaries(const std::string& folder);
-  // path with "-n" put before the extension of its last component; n == 0 gives path itself.
+  // path with "-n" put before the extension of its last component, or, when the name ends
+  // in "_<number>", with that number plus n ("snapshot_41.png" -> "snapshot_44.png" for 3);
+  // n == 0 gives path itself.
   static std::string numberedName(const std::string& path, int n);
 };

@@ -29,7 +29,8 @@ void ofRunApp(ofBaseApp* app) {
   }
   ofSetDataPathRoot("data/");
   // Snapshots cut short by a killed run leave hidden temporaries; the new run clears them.
-  AtomicFileWriter::removeStaleTemporaries(AtomicFileWriter::folderOf(ofToDataPath("x")));
+  if (ofDataPathRootIsKnown())
+    AtomicFileWriter::removeStaleTemporaries(AtomicFileWriter::folderOf(ofToDataPath("x")));
   atexit(ofExitCallback);
   window->initializeWindow();
   ofSeedRandom();

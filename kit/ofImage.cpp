@@ -184,6 +184,13 @@ bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writt
     ofLog(OF_LOG_ERROR, "error saving image - pixels aren't allocated");
     return false;
   }
+  if (!ofDataPathRootIsKnown() && (fileName.empty() || fileName[0] != '/')) {
+    ofLog(OF_LOG_ERROR,
+          "ofImage: could not save %s: the data folder is unknown (the executable's path could "
+          "not be read)",
+          fileName.c_str());
+    return false;
+  }
   ofInitFreeImage();
   const std::string fullPath = ofToDataPath(fileName);
   const FREE_IMAGE_FORMAT fif = writableFormatFor(fullPath, pix);

@@ -3,7 +3,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "ofLog.h"
@@ -16,6 +18,7 @@ const char* const kDefaultDataRoot = "data/";
 const size_t kExecutablePathBufferSize = 1024;
 
 std::string dataPathRoot = kDefaultDataRoot;
+bool dataPathRootKnown = true;
 unsigned int elapsedStartMillis = 0;
 
 unsigned int wallClockMillis() {
@@ -25,15 +28,18 @@ unsigned int wallClockMillis() {
          static_cast<unsigned int>(now.tv_usec) / 1000u;
 }
 
-// Reads /proc/self/exe; returns false with the size needed when the buffer is too small.
-bool readExecutablePath(std::string& path, size_t& needed) {
+// Reads the link to the executable; returns false with the size needed when the buffer is
+// too small, and false with readError set when the link cannot be read.
+bool readExecutablePath(const std::string& link, std::string& path, size_t& needed,
+                        int& readError) {
   std::vector<char> buffer(kExecutablePathBufferSize);
+  readError = 0;
   for (;;) {
-    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size());
     if (n < 0) {
-      needed = 0;
+      readError = errno;
       path.clear();
-      return true;
+      return false;
     }
     if (static_cast<size_t>(n) < buffer.size()) {
       path.assign(buffer.data(), static_cast<size_t>(n));
@@ -77,10 +83,24 @@ std::string ofExecutableFolder(const std::string& executablePath) {
   return folder;
 }
 
-void ofSetDataPathRoot(std::string root) {
+void ofSetDataPathRoot(std::string root) { ofSetDataPathRootFrom("/proc/self/exe", root); }
+
+void ofSetDataPathRootFrom(const std::string& linkPath, std::string root) {
   std::string executable;
   size_t needed = 0;
-  if (!readExecutablePath(executable, needed)) {
+  int readError = 0;
+  dataPathRootKnown = true;
+  if (!readExecutablePath(linkPath, executable, needed, readError)) {
+    if (readError != 0) {
+      // Without it no folder is known; a guess such as /data would put snapshots elsewhere.
+      ofLog(OF_LOG_ERROR,
+            "ofSetDataPathRoot: cannot read the executable's path from %s: %s; no snapshot "
+            "will be written",
+            linkPath.c_str(), std::strerror(readError));
+      dataPathRootKnown = false;
+      dataPathRoot = root;
+      return;
+    }
     ofLog(OF_LOG_FATAL_ERROR, "buffer too small; need size %u\n", static_cast<unsigned>(needed));
     dataPathRoot = root;
     return;
@@ -93,6 +113,8 @@ void ofSetDataPathRoot(std::string root) {
 }
 
 std::string ofGetDataPathRoot() { return dataPathRoot; }
+
+bool ofDataPathRootIsKnown() { return dataPathRootKnown; }
 
 std::string ofToDataPath(std::string path, bool makeAbsolute) {
   (void)makeAbsolute;

@@ -12,6 +12,11 @@ void ofSeedRandom();
 
 // Makes the executable's folder the working directory and root + that folder the data root.
 void ofSetDataPathRoot(std::string root);
+// As ofSetDataPathRoot, with the executable found through the link at linkPath (normally
+// /proc/self/exe). When it cannot be read: one error line, and the data folder is unknown.
+void ofSetDataPathRootFrom(const std::string& linkPath, std::string root);
+// False once the executable's path could not be read: there is no data folder to write to.
+bool ofDataPathRootIsKnown();
 // The current data root text.
 std::string ofGetDataPathRoot();
 // Prefixes the data root unless the path is absolute, drive-like or already rooted.

@@ -309,13 +309,20 @@ TEST(AtomicFileWriterTest, WriteAllReportsAFullDisk) {
   close(fd);
 }
 
-TEST(AtomicFileWriterTest, NumberedNamesGoBeforeTheExtensionOfTheFileOnly) {
+TEST(AtomicFileWriterTest, NumberedNamesCountOnOrGoBeforeTheExtensionOfTheFileOnly) {
   struct Case {
     const char* path;
     const char* expected;
   };
   for (const Case& c : {Case{"/d/snap.png", "/d/snap-3.png"}, Case{"/d.v2/snap", "/d.v2/snap-3"},
-                        Case{"/d/.hidden", "/d/.hidden-3"}, Case{"snap.tar.gz", "snap.tar-3.gz"}}) {
+                        Case{"/d/.hidden", "/d/.hidden-3"}, Case{"snap.tar.gz", "snap.tar-3.gz"},
+                        // Snapshot names keep their form: the number goes on.
+                        Case{"/d/snapshot_41.png", "/d/snapshot_44.png"},
+                        Case{"/d/snapshot_0.png", "/d/snapshot_3.png"},
+                        Case{"/d/snapshot_4294967298.png", "/d/snapshot_4294967301.png"},
+                        Case{"/d/snapshot_97", "/d/snapshot_100"},
+                        Case{"/d_7/snap.png", "/d_7/snap-3.png"},
+                        Case{"/d/_5.png", "/d/_5-3.png"}, Case{"/d/v2.png", "/d/v2-3.png"}}) {
     EXPECT_EQ(AtomicFileWriter::numberedName(c.path, 3), c.expected);
   }
 }

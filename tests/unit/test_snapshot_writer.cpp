@@ -15,6 +15,7 @@
 #include "SnapshotWriter.h"
 #include "TestSupport.h"
 #include "ofConstants.h"
+#include "ofUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -174,4 +175,51 @@ TEST(SnapshotWriter, ALivePictureIsSavedAsItWasWhenAskedWhateverChangesAfter) {
   for (const SnapshotWriter::Result& r : writer.takeFinished()) EXPECT_TRUE(r.ok) << r.logLines;
   EXPECT_EQ(readPng(dir.path() + "/rows.png").rgb, asked);
   EXPECT_EQ(readPng(dir.path() + "/all.png").rgb, asked);
+}
+
+TEST(SnapshotWriter, ATakenSnapshotNameGoesOnToTheNextFreeNumber) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.path() + "/snapshot_41.png", "an earlier snapshot"));
+  SnapshotWriter writer;
+  const std::vector<unsigned char> pixels = filled(3);
+  for (int i = 0; i < 2; ++i)
+    writer.save(dir.path() + "/snapshot_41.png", pixels.data(), kW, kH, OF_IMAGE_COLOR);
+  writer.waitUntilIdle();
+  const std::vector<SnapshotWriter::Result> results = writer.takeFinished();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].writtenPath, dir.path() + "/snapshot_42.png");
+  EXPECT_EQ(results[1].writtenPath, dir.path() + "/snapshot_43.png");
+  EXPECT_EQ(readFile(dir.path() + "/snapshot_41.png"), "an earlier snapshot");
+  EXPECT_TRUE(readPng(dir.path() + "/snapshot_43.png").ok);
+}
+
+TEST(DataFolder, AnUnreadableExecutablePathGivesOneErrorLineAndNoSnapshotAnywhere) {
+  TempDir dir;
+  const std::string link = dir.path() + "/no-such-link";
+  std::string printed;
+  {
+    CapturedStdout out;
+    ofSetDataPathRootFrom(link, "data/");
+    printed = out.finish();
+  }
+  EXPECT_EQ(printed, "OF_ERROR: ofSetDataPathRoot: cannot read the executable's path from " + link +
+                         ": No such file or directory; no snapshot will be written\n");
+  EXPECT_FALSE(ofDataPathRootIsKnown());
+
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  SnapshotWriter writer;
+  const std::vector<unsigned char> pixels = filled(9);
+  writer.save("snapshot_7.png", pixels.data(), kW, kH, OF_IMAGE_COLOR);
+  writer.waitUntilIdle();
+  const std::vector<SnapshotWriter::Result> results = writer.takeFinished();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].ok);
+  EXPECT_EQ(results[0].logLines,
+            "OF_ERROR: ofImage: could not save snapshot_7.png: the data folder is unknown (the "
+            "executable's path could not be read)\n");
+  EXPECT_FALSE(fs::exists(dir.path() + "/data")) << "no folder guessed beside the working one";
+  EXPECT_FALSE(fs::exists("/data/snapshot_7.png"));
+
+  ofSetDataPathRootFrom("/proc/self/exe", "data/");
+  EXPECT_TRUE(ofDataPathRootIsKnown());
 }
