@@ -29,7 +29,7 @@ constexpr long kBaselineFrames = 10000;
 constexpr long kPreviewPeriod = 2500;
 // Non-live and far faster than any camera: frames come as fast as the pipeline converts.
 constexpr const char* kSource =
-    "videotestsrc pattern=ball ! video/x-raw,width=640,height=480,framerate=1000/1";
+    "videotestsrc pattern=ball ! capsfilter caps=video/x-raw,width=640,height=480,framerate=1000/1";
 
 long residentKiB() {
   std::ifstream status("/proc/self/status");
