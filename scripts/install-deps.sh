@@ -17,6 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core
+  desktop-file-utils appstream
 )
 
 missing=()
