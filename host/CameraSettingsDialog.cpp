@@ -157,10 +157,13 @@ void CameraSettingsDialog::change(const std::string& name, int value) {
 }
 
 void CameraSettingsDialog::resetToDefaults() {
-  for (const CameraControls::Skipped& skipped : controls->apply(controls->defaults(), true)) {
-    ofLog(OF_LOG_WARNING, "camera settings: %s: cannot reset '%s' to %d: %s",
-          controls->where().c_str(), skipped.name.c_str(), skipped.value, skipped.reason.c_str());
-  }
+  const std::string where = controls->where();
+  CameraControls::warnSkipped(controls->apply(controls->defaults(), true),
+                              [&where](const CameraControls::Skipped& skipped) {
+                                return "camera settings: " + where + ": cannot reset '" +
+                                       skipped.name + "' to " + std::to_string(skipped.value) +
+                                       ": " + skipped.reason;
+                              });
   showValues();
 }
 
@@ -186,20 +189,19 @@ void CameraSettingsDialog::showValue(const Editor& editor, const CameraControl& 
   if (editor.readout != nullptr) editor.readout->setText(QString::number(control.value));
 }
 
-ofVideoGrabber::SettingsDialogResult runCameraSettingsDialog(ofVideoGrabber& grabber,
-                                                             std::string& reason) {
+CameraSettings::DialogResult runCameraSettingsDialog(const CameraSettingsDialogData& data,
+                                                     std::string& reason) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     reason = "no Qt application is running to show it";
-    return ofVideoGrabber::SettingsDialogResult::Failed;
+    return CameraSettings::DialogResult::Failed;
   }
-  std::shared_ptr<CameraControls> controls = grabber.getControls();
-  if (!controls) {
+  if (!data.controls) {
     reason = "the controls cannot be read";
-    return ofVideoGrabber::SettingsDialogResult::Failed;
+    return CameraSettings::DialogResult::Failed;
   }
-  CameraSettingsDialog dialog(controls, grabber.deviceName, QApplication::activeWindow());
-  return dialog.exec() == QDialog::Accepted ? ofVideoGrabber::SettingsDialogResult::Accepted
-                                            : ofVideoGrabber::SettingsDialogResult::Rejected;
+  CameraSettingsDialog dialog(data.controls, data.deviceName, QApplication::activeWindow());
+  return dialog.exec() == QDialog::Accepted ? CameraSettings::DialogResult::Accepted
+                                            : CameraSettings::DialogResult::Rejected;
 }
 
-void installCameraSettingsDialog() { ofVideoGrabber::setSettingsDialog(&runCameraSettingsDialog); }
+void installCameraSettingsDialog() { CameraSettings::setDialog(&runCameraSettingsDialog); }

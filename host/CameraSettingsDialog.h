@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ofVideoGrabber.h"
+#include "CameraSettings.h"
 
 class CameraControls;
 struct CameraControl;
@@ -48,8 +48,8 @@ private:
   std::vector<Editor> editors;
 };
 
-// Shows the dialog for the grabber's controls and waits until it closes.
-ofVideoGrabber::SettingsDialogResult runCameraSettingsDialog(ofVideoGrabber& grabber,
-                                                             std::string& reason);
+// Shows the dialog for the controls in data (already read) and waits until it closes.
+CameraSettings::DialogResult runCameraSettingsDialog(const CameraSettingsDialogData& data,
+                                                     std::string& reason);
 // Makes this dialog the one ofVideoGrabber::videoSettings() opens.
 void installCameraSettingsDialog();

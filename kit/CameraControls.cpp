@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ofLog.h"
+
 CameraControls::~CameraControls() = default;
 
 bool CameraControls::refresh(std::string& reason) {
@@ -111,4 +113,9 @@ CameraControls::Values CameraControls::defaults() const {
     if (!control.readOnly) result.emplace(control.name, control.defaultValue);
   }
   return result;
+}
+
+void CameraControls::warnSkipped(const std::vector<Skipped>& skipped,
+                                 const std::function<std::string(const Skipped&)>& describe) {
+  for (const Skipped& one : skipped) ofLog(OF_LOG_WARNING, describe(one));
 }

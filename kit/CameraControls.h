@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ public:
   Values values(bool includeInactive) const;
   // The default of every writable control.
   Values defaults() const;
+  // Prints one warning per skipped value, worded by describe.
+  static void warnSkipped(const std::vector<Skipped>& skipped,
+                          const std::function<std::string(const Skipped&)>& describe);
 
 protected:
   // Reads the controls and their values from the source.

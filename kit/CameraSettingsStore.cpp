@@ -55,8 +55,6 @@ std::string CameraSettingsStore::key(const std::string& deviceName) {
   return escaped;
 }
 
-std::string CameraSettingsStore::fileName() const { return open()->fileName().toStdString(); }
-
 std::optional<std::string> CameraSettingsStore::read(const std::string& deviceName) const {
   std::unique_ptr<QSettings> settings = open();
   QVariant value = settings->value(QString::fromStdString(key(deviceName)));

@@ -19,8 +19,6 @@ public:
   bool write(const std::string& deviceName, const std::string& value);
   // The settings key of deviceName, with every character QSettings treats specially escaped.
   static std::string key(const std::string& deviceName);
-  // The file the entries live in.
-  std::string fileName() const;
 
 private:
   std::unique_ptr<QSettings> open() const;

@@ -1,13 +1,8 @@
 #include "ofVideoGrabber.h"
 
 #include <cstring>
-#include <exception>
-#include <optional>
 
 #include "CameraControls.h"
-#include "CameraSettingsCodec.h"
-#include "CameraSettingsStore.h"
-#include "gst/CaptureControls.h"
 #include "gst/GstCapture.h"
 #include "gst/GstDeviceLister.h"
 #include "gst/HeldSample.h"
@@ -24,14 +19,6 @@ std::string& sourceOverride() {
   static std::string text;
   return text;
 }
-
-ofVideoGrabber::SettingsDialog& settingsDialog() {
-  static ofVideoGrabber::SettingsDialog dialog;
-  return dialog;
-}
-
-// Code of "Error applying stored settings" and "Error getting camera settings".
-constexpr int kControlsUnreadable = -4;
 
 void reportNoGrabber() {
   ofLog(OF_LOG_ERROR,
@@ -94,6 +81,7 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool useTexture) {
   height = h;
   pixels.reset(new unsigned char[static_cast<size_t>(w) * h * 3]());
   bGrabberInited = true;
+  settings.attach(*capture, deviceName);
   loadSettings();
   return true;
 }
@@ -102,8 +90,7 @@ bool ofVideoGrabber::openOverride(const std::vector<CaptureDevice>& devices, int
   const std::string& text = sourceOverride();
   std::string reason;
   CaptureSource source = GstSourceFactory::fromOverride(text, devices, reason);
-  if (source.element) reason = tryOpen(std::move(source), w, h);
-  if (reason.empty()) return true;
+  if (source.element && tryOpen(std::move(source), w, h, reason)) return true;
   ofLog(OF_LOG_ERROR, "ofVideoGrabber: source '%s': %s", text.c_str(), reason.c_str());
   return false;
 }
@@ -119,8 +106,7 @@ bool ofVideoGrabber::openFirstDevice(const std::vector<CaptureDevice>& devices, 
     int index = chosen ? (step == 0 ? deviceID : (step <= deviceID ? step - 1 : step)) : step;
     std::string reason;
     CaptureSource source = GstSourceFactory::fromDevice(devices[index], reason);
-    if (source.element) reason = tryOpen(std::move(source), w, h);
-    if (reason.empty()) return true;
+    if (source.element && tryOpen(std::move(source), w, h, reason)) return true;
     int level = (chosen && index == deviceID && bVerbose) ? OF_LOG_WARNING : OF_LOG_NOTICE;
     ofLog(level, "ofVideoGrabber: device[%d] %s: cannot open: %s", index,
           devices[index].node.empty() ? devices[index].name.c_str() : devices[index].node.c_str(),
@@ -130,64 +116,22 @@ bool ofVideoGrabber::openFirstDevice(const std::vector<CaptureDevice>& devices, 
   return false;
 }
 
-std::string ofVideoGrabber::tryOpen(CaptureSource source, int w, int h) {
+bool ofVideoGrabber::tryOpen(CaptureSource source, int w, int h, std::string& reason) {
   auto attempt = std::make_unique<GstCapture>();
   std::string name = source.deviceName;
-  std::string reason = attempt->start(std::move(source), w, h);
-  if (!reason.empty()) return reason;
+  if (!attempt->start(std::move(source), w, h, reason)) return false;
   capture = std::move(attempt);
   deviceName = name;
-  return "";
-}
-
-std::shared_ptr<CameraControls> ofVideoGrabber::getControls() {
-  std::string reason;
-  return readControls(reason) ? controls : nullptr;
-}
-
-bool ofVideoGrabber::readControls(std::string& reason) {
-  if (!bGrabberInited || !capture) {
-    reason = "no camera is open";
-    return false;
-  }
-  if (!controls) controls = CaptureControls::open(*capture, reason);
-  return controls && controls->refresh(reason);
-}
-
-bool ofVideoGrabber::loadSettings() {
-  if (!bGrabberInited || deviceName.empty()) return false;
-  std::optional<std::string> text = CameraSettingsStore().read(deviceName);
-  if (!text) {
-    ofLog(OF_LOG_WARNING, "No camera settings to load");
-    return false;
-  }
-  CameraSettingsCodec::Values values;
-  std::string reason;
-  int code = CameraSettingsCodec::decode(*text, values, reason);
-  if (code == CameraSettingsCodec::kOk && !readControls(reason)) code = kControlsUnreadable;
-  if (code != CameraSettingsCodec::kOk) {
-    ofLog(OF_LOG_ERROR, "Error applying stored settings %i: ofVideoGrabber: %s: %s", code,
-          deviceName.c_str(), reason.c_str());
-    return false;
-  }
-  for (const CameraControls::Skipped& skipped : controls->apply(values, false)) {
-    ofLog(OF_LOG_WARNING, "ofVideoGrabber: stored setting '%s=%d' for %s skipped: %s",
-          skipped.name.c_str(), skipped.value, deviceName.c_str(), skipped.reason.c_str());
-  }
   return true;
 }
 
-bool ofVideoGrabber::saveSettings() {
-  if (!bGrabberInited || deviceName.empty()) return false;
-  std::string reason;
-  if (!readControls(reason)) {
-    ofLog(OF_LOG_ERROR, "Error getting camera settings %i: ofVideoGrabber: %s: %s",
-          kControlsUnreadable, deviceName.c_str(), reason.c_str());
-    return false;
-  }
-  return CameraSettingsStore().write(deviceName,
-                                     CameraSettingsCodec::encode(controls->values(false)));
+std::shared_ptr<CameraControls> ofVideoGrabber::getControls() {
+  return bGrabberInited ? settings.readControls() : nullptr;
 }
+
+bool ofVideoGrabber::loadSettings() { return bGrabberInited && settings.load(); }
+
+bool ofVideoGrabber::saveSettings() { return bGrabberInited && settings.save(); }
 
 void ofVideoGrabber::grabFrame() {
   if (!bGrabberInited || !capture) {
@@ -223,6 +167,7 @@ void ofVideoGrabber::grabFrame() {
 }
 
 void ofVideoGrabber::goInactive() {
+  settings.detach();
   bGrabberInited = false;
   bIsFrameNew = false;
 }
@@ -265,67 +210,11 @@ void ofVideoGrabber::videoSettings() {
           "ofVideoGrabber: no camera is open, so there are no camera settings to show");
     return;
   }
-  // A copy: the dialog may replace the registered one while it runs.
-  const SettingsDialog dialog = settingsDialog();
-  if (!dialog) return;
-  if (dialogOpen) {
-    ofLog(OF_LOG_WARNING, "ofVideoGrabber: %s: the settings dialog is already open",
-          deviceName.c_str());
-    return;
-  }
-  showDialog(dialog);
-}
-
-void ofVideoGrabber::showDialog(const SettingsDialog& dialog) {
-  loadSettings();
-  std::string reason;
-  if (!readControls(reason)) {
-    reportDialogError(deviceName, reason);
-    return;
-  }
-  // Held here too: the grabber may be closed while the dialog runs.
-  std::shared_ptr<CameraControls> shown = controls;
-  const CameraControls::Values earlier = shown->values(true);
-  const std::string device = deviceName;
-  SettingsDialogResult result = runDialog(dialog, reason);
-  if (result == SettingsDialogResult::Accepted) {
-    saveSettings();
-    return;
-  }
-  if (result == SettingsDialogResult::Failed) reportDialogError(device, reason);
-  putBack(*shown, earlier);
-}
-
-void ofVideoGrabber::reportDialogError(const std::string& device, const std::string& reason) {
-  ofLog(OF_LOG_ERROR, "error in  dialogue: ofVideoGrabber: %s: %s", device.c_str(), reason.c_str());
-}
-
-ofVideoGrabber::SettingsDialogResult ofVideoGrabber::runDialog(const SettingsDialog& dialog,
-                                                               std::string& reason) {
-  dialogOpen = true;
-  SettingsDialogResult result = SettingsDialogResult::Failed;
-  try {
-    result = dialog(*this, reason);
-  } catch (const std::exception& error) {
-    reason = error.what();
-  }
-  dialogOpen = false;
-  if (result == SettingsDialogResult::Failed && reason.empty()) reason = "the dialog failed";
-  return result;
-}
-
-void ofVideoGrabber::putBack(CameraControls& shown, const std::map<std::string, int>& earlier) {
-  std::string ignored;
-  shown.refresh(ignored);
-  // Inactive controls are written too: their earlier values must come back as well.
-  for (const CameraControls::Skipped& skipped : shown.apply(earlier, true)) {
-    ofLog(OF_LOG_WARNING, "ofVideoGrabber: %s: cannot put '%s' back to %d: %s",
-          shown.where().c_str(), skipped.name.c_str(), skipped.value, skipped.reason.c_str());
-  }
+  settings.showDialog();
 }
 
 void ofVideoGrabber::close() {
-  controls.reset();
+  settings.detach();
   frameInPlace = false;
   capture.reset();
   pixels.reset();
@@ -344,16 +233,18 @@ std::string ofVideoGrabber::getSourceOverride() { return sourceOverride(); }
 void ofVideoGrabber::closeGStreamer() { GstRuntime::close(); }
 
 void ofVideoGrabber::setSettingsDialog(SettingsDialog dialog) {
-  settingsDialog() = std::move(dialog);
+  CameraSettings::setDialog(std::move(dialog));
 }
 
-void ofVideoGrabber::setSettingsDialogHandler(std::function<void(ofVideoGrabber&)> handler) {
+void ofVideoGrabber::setSettingsDialogHandler(
+    std::function<void(const CameraSettingsDialogData&)> handler) {
   if (!handler) {
-    settingsDialog() = nullptr;
+    CameraSettings::setDialog(nullptr);
     return;
   }
-  settingsDialog() = [handler = std::move(handler)](ofVideoGrabber& grabber, std::string&) {
-    handler(grabber);
-    return SettingsDialogResult::Accepted;
-  };
+  CameraSettings::setDialog(
+      [handler = std::move(handler)](const CameraSettingsDialogData& data, std::string&) {
+        handler(data);
+        return SettingsDialogResult::Accepted;
+      });
 }

@@ -1,16 +1,18 @@
 #pragma once
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "CameraSettings.h"
 
 class CameraControls;
 class GstCapture;
 struct CaptureDevice;
 struct CaptureSource;
 
-// A camera (or other video source) delivering width x height RGB frames.
+// A camera (or other video source) delivering width x height RGB frames: a front over the
+// capture, which brings the frames, and its settings, which are stored per device.
 class ofVideoGrabber {
 public:
   ofVideoGrabber();
@@ -58,16 +60,14 @@ public:
   // Called by the exit handler: stops every capture still running.
   static void closeGStreamer();
   // How a settings dialog ended.
-  enum class SettingsDialogResult { Accepted, Rejected, Failed };
-  // Shows the dialog and waits for it; sets reason when it returns Failed.
-  using SettingsDialog = std::function<SettingsDialogResult(ofVideoGrabber&, std::string& reason)>;
+  using SettingsDialogResult = CameraSettings::DialogResult;
+  // Shows the dialog on the controls it is given and waits; sets reason when it fails.
+  using SettingsDialog = CameraSettings::Dialog;
   // Sets what videoSettings() opens; an empty one opens nothing.
   static void setSettingsDialog(SettingsDialog dialog);
   // As setSettingsDialog, for a handler that reports nothing: its end counts as accepted.
-  static void setSettingsDialogHandler(std::function<void(ofVideoGrabber&)> handler);
-
-  // The running capture (pipeline, source, colour balance); null when none.
-  GstCapture* getCapture() const { return capture.get(); }
+  static void setSettingsDialogHandler(
+      std::function<void(const CameraSettingsDialogData&)> handler);
 
   int width = 0;
   int height = 0;
@@ -77,12 +77,7 @@ public:
 private:
   bool openOverride(const std::vector<CaptureDevice>& devices, int w, int h);
   bool openFirstDevice(const std::vector<CaptureDevice>& devices, int w, int h);
-  std::string tryOpen(CaptureSource source, int w, int h);
-  bool readControls(std::string& reason);
-  void showDialog(const SettingsDialog& dialog);
-  static void reportDialogError(const std::string& device, const std::string& reason);
-  SettingsDialogResult runDialog(const SettingsDialog& dialog, std::string& reason);
-  void putBack(CameraControls& shown, const std::map<std::string, int>& earlier);
+  bool tryOpen(CaptureSource source, int w, int h, std::string& reason);
   void goInactive();
   void placeFrame();
   void keepFrameCopy();
@@ -96,7 +91,6 @@ private:
   // The capture's held frame is what getPixels() shows, read in place.
   bool frameInPlace = false;
   std::unique_ptr<GstCapture> capture;
-  std::shared_ptr<CameraControls> controls;  // opened on first use
-  bool dialogOpen = false;
+  CameraSettings settings;  // attached to the capture while the grabber is inited
   bool frameErrorReported = false;
 };

@@ -51,7 +51,9 @@ GstFlowReturn countDelivered(GstAppSink*, gpointer) {
 
 }  // namespace
 
-GstCapture::GstCapture() { GstRuntime::add(this); }
+GstCapture::GstCapture() {
+  GstRuntime::add(this, [this] { stop(); });
+}
 
 GstCapture::~GstCapture() {
   stop();
@@ -65,24 +67,24 @@ bool GstCapture::hasFixedElements() {
   return true;
 }
 
-std::string GstCapture::start(CaptureSource source, int w, int h) {
+bool GstCapture::start(CaptureSource source, int w, int h, std::string& reason) {
   stop();
   width = w;
   height = h;
   loops = source.isFile;
   live = false;
   sourceElement = std::move(source.element);
-  std::string reason = sourceElement ? "" : "no source element";
+  reason = sourceElement ? "" : "no source element";
   if (reason.empty() && build(w, h, reason)) reason = play();
   if (!reason.empty() && loops && !hasVideoOutput()) {
     reason = "it holds no video stream (" + reason + ")";
   }
   if (!reason.empty()) {
     stop();
-    return reason;
+    return false;
   }
   running = true;
-  return "";
+  return true;
 }
 
 // A file's bin only gets a video output once its decoder found a video stream.

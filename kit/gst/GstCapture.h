@@ -31,8 +31,8 @@ public:
   // True when the fixed elements (videoconvert, videoscale, capsfilter, appsink) exist.
   static bool hasFixedElements();
   // Builds the pipeline around source and waits (5 s at most) until it plays;
-  // returns the reason it could not, empty on success.
-  std::string start(CaptureSource source, int w, int h);
+  // false (reason set) when it could not.
+  bool start(CaptureSource source, int w, int h, std::string& reason);
   // Takes the newest frame, if one came since the last call, and holds it mapped until the
   // next frame is taken or the capture stops; a frame that is refused leaves the held one.
   Frame pullFrame(std::string& reason);

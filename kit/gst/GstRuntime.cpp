@@ -2,10 +2,9 @@
 
 #include <gst/gst.h>
 
+#include <map>
 #include <mutex>
-#include <set>
 
-#include "GstCapture.h"
 #include "GstHandles.h"
 
 namespace {
@@ -16,7 +15,7 @@ struct RuntimeState {
   bool initialised = false;
   bool closed = false;
   std::string failure;
-  std::set<GstCapture*> captures;
+  std::map<const void*, std::function<void()>> captures;  // owner -> its stop
 };
 
 // Never destroyed: the exit handler and the grabbers' destructors run after
@@ -49,7 +48,7 @@ bool GstRuntime::isClosed() {
 }
 
 void GstRuntime::close() {
-  std::set<GstCapture*> running;
+  std::map<const void*, std::function<void()>> running;
   {
     RuntimeState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -57,17 +56,17 @@ void GstRuntime::close() {
     running = s.captures;
   }
   // Stopped outside the lock so a capture may touch the registry while it stops.
-  for (GstCapture* capture : running) capture->stop();
+  for (const auto& entry : running) entry.second();
 }
 
-void GstRuntime::add(GstCapture* capture) {
+void GstRuntime::add(const void* owner, std::function<void()> stop) {
   RuntimeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.captures.insert(capture);
+  s.captures[owner] = std::move(stop);
 }
 
-void GstRuntime::remove(GstCapture* capture) {
+void GstRuntime::remove(const void* owner) {
   RuntimeState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.captures.erase(capture);
+  s.captures.erase(owner);
 }

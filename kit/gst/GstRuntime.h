@@ -1,7 +1,6 @@
 #pragma once
+#include <functional>
 #include <string>
-
-class GstCapture;
 
 // Process-wide GStreamer state: initialised once, closed once, and the captures alive.
 class GstRuntime {
@@ -12,8 +11,8 @@ public:
   static bool isClosed();
   // Marks GStreamer closed and stops every capture still registered.
   static void close();
-  // Records a capture so close() can stop it.
-  static void add(GstCapture* capture);
-  // Forgets a capture that is going away.
-  static void remove(GstCapture* capture);
+  // Records how to stop the capture known by owner, so close() can stop it.
+  static void add(const void* owner, std::function<void()> stop);
+  // Forgets the capture of owner, which is going away.
+  static void remove(const void* owner);
 };

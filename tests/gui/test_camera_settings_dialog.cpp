@@ -1,4 +1,3 @@
-#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +11,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -20,7 +20,6 @@
 #include "CameraSettingsDialog.h"
 #include "CameraSettingsStore.h"
 #include "TestSupport.h"
-#include "gst/GstCapture.h"
 #include "ofVideoGrabber.h"
 
 namespace {
@@ -108,10 +107,11 @@ protected:
     return QTest::qWaitFor([&] { return lastMean >= 0 && test(lastMean); }, 10000);
   }
 
-  double property(const char* name) {
-    double value = -99;
-    g_object_get(grabber.getCapture()->balance(), name, &value, nullptr);
-    return value;
+  // The value read afresh from the source, so one that never reached it shows.
+  int sourceValue(const char* name) {
+    std::shared_ptr<CameraControls> controls = grabber.getControls();
+    const CameraControl* control = controls ? controls->find(name) : nullptr;
+    return control ? control->value : INT_MIN;
   }
 
   ofVideoGrabber grabber;
@@ -131,7 +131,7 @@ TEST_F(CameraSettingsDialogTest, MovingBrightnessDarkensTheNextFramesAndOkStores
     EXPECT_EQ(brightness->value(), 0);
     EXPECT_EQ(child<QSlider>(dialog, "saturation")->maximum(), 2000);
     brightness->setValue(-500);
-    EXPECT_EQ(property("brightness"), -0.5);
+    EXPECT_EQ(sourceValue("brightness"), -500);
     EXPECT_EQ(child<QLabel>(dialog, "brightness_value")->text(), "-500");
     EXPECT_TRUE(waitForFrame([](double mean) { return mean < 160; })) << "darker while it is open";
     QTest::mouseClick(child<QDialogButtonBox>(dialog, "")->button(QDialogButtonBox::Ok),
@@ -139,7 +139,7 @@ TEST_F(CameraSettingsDialogTest, MovingBrightnessDarkensTheNextFramesAndOkStores
   });
   EXPECT_EQ(printed, "OF_WARNING: No camera settings to load\n") << "none stored before";
   EXPECT_EQ(storedEntry(), "brightness=-500;contrast=1000;hue=0;saturation=1000");
-  EXPECT_EQ(property("brightness"), -0.5);
+  EXPECT_EQ(sourceValue("brightness"), -500);
 }
 
 TEST_F(CameraSettingsDialogTest, EveryOtherEndingPutsTheValueBackAndStoresNothing) {
@@ -165,11 +165,11 @@ TEST_F(CameraSettingsDialogTest, EveryOtherEndingPutsTheValueBackAndStoresNothin
       ASSERT_NE(brightness, nullptr);
       EXPECT_EQ(brightness->value(), -200) << "the stored entry is applied first";
       brightness->setValue(600);
-      EXPECT_EQ(property("brightness"), 0.6);
+      EXPECT_EQ(sourceValue("brightness"), 600);
       ending.end(dialog);
     });
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(property("brightness"), -0.2);
+    EXPECT_EQ(sourceValue("brightness"), -200);
     EXPECT_EQ(storedEntry(), entry);
   }
 }
@@ -181,11 +181,11 @@ TEST_F(CameraSettingsDialogTest, DefaultsResetsEverySlider) {
     QTest::mouseClick(child<QPushButton>(dialog, "defaults"), Qt::LeftButton);
     for (const char* name : {"brightness", "hue"}) {
       EXPECT_EQ(child<QSlider>(dialog, name)->value(), 0) << name;
-      EXPECT_EQ(property(name), 0.0) << name;
+      EXPECT_EQ(sourceValue(name), 0) << name;
     }
     for (const char* name : {"contrast", "saturation"}) {
       EXPECT_EQ(child<QSlider>(dialog, name)->value(), 1000) << name;
-      EXPECT_EQ(property(name), 1.0) << name;
+      EXPECT_EQ(sourceValue(name), 1000) << name;
     }
     EXPECT_EQ(child<QLabel>(dialog, "contrast_value")->text(), "1000");
     dialog.accept();

@@ -1,4 +1,3 @@
-#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QSettings>
@@ -15,7 +14,6 @@
 #include "CameraSettingsCodec.h"
 #include "CameraSettingsStore.h"
 #include "TestSupport.h"
-#include "gst/GstCapture.h"
 #include "ofVideoGrabber.h"
 
 namespace {
@@ -46,23 +44,21 @@ void removeEntry(const std::string& deviceName) {
   settings.sync();
 }
 
-double brightnessProperty(ofVideoGrabber& grabber) {
-  double value = 99.0;
-  g_object_get(grabber.getCapture()->balance(), "brightness", &value, nullptr);
-  return value;
-}
-
+// The value read afresh from the source, so one that never reached it shows.
 int controlValue(ofVideoGrabber& grabber, const std::string& name) {
   std::shared_ptr<CameraControls> controls = grabber.getControls();
   if (!controls || !controls->find(name)) return INT_MIN;
   return controls->find(name)->value;
 }
 
-void setControl(ofVideoGrabber& grabber, const std::string& name, int value) {
+void setControl(CameraControls* controls, const std::string& name, int value) {
   std::string reason;
-  std::shared_ptr<CameraControls> controls = grabber.getControls();
   ASSERT_TRUE(controls);
   ASSERT_TRUE(controls->set(name, value, reason)) << reason;
+}
+
+void setControl(ofVideoGrabber& grabber, const std::string& name, int value) {
+  setControl(grabber.getControls().get(), name, value);
 }
 
 double meanOf(ofVideoGrabber& grabber) {
@@ -193,7 +189,6 @@ TEST_F(CameraSettingsTest, ADamagedEntryIsReportedWithItsCodeAndNothingIsApplied
     EXPECT_EQ(errors[0].rfind(head, 0), 0u) << errors[0];
     EXPECT_TRUE(linesStartingWith(printed, "OF_WARNING: ").empty()) << printed;
     EXPECT_EQ(controlValue(grabber, "brightness"), 0);
-    EXPECT_EQ(brightnessProperty(grabber), 0.0);
   }
 }
 
@@ -208,7 +203,7 @@ TEST_F(CameraSettingsTest, UnusablePairsAreSkippedOneWarningEachAndTheRestApplie
                     "out of range 0..2000",
                 "OF_WARNING: ofVideoGrabber: stored setting 'zoom=3'" + tail + "no such control"}));
   EXPECT_TRUE(linesStartingWith(printed, "OF_ERROR: ").empty()) << printed;
-  EXPECT_EQ(brightnessProperty(grabber), -0.5);
+  EXPECT_EQ(controlValue(grabber, "brightness"), -500);
   EXPECT_EQ(controlValue(grabber, "contrast"), 1000);
 
   CapturedStdout out;
@@ -288,10 +283,14 @@ TEST_F(CameraSettingsTest, TheDialogsEndDecidesBetweenStoringAndPuttingBack) {
     ASSERT_TRUE(grabber.bGrabberInited);
     setControl(grabber, "brightness", 200);  // not stored: the dialog starts from the entry
     int seen = 0;
-    ofVideoGrabber::setSettingsDialog([&](ofVideoGrabber& g, std::string& reason) {
-      seen = controlValue(g, "brightness");
-      setControl(g, "brightness", -300);
-      setControl(g, "hue", 400);
+    std::string seenDevice;
+    ofVideoGrabber::setSettingsDialog([&](const CameraSettingsDialogData& data,
+                                          std::string& reason) {
+      // As given: the dialog reads nothing itself.
+      seen = data.controls->find("brightness")->value;
+      seenDevice = data.deviceName;
+      setControl(data.controls.get(), "brightness", -300);
+      setControl(data.controls.get(), "hue", 400);
       if (c.throws) throw std::runtime_error(c.error);
       reason = c.error;
       return c.result;
@@ -300,6 +299,7 @@ TEST_F(CameraSettingsTest, TheDialogsEndDecidesBetweenStoringAndPuttingBack) {
     grabber.videoSettings();
     std::string printed = out.finish();
     EXPECT_EQ(seen, -100);
+    EXPECT_EQ(seenDevice, kDevice);
     std::vector<std::string> errors = linesStartingWith(printed, "OF_ERROR: ");
     if (c.error.empty()) {
       EXPECT_TRUE(errors.empty()) << printed;
@@ -320,10 +320,10 @@ TEST_F(CameraSettingsTest, ADialogIsNeverOpenedTwiceAndAReportlessHandlerCountsA
   open();
   ASSERT_TRUE(grabber.bGrabberInited);
   std::string inner;
-  ofVideoGrabber::setSettingsDialogHandler([&](ofVideoGrabber& g) {
-    setControl(g, "contrast", 1200);
+  ofVideoGrabber::setSettingsDialogHandler([&](const CameraSettingsDialogData& data) {
+    setControl(data.controls.get(), "contrast", 1200);
     CapturedStdout out;
-    g.videoSettings();
+    grabber.videoSettings();
     inner = out.finish();
   });
   grabber.videoSettings();

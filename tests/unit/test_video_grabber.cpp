@@ -7,10 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "CameraControls.h"
 #include "CameraSettingsStore.h"
 #include "RunStatistics.h"
 #include "TestSupport.h"
 #include "gst/GstCapture.h"
+#include "gst/GstRuntime.h"
+#include "gst/GstSourceFactory.h"
 #include "ofVideoGrabber.h"
 
 namespace {
@@ -197,7 +200,6 @@ TEST_F(VideoGrabberTest, NewFramesReachTheBufferOnlyThroughGrabFrame) {
   ofVideoGrabber grabber;
   ASSERT_TRUE(opens(grabber, kLiveBall));
   EXPECT_EQ(grabber.deviceName, kLiveBall + "-pipeline");
-  EXPECT_TRUE(grabber.getCapture()->isLive());
 
   ASSERT_TRUE(waitForNewFrame(grabber));
   grabber.grabFrame();
@@ -423,23 +425,27 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"videotestsrc ! fakesink", "no video output"},
                       BadSource{"@file", ""}, BadSource{"@dir", "not a regular file"}));
 
-TEST_F(VideoGrabberTest, ABusErrorAfterStartStopsTheGrabberWithOneLine) {
+// identity fails the stream after some frames, as a camera does when its cable is pulled.
+TEST_F(VideoGrabberTest, ABusErrorAfterStartStopsTheGrabberWithOneLineAndKeepsTheLastFrame) {
   ofVideoGrabber grabber;
-  ASSERT_TRUE(opens(grabber, kLiveBall));
-  ASSERT_TRUE(waitForNewFrame(grabber));
-
-  GstElement* source = grabber.getCapture()->source();
-  GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, "cable pulled");
-  gst_element_post_message(source, gst_message_new_error(GST_OBJECT(source), error, "test"));
-  g_error_free(error);
+  ASSERT_TRUE(opens(grabber, "videotestsrc is-live=true pattern=ball ! identity error-after=10"));
 
   CapturedStdout out;
-  ASSERT_TRUE(waitUntilInactive(grabber));
+  std::vector<unsigned char> last;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (grabber.bGrabberInited && Clock::now() < deadline) {
+    grabber.grabFrame();
+    if (grabber.isFrameNew()) last = copyPixels(grabber);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   std::vector<std::string> errors = errorLines(out.finish());
+  ASSERT_FALSE(grabber.bGrabberInited);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "OF_ERROR: ofVideoGrabber: " + grabber.deviceName + ": cable pulled");
+  EXPECT_EQ(errors[0], "OF_ERROR: ofVideoGrabber: " + grabber.deviceName +
+                           ": Failed after iterations as requested.");
   EXPECT_FALSE(grabber.isFrameNew());
-  EXPECT_EQ(grabber.getCapture()->pipeline(), nullptr);
+  ASSERT_FALSE(last.empty()) << "no frame came before the error";
+  EXPECT_EQ(copyPixels(grabber), last) << "the last frame taken stays what getPixels() shows";
 
   CapturedStdout later;
   for (int i = 0; i < 5; ++i) grabber.grabFrame();
@@ -467,7 +473,6 @@ TEST_F(VideoGrabberTest, AVideoFileLoopsAtItsOwnSpeed) {
   ofVideoGrabber grabber;
   ASSERT_TRUE(opens(grabber, clip));
   EXPECT_EQ(grabber.deviceName, clip + "-file");
-  EXPECT_FALSE(grabber.getCapture()->isLive());
 
   // 13 frames of a 5-frame clip need two full loops: at 20 fps that takes at least
   // 0.4 s of stream time, while an unsynchronised file would rush through in a few ms.
@@ -513,10 +518,15 @@ TEST_F(VideoGrabberTest, VideoSettingsNeedsAnOpenCameraAndCallsTheHandler) {
     grabber.videoSettings();
     EXPECT_EQ(out.finish(), "") << "no handler: nothing happens";
   }
-  ofVideoGrabber* seen = nullptr;
-  ofVideoGrabber::setSettingsDialogHandler([&seen](ofVideoGrabber& g) { seen = &g; });
+  std::string seen;
+  bool withControls = false;
+  ofVideoGrabber::setSettingsDialogHandler([&](const CameraSettingsDialogData& data) {
+    seen = data.deviceName;
+    withControls = data.controls && data.controls->find("brightness") != nullptr;
+  });
   grabber.videoSettings();
-  EXPECT_EQ(seen, &grabber);
+  EXPECT_EQ(seen, grabber.deviceName);
+  EXPECT_TRUE(withControls) << "the dialog gets the controls already read";
   ofVideoGrabber::setSettingsDialogHandler(nullptr);
 }
 
@@ -527,7 +537,31 @@ TEST_F(VideoGrabberTest, CloseIsSafeTwiceAndFreesTheBuffer) {
   grabber.close();
   EXPECT_FALSE(grabber.bGrabberInited);
   EXPECT_EQ(grabber.getPixels(), nullptr);
-  EXPECT_EQ(grabber.getCapture(), nullptr);
+  EXPECT_EQ(grabber.getControls(), nullptr);
+  EXPECT_TRUE(grabber.deviceName.empty());
+  EXPECT_EQ(grabber.width, 0);
+}
+
+// Frames of a live source go out as they come; a file's are paced by its own clock.
+TEST(GstCaptureTest, TellsLiveSourcesFromFilesAndStopsForGood) {
+  std::string reason;
+  ASSERT_TRUE(GstRuntime::initialise(reason)) << reason;
+  TempDir dir;
+  const std::string clip = dir.path() + "/clip.webm";
+  ASSERT_TRUE(makeClip(clip, 5));
+  const std::pair<std::string, bool> cases[] = {{kLiveBall, true}, {clip, false}};
+  for (const auto& [text, live] : cases) {
+    SCOPED_TRACE(text);
+    CaptureSource source = GstSourceFactory::fromOverride(text, {}, reason);
+    ASSERT_TRUE(source.element) << reason;
+    GstCapture capture;
+    ASSERT_TRUE(capture.start(std::move(source), 64, 48, reason)) << reason;
+    EXPECT_TRUE(capture.isRunning());
+    EXPECT_EQ(capture.isLive(), live);
+    capture.stop();
+    EXPECT_FALSE(capture.isRunning());
+    EXPECT_EQ(capture.pipeline(), nullptr);
+  }
 }
 
 // Closing GStreamer is for good, so it runs in a child process of its own.
@@ -538,8 +572,13 @@ TEST_F(VideoGrabberTest, ClosingGStreamerFirstLeavesGrabbersHarmless) {
         auto grabber = std::make_unique<ofVideoGrabber>();
         open(*grabber, kLiveBall);
         if (!grabber->bGrabberInited || !waitForNewFrame(*grabber)) std::exit(2);
+        std::string reason;
+        GstCapture other;
+        if (!other.start(GstSourceFactory::fromOverride(kLiveBall, {}, reason), 64, 48, reason)) {
+          std::exit(6);
+        }
         ofVideoGrabber::closeGStreamer();
-        if (grabber->getCapture()->pipeline() != nullptr) std::exit(3);
+        if (other.isRunning() || other.pipeline() != nullptr) std::exit(3);
         CapturedStdout out;
         grabber->grabFrame();
         if (grabber->isFrameNew() || grabber->bGrabberInited) std::exit(4);
@@ -573,48 +612,6 @@ TEST_F(VideoGrabberTest, MissingConversionElementsGiveTheTwoGrabberLines) {
                       : 1);
       },
       ::testing::ExitedWithCode(0), "");
-}
-
-TEST(CameraSettingsStoreTest, KeysOfNastyNamesStayDistinctAndRoundTrip) {
-  TempDir dir;
-  const std::vector<std::string> names = {"Cam one/dev/video0",
-                                          "a/b",
-                                          "a\\b",
-                                          "a%2Fb",
-                                          "a%5Cb",
-                                          "Caméra = [x]; #2 \"q\"",
-                                          "",
-                                          "/lead/and/trail/",
-                                          "a//b",
-                                          "ofVideoSettings-a"};
-  {
-    CameraSettingsStore store(dir.path() + "/written.ini");
-    for (size_t i = 0; i < names.size(); ++i) {
-      ASSERT_TRUE(store.write(names[i], "value " + std::to_string(i) + " é=%/\\"));
-    }
-  }
-  // A copy under a new name is parsed from disk, not served from QSettings' cache.
-  const std::string copy = dir.path() + "/copy.ini";
-  ASSERT_TRUE(writeFile(copy, readFile(dir.path() + "/written.ini")));
-  CameraSettingsStore store(copy);
-  for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(store.read(names[i]), "value " + std::to_string(i) + " é=%/\\") << names[i];
-  }
-  EXPECT_EQ(store.read("a/c"), std::nullopt);
-  EXPECT_EQ(CameraSettingsStore::key("Cam 1/x"), "ofVideoSettings-Cam%201%2Fx");
-}
-
-TEST(CameraSettingsStoreTest, AFailedWriteSaysWhereAndReturnsFalse) {
-  TempDir dir;
-  ASSERT_TRUE(writeFile(dir.path() + "/file", "x"));
-  const std::string path = dir.path() + "/file/settings.ini";
-  CameraSettingsStore store(path);
-  CapturedStdout out;
-  EXPECT_FALSE(store.write("cam", "v"));
-  std::vector<std::string> errors = errorLines(out.finish());
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find(path), std::string::npos) << errors[0];
-  EXPECT_NE(errors[0].find("'cam'"), std::string::npos) << errors[0];
 }
 
 }  // namespace

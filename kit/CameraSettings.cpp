@@ -1,0 +1,170 @@
+#include "CameraSettings.h"
+
+#include <exception>
+#include <optional>
+
+#include "CameraSettingsCodec.h"
+#include "CameraSettingsStore.h"
+#include "gst/CaptureControls.h"
+#include "ofLog.h"
+
+namespace {
+
+// Code of "Error applying stored settings" and "Error getting camera settings".
+constexpr int kControlsUnreadable = -4;
+
+// One for the whole program: the host registers its dialog once, before any capture opens.
+CameraSettings::Dialog& registeredDialog() {
+  static CameraSettings::Dialog dialog;
+  return dialog;
+}
+
+}  // namespace
+
+void CameraSettings::setDialog(Dialog dialog) { registeredDialog() = std::move(dialog); }
+
+void CameraSettings::attach(const GstCapture& source, const std::string& device) {
+  detach();
+  capture = &source;
+  deviceName = device;
+}
+
+void CameraSettings::detach() {
+  controls.reset();
+  capture = nullptr;
+  deviceName.clear();
+}
+
+bool CameraSettings::refreshControls(std::string& reason) {
+  if (capture == nullptr) {
+    reason = "no camera is open";
+    return false;
+  }
+  if (!controls) controls = CaptureControls::open(*capture, reason);
+  return controls && controls->refresh(reason);
+}
+
+std::shared_ptr<CameraControls> CameraSettings::readControls() {
+  std::string reason;
+  return refreshControls(reason) ? controls : nullptr;
+}
+
+// Reads and decodes the stored entry; false (after saying why) when there is none to apply.
+bool CameraSettings::readEntry(CameraControls::Values& values) const {
+  std::optional<std::string> text = CameraSettingsStore().read(deviceName);
+  if (!text) {
+    ofLog(OF_LOG_WARNING, "No camera settings to load");
+    return false;
+  }
+  std::string reason;
+  int code = CameraSettingsCodec::decode(*text, values, reason);
+  if (code == CameraSettingsCodec::kOk) return true;
+  reportApplyError(code, reason);
+  return false;
+}
+
+void CameraSettings::applyEntry(const CameraControls::Values& values) {
+  CameraControls::warnSkipped(controls->apply(values, false), [this](const auto& skipped) {
+    return "ofVideoGrabber: stored setting '" + skipped.name + "=" +
+           std::to_string(skipped.value) + "' for " + deviceName + " skipped: " + skipped.reason;
+  });
+}
+
+void CameraSettings::reportApplyError(int code, const std::string& reason) const {
+  ofLog(OF_LOG_ERROR, "Error applying stored settings %i: ofVideoGrabber: %s: %s", code,
+        deviceName.c_str(), reason.c_str());
+}
+
+bool CameraSettings::load() {
+  if (capture == nullptr || deviceName.empty()) return false;
+  CameraControls::Values values;
+  if (!readEntry(values)) return false;
+  std::string reason;
+  if (!refreshControls(reason)) {
+    reportApplyError(kControlsUnreadable, reason);
+    return false;
+  }
+  applyEntry(values);
+  return true;
+}
+
+bool CameraSettings::save() {
+  if (capture == nullptr || deviceName.empty()) return false;
+  std::string reason;
+  if (!refreshControls(reason)) {
+    ofLog(OF_LOG_ERROR, "Error getting camera settings %i: ofVideoGrabber: %s: %s",
+          kControlsUnreadable, deviceName.c_str(), reason.c_str());
+    return false;
+  }
+  return CameraSettingsStore().write(deviceName,
+                                     CameraSettingsCodec::encode(controls->values(false)));
+}
+
+void CameraSettings::showDialog() {
+  // A copy: the dialog may replace the registered one while it runs.
+  const Dialog dialog = registeredDialog();
+  if (!dialog || capture == nullptr) return;
+  if (dialogOpen) {
+    ofLog(OF_LOG_WARNING, "ofVideoGrabber: %s: the settings dialog is already open",
+          deviceName.c_str());
+    return;
+  }
+  runDialog(dialog);
+}
+
+void CameraSettings::runDialog(const Dialog& dialog) {
+  // The one reading of the controls before the dialog: applying the entry keeps it current.
+  std::string reason;
+  const bool readable = refreshControls(reason);
+  CameraControls::Values stored;
+  if (!deviceName.empty() && readEntry(stored)) {
+    if (readable) {
+      applyEntry(stored);
+    } else {
+      reportApplyError(kControlsUnreadable, reason);
+    }
+  }
+  if (!readable) {
+    reportDialogError(deviceName, reason);
+    return;
+  }
+  // Held here too: the capture may be closed while the dialog runs.
+  const CameraSettingsDialogData data{controls, deviceName};
+  const CameraControls::Values earlier = data.controls->values(true);
+  DialogResult result = callDialog(dialog, data, reason);
+  if (result == DialogResult::Accepted) {
+    save();
+    return;
+  }
+  if (result == DialogResult::Failed) reportDialogError(data.deviceName, reason);
+  putBack(*data.controls, earlier);
+}
+
+CameraSettings::DialogResult CameraSettings::callDialog(const Dialog& dialog,
+                                                        const CameraSettingsDialogData& data,
+                                                        std::string& reason) {
+  dialogOpen = true;
+  DialogResult result = DialogResult::Failed;
+  try {
+    result = dialog(data, reason);
+  } catch (const std::exception& error) {
+    reason = error.what();
+  }
+  dialogOpen = false;
+  if (result == DialogResult::Failed && reason.empty()) reason = "the dialog failed";
+  return result;
+}
+
+void CameraSettings::reportDialogError(const std::string& device, const std::string& reason) {
+  ofLog(OF_LOG_ERROR, "error in  dialogue: ofVideoGrabber: %s: %s", device.c_str(), reason.c_str());
+}
+
+void CameraSettings::putBack(CameraControls& shown, const CameraControls::Values& earlier) {
+  std::string ignored;
+  shown.refresh(ignored);
+  // Inactive controls are written too: their earlier values must come back as well.
+  CameraControls::warnSkipped(shown.apply(earlier, true), [&shown](const auto& skipped) {
+    return "ofVideoGrabber: " + shown.where() + ": cannot put '" + skipped.name + "' back to " +
+           std::to_string(skipped.value) + ": " + skipped.reason;
+  });
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CameraControls.h"
+#include "CameraSettingsDialogData.h"
+
+class GstCapture;
+
+// The settings of one open capture: stored under its device name, applied when it opens,
+// stored again or put back when the settings dialog the host registered closes.
+class CameraSettings {
+public:
+  // How a settings dialog ended.
+  enum class DialogResult { Accepted, Rejected, Failed };
+  // Shows the dialog and waits for it; sets reason when it returns Failed.
+  using Dialog = std::function<DialogResult(const CameraSettingsDialogData& data,
+                                            std::string& reason)>;
+
+  // Sets what showDialog() opens, for every capture; an empty one opens nothing.
+  static void setDialog(Dialog dialog);
+
+  // Works on the controls of capture (opened on first use), stored under deviceName.
+  void attach(const GstCapture& capture, const std::string& deviceName);
+  // Lets go of the capture and its controls; everything else then does nothing.
+  void detach();
+  // Applies the stored entry; false when none was applied. Skipped controls give one
+  // warning each; "Error applying stored settings <code>" codes: -1 bad syntax,
+  // -2 a value that is not an integer, -3 a name given twice, -4 the controls cannot be read.
+  bool load();
+  // Stores the values of the controls in effect; false on failure
+  // ("Error getting camera settings -4" when the controls cannot be read).
+  bool save();
+  // The adjustable controls, read afresh; null when there are none or nothing is attached.
+  std::shared_ptr<CameraControls> readControls();
+  // Applies the stored entry and opens the registered dialog (if any, and not already open)
+  // on the controls; then stores them on OK or puts the earlier values back otherwise.
+  void showDialog();
+
+private:
+  bool refreshControls(std::string& reason);
+  bool readEntry(CameraControls::Values& values) const;
+  void applyEntry(const CameraControls::Values& values);
+  void reportApplyError(int code, const std::string& reason) const;
+  void runDialog(const Dialog& dialog);
+  DialogResult callDialog(const Dialog& dialog, const CameraSettingsDialogData& data,
+                          std::string& reason);
+  static void reportDialogError(const std::string& device, const std::string& reason);
+  static void putBack(CameraControls& shown, const CameraControls::Values& earlier);
+
+  const GstCapture* capture = nullptr;
+  std::string deviceName;
+  std::shared_ptr<CameraControls> controls;  // opened on first use
+  bool dialogOpen = false;
+};
