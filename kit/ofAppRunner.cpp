@@ -1,5 +1,6 @@
 #include "ofAppRunner.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "AtomicFileWriter.h"
@@ -28,6 +29,11 @@ void ofRunApp(ofBaseApp* app) {
     OFSAptr->mouseY = 0;
   }
   ofSetDataPathRoot("data/");
+  // Beside the executable when that can be written; an installed program, whose folder
+  // cannot, keeps its snapshots in the user's pictures folder.
+  const std::string snapshotFolder =
+      ofUseWritableDataFolder(ofUserPicturesFolder(), "Marbel Rowdrift");
+  if (!snapshotFolder.empty()) std::printf("snapshots go to %s\n", snapshotFolder.c_str());
   // Snapshots cut short by a killed run leave hidden temporaries; the new run clears them.
   if (ofDataPathRootIsKnown())
     AtomicFileWriter::removeStaleTemporaries(AtomicFileWriter::folderOf(ofToDataPath("x")));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AtomicFileWriter.h"
 #include "ofLog.h"
 
 namespace {
@@ -113,6 +114,42 @@ void ofSetDataPathRootFrom(const std::string& linkPath, std::string root) {
 }
 
 std::string ofGetDataPathRoot() { return dataPathRoot; }
+
+namespace {
+
+std::string withoutTrailingSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// A folder is usable when it exists or can be made, and a file can be made in it.
+bool folderIsWritable(const std::string& folder) {
+  if (!AtomicFileWriter::makeFolders(folder)) return false;
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+std::string ofUserPicturesFolder() {
+  const char* pictures = std::getenv("XDG_PICTURES_DIR");
+  if (pictures != nullptr && pictures[0] == '/') return withoutTrailingSlash(pictures);
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && home[0] != '\0' ? home : "") + "/Pictures";
+}
+
+std::string ofUseWritableDataFolder(const std::string& picturesFolder,
+                                    const std::string& appFolderName) {
+  if (!dataPathRootKnown) return "";
+  const std::string dataFolder = withoutTrailingSlash(ofToDataPath(""));
+  if (folderIsWritable(dataFolder)) return dataFolder;
+  const std::string fallback = withoutTrailingSlash(picturesFolder) + "/" + appFolderName;
+  if (!AtomicFileWriter::makeFolders(fallback)) {
+    ofLog(OF_LOG_ERROR, "data folder: cannot write to %s, nor make %s: %s", dataFolder.c_str(),
+          fallback.c_str(), std::strerror(errno));
+  }
+  dataPathRoot = fallback + "/";
+  return fallback;
+}
 
 bool ofDataPathRootIsKnown() { return dataPathRootKnown; }
 

@@ -17,6 +17,13 @@ void ofSetDataPathRoot(std::string root);
 void ofSetDataPathRootFrom(const std::string& linkPath, std::string root);
 // False once the executable's path could not be read: there is no data folder to write to.
 bool ofDataPathRootIsKnown();
+// Keeps the data folder when it exists or can be made and can be written; otherwise (an
+// installed program in /usr/bin, say) moves the data root to picturesFolder/appFolderName,
+// made when missing. Returns the folder snapshots now go to ("" when none is known).
+std::string ofUseWritableDataFolder(const std::string& picturesFolder,
+                                    const std::string& appFolderName);
+// The user's pictures folder: $XDG_PICTURES_DIR, else $HOME/Pictures.
+std::string ofUserPicturesFolder();
 // The current data root text.
 std::string ofGetDataPathRoot();
 // Prefixes the data root unless the path is absolute, drive-like or already rooted.

@@ -223,3 +223,38 @@ TEST(DataFolder, AnUnreadableExecutablePathGivesOneErrorLineAndNoSnapshotAnywher
   ofSetDataPathRootFrom("/proc/self/exe", "data/");
   EXPECT_TRUE(ofDataPathRootIsKnown());
 }
+
+TEST(DataFolder, AnUnwritableDataFolderGivesWayToThePicturesFolder) {
+  TempDir dir;
+  std::string climb;
+  for (int i = 0; i < 40; ++i) climb += "../";
+  // Writable (made when missing): snapshots stay beside the program.
+  ofSetDataPathRoot(climb + dir.path().substr(1) + "/data/");
+  EXPECT_EQ(ofUseWritableDataFolder(dir.path() + "/Pictures", "Marbel Rowdrift"),
+            ofToDataPath("").substr(0, ofToDataPath("").size() - 1));
+  EXPECT_TRUE(fs::is_directory(dir.path() + "/data"));
+  EXPECT_FALSE(fs::exists(dir.path() + "/Pictures"));
+
+  // A file where the folder should be, as good as a read-only folder even for root.
+  ASSERT_TRUE(writeFile(dir.path() + "/blocked", "not a folder"));
+  ofSetDataPathRoot(climb + dir.path().substr(1) + "/blocked/data/");
+  const std::string pictures = dir.path() + "/Pictures/";
+  EXPECT_EQ(ofUseWritableDataFolder(pictures, "Marbel Rowdrift"),
+            dir.path() + "/Pictures/Marbel Rowdrift");
+  EXPECT_TRUE(fs::is_directory(dir.path() + "/Pictures/Marbel Rowdrift"));
+  EXPECT_EQ(ofToDataPath("snapshot_1.png"), dir.path() + "/Pictures/Marbel Rowdrift/snapshot_1.png");
+  ofSetDataPathRoot("data/");
+}
+
+TEST(DataFolder, ThePicturesFolderComesFromXdgPicturesDirElseHome) {
+  const char* savedPictures = std::getenv("XDG_PICTURES_DIR");
+  const std::string keptPictures = savedPictures != nullptr ? savedPictures : "";
+  setenv("XDG_PICTURES_DIR", "/srv/shots/", 1);
+  EXPECT_EQ(ofUserPicturesFolder(), "/srv/shots");
+  unsetenv("XDG_PICTURES_DIR");
+  const std::string keptHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  setenv("HOME", "/home/ann", 1);
+  EXPECT_EQ(ofUserPicturesFolder(), "/home/ann/Pictures");
+  setenv("HOME", keptHome.c_str(), 1);
+  if (savedPictures != nullptr) setenv("XDG_PICTURES_DIR", keptPictures.c_str(), 1);
+}
