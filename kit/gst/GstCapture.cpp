@@ -74,12 +74,14 @@ bool GstCapture::start(CaptureSource source, int w, int h, std::string& reason) 
   loops = source.isFile;
   live = false;
   sourceElement = std::move(source.element);
-  reason = sourceElement ? "" : "no source element";
-  if (reason.empty() && build(w, h, reason)) reason = play();
-  if (!reason.empty() && loops && !hasVideoOutput()) {
+  reason.clear();
+  bool started = sourceElement != nullptr;
+  if (!started) reason = "no source element";
+  started = started && build(w, h, reason) && play(reason);
+  if (!started && loops && !hasVideoOutput()) {
     reason = "it holds no video stream (" + reason + ")";
   }
-  if (!reason.empty()) {
+  if (!started) {
     stop();
     return false;
   }
@@ -140,38 +142,50 @@ bool GstCapture::linkSource(GstElement* convert, std::string& reason) {
   return true;
 }
 
-std::string GstCapture::play() {
+bool GstCapture::play(std::string& reason) {
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   GstStateChangeReturn result = gst_element_set_state(pipelineElement.get(), GST_STATE_PAUSED);
-  if (result == GST_STATE_CHANGE_FAILURE) return pendingError(kBusWait, "cannot be started");
+  if (result == GST_STATE_CHANGE_FAILURE) {
+    reason = pendingError(kBusWait, "cannot be started");
+    return false;
+  }
   // A live source cannot preroll; it must not be held back to a clock either.
   live = result == GST_STATE_CHANGE_NO_PREROLL;
   if (live) {
     g_object_set(sinkElement.get(), "sync", FALSE, nullptr);
-  } else {
-    std::string reason = waitForState(GST_STATE_PAUSED, deadline);
-    if (!reason.empty()) return reason;
+  } else if (!waitForState(GST_STATE_PAUSED, deadline, reason)) {
+    return false;
   }
   result = gst_element_set_state(pipelineElement.get(), GST_STATE_PLAYING);
-  if (result == GST_STATE_CHANGE_FAILURE) return pendingError(kBusWait, "cannot be started");
-  return waitForState(GST_STATE_PLAYING, deadline);
+  if (result == GST_STATE_CHANGE_FAILURE) {
+    reason = pendingError(kBusWait, "cannot be started");
+    return false;
+  }
+  return waitForState(GST_STATE_PLAYING, deadline, reason);
 }
 
-std::string GstCapture::waitForState(GstState target, Deadline deadline) {
+bool GstCapture::waitForState(GstState target, Deadline deadline, std::string& reason) {
   for (;;) {
     GstMessagePtr message(gst_bus_timed_pop_filtered(
         bus.get(), kBusWait, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
     if (message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-      return errorText(message.get());
+      reason = errorText(message.get());
+      return false;
     }
     // Handled by the first pollBus(): a short file may end while it starts.
     if (message) endPending = true;
     GstState current = GST_STATE_VOID_PENDING;
     GstStateChangeReturn result =
         gst_element_get_state(pipelineElement.get(), &current, nullptr, 0);
-    if (result == GST_STATE_CHANGE_FAILURE) return pendingError(kBusWait, "cannot be started");
-    if (result != GST_STATE_CHANGE_ASYNC && current == target) return "";
-    if (std::chrono::steady_clock::now() > deadline) return "did not start within 5 seconds";
+    if (result == GST_STATE_CHANGE_FAILURE) {
+      reason = pendingError(kBusWait, "cannot be started");
+      return false;
+    }
+    if (result != GST_STATE_CHANGE_ASYNC && current == target) return true;
+    if (std::chrono::steady_clock::now() > deadline) {
+      reason = "did not start within 5 seconds";
+      return false;
+    }
   }
 }
 

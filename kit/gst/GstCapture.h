@@ -58,9 +58,9 @@ private:
   bool build(int w, int h, std::string& reason);
   bool linkSource(GstElement* convert, std::string& reason);
   bool hasVideoOutput() const;
-  std::string play();
+  bool play(std::string& reason);
   using Deadline = std::chrono::steady_clock::time_point;
-  std::string waitForState(GstState target, Deadline deadline);
+  bool waitForState(GstState target, Deadline deadline, std::string& reason);
   std::string pendingError(GstClockTime wait, const std::string& fallback);
   BusReport handleEnd();
   bool checkSample(GstSample* sample, std::string& reason);
