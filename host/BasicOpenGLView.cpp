@@ -262,10 +262,4 @@ void BasicOpenGLView::goWindow() {
   if (window()->isFullScreen()) window()->showNormal();
 }
 
-void BasicOpenGLView::toggleFullscreen() {
-  if (window()->isFullScreen()) {
-    window()->showNormal();
-  } else {
-    window()->showFullScreen();
-  }
-}
+void BasicOpenGLView::toggleFullscreen() { ofWindowPtr->toggleFullscreen(); }

@@ -39,8 +39,9 @@ public:
   // The native GL window the frames are drawn into.
   OpenGLSurfaceWindow* surface() const { return glSurface; }
 
-  // Full-screen switching of the view's window.
+  // Asks the adaptor to flip full-screen mode; the next tick applies it.
   void toggleFullscreen();
+  // Put the view's window into or out of full-screen mode now.
   void goWindow();
   void goFullscreen();
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ApplicationMainLoop.h"
 #include "ProgramOptions.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
 
   ofAppCocoaWindow cocoaWindow;
   cocoaWindow.setUseFSAA(true);
+  cocoaWindow.setMainLoop(&runApplicationMainLoop);
   ofSetupOpenGL(&cocoaWindow, 680, 820, OF_WINDOW);
   ofRunApp(new testApp());
   return 0;

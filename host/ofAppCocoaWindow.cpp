@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "ApplicationMainLoop.h"
 #include "ofBaseApp.h"
 #include "ofGraphics.h"
+#include "ofLog.h"
 #include "ofUtils.h"
 
 ofBaseApp* OFSAptrForCocoa = nullptr;
@@ -56,13 +56,23 @@ void ofAppCocoaWindow::initializeWindow() {}
 void ofAppCocoaWindow::runAppViaInfiniteLoop(ofBaseApp* appPtr) {
   std::puts("ofAppCocoaWindow::runAppViaInfiniteLoop()");
   std::fflush(stdout);
+  startApp(appPtr);
+  if (mainLoop == nullptr) {
+    ofLog(OF_LOG_ERROR, "window adaptor: main loop: none was given");
+    std::exit(1);
+  }
+  mainLoop();
+}
+
+void ofAppCocoaWindow::startApp(ofBaseApp* appPtr) {
   ofWindowPtr = this;
   OFSAptrForCocoa = appPtr;
   OFSAptrForCocoa->mouseX = 0;
   OFSAptrForCocoa->mouseY = 0;
   OFSAptrForCocoa->setup();
-  runApplicationMainLoop();
 }
+
+void ofAppCocoaWindow::setMainLoop(void (*loop)()) { mainLoop = loop; }
 
 void ofAppCocoaWindow::hideCursor() {}
 void ofAppCocoaWindow::showCursor() {}

@@ -21,7 +21,13 @@ public:
 
   void setupOpenGL(int w, int h, int screenMode) override;
   void initializeWindow() override;
+  // Starts the application (see startApp), then hands over to the main loop.
   void runAppViaInfiniteLoop(ofBaseApp* appPtr) override;
+  // Records the application for the view and for input and runs its setup; returns.
+  void startApp(ofBaseApp* appPtr);
+  // The never-returning loop runAppViaInfiniteLoop ends in; the host gives it, so the
+  // adaptor depends on no part of the host.
+  void setMainLoop(void (*loop)());
 
   void hideCursor() override;
   void showCursor() override;
@@ -41,6 +47,8 @@ public:
 
   int getWindowMode() override;
 
+  // Full-screen requests, like the others applied by the view's next tick; the menu's
+  // full-screen item comes here too, so windowMode is the one record of the mode.
   void setFullscreen(bool fullscreen) override;
   void toggleFullscreen() override;
 
@@ -87,6 +95,7 @@ public:
   float frameRate;
 
 private:
+  void (*mainLoop)() = nullptr;
   // Hands a view position to the application as integers and then stores it.
   void forwardMouse(float x, float y, const std::function<void(int, int)>& callback);
 };

@@ -22,12 +22,16 @@ void ofSetupOpenGL(ofAppBaseWindow* windowPtr, int w, int h, int screenMode) {
   window->setupOpenGL(w, h, screenMode);
 }
 
-void ofRunApp(ofBaseApp* app) {
+void ofSetAppPtr(ofBaseApp* app) {
   OFSAptr = app;
   if (OFSAptr != nullptr) {
     OFSAptr->mouseX = 0;
     OFSAptr->mouseY = 0;
   }
+}
+
+void ofRunApp(ofBaseApp* app) {
+  ofSetAppPtr(app);
   ofSetDataPathRoot("data/");
   // Beside the executable when that can be written; an installed program, whose folder
   // cannot, keeps its snapshots in the user's pictures folder.

@@ -9,6 +9,8 @@ extern ofAppBaseWindow* window;
 void ofSetupOpenGL(ofAppBaseWindow* windowPtr, int w, int h, int screenMode);
 // Records the application, sets up the kit and hands over to the window's main loop.
 void ofRunApp(ofBaseApp* app);
+// Records the application as the one running (ofRunApp's first step), mouse at 0, 0.
+void ofSetAppPtr(ofBaseApp* app);
 // The application handed to ofRunApp.
 ofBaseApp* ofGetAppPtr();
 // Passes the requested frame rate on to the window.

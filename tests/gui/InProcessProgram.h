@@ -3,21 +3,19 @@
 // minus the never-returning main loop: adaptor, testApp on a test source, the real
 // interface file with its view, controller and delegate.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "AppGlobals.h"
 #include "ApplicationMainLoop.h"
 #include "BasicOpenGLView.h"
 #include "ControlPanel.h"
+#include "FrameGrab.h"
 #include "TestSupport.h"
 #include "ofAppCocoaWindow.h"
-#include "ofAppRunner.h"
-#include "ofUtils.h"
 #include "ofVideoGrabber.h"
 #include "testApp.h"
 
@@ -30,16 +28,11 @@ public:
                    const std::optional<QSurfaceFormat>& viewFormat = std::nullopt) {
     ofVideoGrabber::setSourceOverride(source);
     app = new testApp();
-    ofSetupOpenGL(&adaptor, 680, 820, 0);
+    globals = std::make_unique<AppGlobals>(&adaptor, app);
     adaptor.setUseFSAA(true);
-    OFSAptr = app;
-    std::string climb;
-    for (int i = 0; i < 40; ++i) climb += "../";
-    ofSetDataPathRoot(climb + dataFolder.substr(1) + "/");
-    ofWindowPtr = &adaptor;
-    OFSAptrForCocoa = app;
+    useDataFolder(dataFolder);
     CapturedStdout out;
-    app->setup();
+    globals->startOnAdaptor(adaptor, app);
     root.reset(loadInterface(interface, viewFormat));
     printed = out.finish();
     if (root == nullptr) return;
@@ -50,29 +43,16 @@ public:
   ~InProcessProgram() {
     root.reset();
     gui = nullptr;
-    OFSAptr = nullptr;
-    OFSAptrForCocoa = nullptr;
+    globals.reset();
     delete app;
     ofVideoGrabber::setSourceOverride("");
   }
   static std::string defaultInterface() {
     return (std::filesystem::path(MR_PROGRAM).parent_path() / "marbel-rowdrift.ui").string();
   }
-  // Runs the event loop until done() holds or the time-out passes.
-  static bool runUntil(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-      if (done()) return true;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-  }
-  static void runFor(int ms) {
-    runUntil([] { return false; }, ms);
-  }
 
   ofAppCocoaWindow adaptor;
+  std::unique_ptr<AppGlobals> globals;
   testApp* app = nullptr;
   std::unique_ptr<QWidget> root;
   BasicOpenGLView* view = nullptr;

@@ -83,7 +83,7 @@ TEST_F(ControlPanelTest, TheReadOutCountsTheRowsAsFramesArrive) {
   auto* readout = child<QLabel>("posxTest");
   ASSERT_NE(readout, nullptr);
   std::vector<QString> seen;
-  InProcessProgram::runUntil([&] {
+  runEventsUntil([&] {
     if (seen.empty() || seen.back() != readout->text()) seen.push_back(readout->text());
     return seen.size() >= 5;
   });
@@ -98,7 +98,7 @@ TEST_F(ControlPanelTest, TheReadOutCountsTheRowsAsFramesArrive) {
 }
 
 TEST_F(ControlPanelTest, TheSnapshotButtonAndCtrlSWriteASnapshotEach) {
-  ASSERT_TRUE(InProcessProgram::runUntil([&] { return app->rowIndex > 0; }));
+  ASSERT_TRUE(waitForNewFrames(*app, 1));
   child<QPushButton>("takeCapture")->click();
   app->waitForSnapshots();
   EXPECT_EQ(filesIn(data), 1u);
@@ -168,10 +168,4 @@ TEST(DamagedInterface, AMissingControlIsNamedOnceAndTheRestWorks) {
   EXPECT_TRUE(program.app->bAutoSave);
   program.root->findChild<QCheckBox*>(QStringLiteral("toggleVideoVisible"))->click();
   EXPECT_TRUE(program.app->bVideoVisible);
-}
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
 }

@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "AppGlobals.h"
 #include "ApplicationMainLoop.h"
 #include "BasicOpenGLView.h"
+#include "FrameGrab.h"
 #include "OpenGLSurfaceWindow.h"
 #include "TestSupport.h"
 #include "ofAppCocoaWindow.h"
@@ -45,12 +46,6 @@ public:
   std::vector<int> keys;
 };
 
-void runEventsFor(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 std::string interfaceFile() {
   return (std::filesystem::path(MR_PROGRAM).parent_path() / "marbel-rowdrift.ui").string();
 }
@@ -58,9 +53,8 @@ std::string interfaceFile() {
 class OpenGLView : public ::testing::Test {
 protected:
   void SetUp() override {
-    ofSetupOpenGL(&adaptor, 680, 820, 0);
-    ofWindowPtr = &adaptor;
-    OFSAptrForCocoa = &app;
+    globals = std::make_unique<AppGlobals>(&adaptor, &app);
+    globals->startOnAdaptor(adaptor, &app);
     adaptor.setUseFSAA(true);
     CapturedStdout out;
     root.reset(loadInterface(interfaceFile()));
@@ -73,10 +67,11 @@ protected:
   }
   void TearDown() override {
     root.reset();
-    OFSAptrForCocoa = nullptr;
+    globals.reset();
   }
   RecordingAdaptor adaptor;
   CountingApp app;
+  std::unique_ptr<AppGlobals> globals;
   std::unique_ptr<QWidget> root;
   BasicOpenGLView* view = nullptr;
   std::string printed;
@@ -251,8 +246,28 @@ TEST_F(OpenGLView, FullScreenAndBack) {
   EXPECT_FALSE(root->isFullScreen());
 }
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
+// The menu item and the application's requests share the adaptor's one record of the
+// mode, so each sees what the other did.
+TEST_F(OpenGLView, TheFullScreenMenuItemAndTheApplicationShareOneMode) {
+  QAction* fullscreen = root->findChild<QAction*>(QStringLiteral("actionFullscreen"));
+  ASSERT_NE(fullscreen, nullptr);
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    bool fullScreenAfter;
+  } steps[] = {
+      {"menu item from a window", [&] { fullscreen->trigger(); }, true},
+      {"menu item from full screen", [&] { fullscreen->trigger(); }, false},
+      {"application asks for full screen", [&] { adaptor.setFullscreen(true); }, true},
+      {"menu item after the application's request", [&] { fullscreen->trigger(); }, false},
+      {"application toggles after the menu", [&] { adaptor.toggleFullscreen(); }, true},
+      {"view shortcut Ctrl+F", [&] { QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier); }, false},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(adaptor.getWindowMode(), step.fullScreenAfter ? 1 : 0) << step.step;
+    EXPECT_TRUE(runEventsUntil([&] { return root->isFullScreen() == step.fullScreenAfter; }, 2000))
+        << step.step;
+    EXPECT_FALSE(adaptor.bModeChanged) << step.step << ": the tick applied it";
+  }
 }

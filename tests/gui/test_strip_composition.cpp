@@ -27,10 +27,10 @@ protected:
         dir.path());
     ASSERT_NE(program->view, nullptr) << program->printed;
     app = program->app;
-    ASSERT_TRUE(InProcessProgram::runUntil([&] { return app->rowIndex >= 5; }));
+    ASSERT_TRUE(waitForNewFrames(*app, 5));
   }
   // The view's picture as the next render draws it, without a tick in between.
-  QImage frame() { return program->view->grabFramebuffer().convertToFormat(QImage::Format_RGB888); }
+  QImage frame() { return grabView(*program->view, QImage::Format_RGB888); }
   static bool same(const QImage& img, int x, int y, const unsigned char* rgb) {
     const uchar* p = img.constScanLine(y) + x * 3;
     return p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2];
@@ -107,10 +107,4 @@ TEST_F(StripComposition, TheTravellingMarkerRunsFromTheTopToTheBottomRowOfThePre
     const QImage img = frame();
     EXPECT_TRUE(rowIsRed(img, c.markerRow)) << "row index " << c.rowIndex;
   }
-}
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
 }

@@ -43,17 +43,6 @@ std::vector<unsigned char> makePixels(int w, int h, int bytesPerPixel, const Pix
 // origin top left, y down.
 class TextureDraw : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_texture_draw";
-    static char* argv[] = {name, nullptr};
-    app = new QGuiApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app;
-    app = nullptr;
-  }
-
   void SetUp() override {
     surface.create();
     ASSERT_TRUE(context.create());
@@ -125,14 +114,11 @@ protected:
     EXPECT_EQ(wrong, 0);
   }
 
-  static QGuiApplication* app;
   QOffscreenSurface surface;
   QOpenGLContext context;
   std::unique_ptr<QOpenGLFramebufferObject> frame;
   std::vector<unsigned char> pixels;
 };
-
-QGuiApplication* TextureDraw::app = nullptr;
 
 // Distinct rows and columns so a flipped or shifted texture shows.
 Rgb pattern(int x, int y) { return Rgb{x * 19, y * 35, 255 - x * 7 - y * 11}; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "GuiTestMain.h"
 #include "InProcessProgram.h"
 #include "OpenGLSurfaceWindow.h"
 #include "PngFiles.h"
@@ -42,7 +43,7 @@ protected:
     ASSERT_NE(program->view, nullptr) << program->printed;
     ASSERT_TRUE(program->exposed);
     app = program->app;
-    ASSERT_TRUE(InProcessProgram::runUntil([&] { return app->rowIndex >= 2; }));
+    ASSERT_TRUE(waitForNewFrames(*app, 2));
     // A known strip: the camera's blocks shifted down by 100 rows.
     std::vector<unsigned char> strip(640 * 700 * 3);
     for (int y = 0; y < 700; ++y)
@@ -50,7 +51,7 @@ protected:
     program->view->surface()->makeCurrent();
     app->stripImage.setFromPixels(strip.data(), 640, 700, OF_IMAGE_COLOR, true);
   }
-  QImage frame() { return program->view->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+  QImage frame() { return grabView(*program->view, QImage::Format_RGB32); }
 
   TempDir dir;
   std::unique_ptr<InProcessProgram> program;
@@ -109,10 +110,5 @@ TEST_F(HiDpiPicture, MousePositionsStayInLogicalPixels) {
   EXPECT_EQ(app->mouseY, 800);
 }
 
-int main(int argc, char** argv) {
-  // Before the application exists, as a user's environment would set it.
-  setenv("QT_SCALE_FACTOR", "2", 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
-}
+// Before the application exists, as a user's environment would set it.
+void beforeGuiApplication() { setenv("QT_SCALE_FACTOR", "2", 1); }

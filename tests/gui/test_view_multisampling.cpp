@@ -35,7 +35,7 @@ QImage pictureWith(const std::string& folder, const std::optional<QSurfaceFormat
                            folder, InProcessProgram::defaultInterface(), format);
   if (program.view == nullptr || !program.exposed) return QImage();
   testApp* app = program.app;
-  if (!InProcessProgram::runUntil([&] { return app->rowIndex >= 2; })) return QImage();
+  if (!waitForNewFrames(*app, 2)) return QImage();
   *samplesGot = program.view->surface()->contextFormat().samples();
   std::vector<unsigned char> strip(640 * 700 * 3);
   for (int y = 0; y < 700; ++y)
@@ -44,7 +44,7 @@ QImage pictureWith(const std::string& folder, const std::optional<QSurfaceFormat
   app->stripImage.setFromPixels(strip.data(), 640, 700, OF_IMAGE_COLOR, true);
   app->toggleVideoVisible(1);
   app->scanLineY = 123.0f;
-  return program.view->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+  return grabView(*program.view, QImage::Format_RGB888);
 }
 
 }  // namespace
@@ -96,10 +96,4 @@ TEST(ViewMultisampling, ThePictureIsTheSamePixelForPixelWithAndWithoutIt) {
   EXPECT_EQ(differing, 0) << "first at " << firstX << "," << firstY;
   // Not a blank picture compared with itself: the marker and the strip are there.
   EXPECT_EQ(off.pixel(100, 50), qRgb(255, 0, 0));
-}
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
 }

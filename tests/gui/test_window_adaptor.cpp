@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AppGlobals.h"
 #include "TestSupport.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
@@ -42,12 +43,19 @@ protected:
   void SetUp() override {
     CapturedStdout quiet;
     adaptor = std::make_unique<ofAppCocoaWindow>();
-    ofSetupOpenGL(adaptor.get(), 680, 820, 0);
-    OFSAptrForCocoa = &app;
+    globals = std::make_unique<AppGlobals>(adaptor.get(), &app);
+    globals->startOnAdaptor(*adaptor, &app);
   }
-  void TearDown() override { OFSAptrForCocoa = nullptr; }
+  void TearDown() override { globals.reset(); }
+  // Another application takes over, as a fresh start on the same adaptor would do it.
+  void restartWith(ofBaseApp* other) {
+    globals.reset();  // the old one clears the globals as it goes
+    globals = std::make_unique<AppGlobals>(adaptor.get(), other);
+    globals->startOnAdaptor(*adaptor, other);
+  }
   std::unique_ptr<ofAppCocoaWindow> adaptor;
   RecordingApp app;
+  std::unique_ptr<AppGlobals> globals;
 };
 
 }  // namespace
@@ -145,7 +153,8 @@ TEST(WindowAdaptorDeath, EscapeEndsTheProcessWithStatusZeroUnseenByTheApplicatio
       {
         RecordingApp app;
         ofAppCocoaWindow adaptor;
-        OFSAptrForCocoa = &app;
+        AppGlobals globals(&adaptor, &app);
+        globals.startOnAdaptor(adaptor, &app);
         adaptor.keyPressed(27);
         std::_Exit(3);
       },
@@ -231,7 +240,7 @@ public:
 
 TEST_F(AdaptorRendering, ScreenSetUpMapsUnitsToPixelsFromTheTopLeft) {
   DrawsARedRow red;
-  OFSAptrForCocoa = &red;
+  restartWith(&red);
   ofBackground(0, 0, 0);
   adaptor->render(680, 820);
   const std::vector<unsigned char> redPixel{255, 0, 0}, black{0, 0, 0};
@@ -243,11 +252,4 @@ TEST_F(AdaptorRendering, ScreenSetUpMapsUnitsToPixelsFromTheTopLeft) {
   EXPECT_EQ(pixel(100, 81), black);
   EXPECT_EQ(ofGetWidth(), 680);
   EXPECT_EQ(ofGetHeight(), 820);
-}
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
-  QGuiApplication application(argc, argv);
-  return RUN_ALL_TESTS();
 }

@@ -39,12 +39,17 @@ DecodedPng readPng(const std::string& path) {
     result.ppmX = x;
     result.ppmY = y;
   }
-  if (result.colorType == PNG_COLOR_TYPE_RGB && result.bitDepth == 8 &&
-      result.interlace == PNG_INTERLACE_NONE) {
-    result.rgb.resize(static_cast<size_t>(result.width) * result.height * 3);
+  if (result.interlace == PNG_INTERLACE_NONE) {
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    result.pixels.resize(rowBytes * static_cast<size_t>(result.height));
     for (int row = 0; row < result.height; ++row)
-      png_read_row(png, &result.rgb[static_cast<size_t>(row) * result.width * 3], nullptr);
-    result.ok = true;
+      png_read_row(png, &result.pixels[static_cast<size_t>(row) * rowBytes], nullptr);
+    png_read_end(png, nullptr);
+    result.decoded = true;
+    if (result.colorType == PNG_COLOR_TYPE_RGB && result.bitDepth == 8) {
+      result.rgb = result.pixels;
+      result.ok = true;
+    }
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return result;

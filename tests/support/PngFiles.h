@@ -5,7 +5,8 @@
 
 // A PNG decoded with libpng, independently of the image library the program writes with.
 struct DecodedPng {
-  bool ok = false;
+  bool ok = false;       // an 8-bit RGB picture, in rgb
+  bool decoded = false;  // any non-interlaced picture, in pixels
   int width = 0;
   int height = 0;
   int bitDepth = 0;
@@ -13,10 +14,11 @@ struct DecodedPng {
   int interlace = -1;
   unsigned int ppmX = 0;  // physical resolution, pixels per metre (0 when absent)
   unsigned int ppmY = 0;
-  std::vector<unsigned char> rgb;  // rows top first, 3 bytes a pixel
+  std::vector<unsigned char> rgb;     // rows top first, 3 bytes a pixel
+  std::vector<unsigned char> pixels;  // rows top first, as stored in the file
 };
 
-// Decodes an 8-bit RGB PNG.
+// Decodes a PNG with libpng, a decoder independent of the image library under test.
 DecodedPng readPng(const std::string& path);
 // Writes an 8-bit RGB PNG whose pixel (x, y) comes from pixel(x, y, rgb).
 bool writePng(const std::string& path, int w, int h,

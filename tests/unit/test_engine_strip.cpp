@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AppGlobals.h"
 #include "ControlPanel.h"
 #include "PngFiles.h"
 #include "TestSupport.h"
@@ -70,13 +72,10 @@ std::vector<std::string> snapshotsIn(const std::string& folder) {
 class StripEngine : public ::testing::Test {
 protected:
   void SetUp() override {
-    window = &noWindow;
+    globals = std::make_unique<AppGlobals>(&noWindow);
     png = dir.path() + "/rows.png";
     writeRowsPng(png);
-    // The data root is the executable's folder plus this text: climb to the temporary folder.
-    std::string climb;
-    for (int i = 0; i < 40; ++i) climb += "../";
-    ofSetDataPathRoot(climb + dir.path().substr(1) + "/data/");
+    useDataFolder(dir.path() + "/data");
     dataFolder = dir.path() + "/data";
   }
   void TearDown() override {
@@ -113,6 +112,7 @@ protected:
 
   TempDir dir;
   NoWindow noWindow;
+  std::unique_ptr<AppGlobals> globals;
   std::string png, dataFolder;
   testApp app;
 };

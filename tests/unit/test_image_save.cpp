@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AtomicFileWriter.h"
+#include "PngFiles.h"
 #include "TestSupport.h"
 #include "ofImage.h"
 #include "ofLog.h"
@@ -25,47 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct DecodedPng {
-  bool ok = false;
-  png_uint_32 width = 0, height = 0;
-  int bitDepth = 0, colorType = 0, interlace = 0;
-  bool hasPhys = false;
-  png_uint_32 physX = 0, physY = 0;
-  int physUnit = 0;
-  std::vector<unsigned char> pixels;  // rows top to bottom, as stored
-};
-
-// Reads the file with libpng, an independent decoder, so a FreeImage fault cannot hide itself.
-void readPng(FILE* file, DecodedPng& out) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    out.ok = false;
-    return;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  png_get_IHDR(png, info, &out.width, &out.height, &out.bitDepth, &out.colorType, &out.interlace,
-               nullptr, nullptr);
-  out.hasPhys = png_get_pHYs(png, info, &out.physX, &out.physY, &out.physUnit) != 0;
-  const size_t rowBytes = png_get_rowbytes(png, info);
-  out.pixels.resize(rowBytes * out.height);
-  for (png_uint_32 y = 0; y < out.height; ++y) png_read_row(png, &out.pixels[y * rowBytes], nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  out.ok = true;
-}
-
-DecodedPng decodePng(const std::string& path) {
-  DecodedPng decoded;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return decoded;
-  readPng(file, decoded);
-  std::fclose(file);
-  return decoded;
-}
 
 // Distinct rows and columns, so a flipped, shifted or channel-swapped file shows.
 std::vector<unsigned char> patternPixels(int w, int h, int bytesPerPixel) {
@@ -120,17 +80,16 @@ TEST_F(ImageSave, PngHoldsEveryPixelTopRowFirstWithDefaultHeader) {
   EXPECT_EQ(written, path);
   EXPECT_EQ(0, std::memcmp(image.getPixels(), before.data(), before.size()))
       << "saving changed the caller's pixels";
-  const DecodedPng png = decodePng(path);
+  const DecodedPng png = readPng(path);
   ASSERT_TRUE(png.ok);
-  EXPECT_EQ(png.width, 640u);
-  EXPECT_EQ(png.height, 700u);
+  EXPECT_EQ(png.width, 640);
+  EXPECT_EQ(png.height, 700);
   EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGB);
   EXPECT_EQ(png.bitDepth, 8);
   EXPECT_EQ(png.interlace, PNG_INTERLACE_NONE);
-  EXPECT_TRUE(png.hasPhys);
-  EXPECT_EQ(png.physX, 2835u);
-  EXPECT_EQ(png.physY, 2835u);
-  EXPECT_EQ(png.physUnit, PNG_RESOLUTION_METER);
+  // 72 dpi, stated in pixels per metre.
+  EXPECT_EQ(png.ppmX, 2835u);
+  EXPECT_EQ(png.ppmY, 2835u);
   EXPECT_TRUE(png.pixels == before) << "decoded pixels differ from the image";
   // A new file gets the usual permissions, not those of a private temporary.
   struct stat info;
@@ -151,8 +110,8 @@ TEST_F(ImageSave, GreyAndAlphaImagesKeepTheirChannels) {
     fill(image, 37, 21, c.type);
     const std::string path = tmp.path() + "/type" + std::to_string(c.type) + ".png";
     ASSERT_TRUE(image.saveImage(path));
-    const DecodedPng png = decodePng(path);
-    ASSERT_TRUE(png.ok);
+    const DecodedPng png = readPng(path);
+    ASSERT_TRUE(png.decoded);
     EXPECT_EQ(png.colorType, c.pngColorType);
     EXPECT_EQ(png.bitDepth, 8);
     EXPECT_TRUE(png.pixels == patternPixels(37, 21, bytesPerPixelOf(c.type)));
@@ -173,8 +132,8 @@ TEST_F(ImageSave, TakenNamesAreLeftAloneAndTheNextFreeNumberIsUsed) {
   EXPECT_EQ(first, tmp.path() + "/snap-1.png");
   EXPECT_EQ(second, tmp.path() + "/snap-2.png");
   EXPECT_EQ(readFile(path), oldContent);
-  EXPECT_TRUE(decodePng(first).pixels == patternPixels(64, 48, 3));
-  EXPECT_TRUE(decodePng(second).pixels == patternPixels(64, 48, 3));
+  EXPECT_TRUE(readPng(first).pixels == patternPixels(64, 48, 3));
+  EXPECT_TRUE(readPng(second).pixels == patternPixels(64, 48, 3));
   EXPECT_EQ(entriesOf(tmp.path()),
             (std::set<std::string>{"snap.png", "snap-1.png", "snap-2.png"}));
 }
@@ -184,7 +143,7 @@ TEST_F(ImageSave, MissingFoldersAreMade) {
   fill(image, 8, 8, OF_IMAGE_COLOR);
   const std::string path = tmp.path() + "/day/one/snap.png";
   ASSERT_TRUE(image.saveImage(path));
-  EXPECT_TRUE(decodePng(path).ok);
+  EXPECT_TRUE(readPng(path).decoded);
 }
 
 TEST_F(ImageSave, RelativeNamesLandUnderTheDataRoot) {
@@ -197,7 +156,7 @@ TEST_F(ImageSave, RelativeNamesLandUnderTheDataRoot) {
   fs::current_path(oldDir);
   ASSERT_TRUE(saved);
   EXPECT_EQ(written, ofToDataPath("snap.png"));
-  EXPECT_TRUE(decodePng(tmp.path() + "/" + ofToDataPath("snap.png")).ok);
+  EXPECT_TRUE(readPng(tmp.path() + "/" + ofToDataPath("snap.png")).decoded);
 }
 
 // The exit handler closes FreeImage before the program's own exit code, which may still save.
@@ -208,7 +167,7 @@ TEST_F(ImageSave, SavingStillWorksAfterTheExitHandlerClosedFreeImage) {
   ofCloseFreeImage();
   const std::string path = tmp.path() + "/late.png";
   ASSERT_TRUE(image.saveImage(path));
-  EXPECT_TRUE(decodePng(path).pixels == patternPixels(8, 8, 3));
+  EXPECT_TRUE(readPng(path).pixels == patternPixels(8, 8, 3));
 }
 
 // Lowers the file size limit for this process, the way a nearly full disk stops a write midway.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "AppGlobals.h"
 #include "TestSupport.h"
 #include "ofAppRunner.h"
 #include "ofEvents.h"
@@ -109,7 +110,7 @@ void onExitEvent(ofEventArgs&) { std::printf("[exit event]\n"); }
 }  // namespace
 
 TEST(ExitHandler, ClosesTheLibrariesThenEndsNotifiesAndDeletesTheApplication) {
-  OFSAptr = new RecordingApp();
+  AppGlobals globals(nullptr, new RecordingApp());
   ofEvents.exit += Poco::delegate(&onExitEvent);
   ofSetLogLevel(OF_LOG_NOTICE);
   CapturedStdout out;
@@ -117,7 +118,6 @@ TEST(ExitHandler, ClosesTheLibrariesThenEndsNotifiesAndDeletesTheApplication) {
   const std::string text = out.finish();
   ofSetLogLevel(OF_LOG_WARNING);
   ofEvents.exit -= Poco::delegate(&onExitEvent);
-  OFSAptr = nullptr;
 
   const size_t closing = text.find("OF_NOTICE: ofExitCallback: closing the media libraries");
   const size_t appExit = text.find("[app exit]");
@@ -133,7 +133,7 @@ TEST(ExitHandler, ClosesTheLibrariesThenEndsNotifiesAndDeletesTheApplication) {
 }
 
 TEST(ExitHandler, WithoutAnApplicationOnlyTheLibrariesAreClosed) {
-  OFSAptr = nullptr;
+  AppGlobals globals(nullptr);
   ofEvents.exit += Poco::delegate(&onExitEvent);
   CapturedStdout out;
   ofExitCallback();
