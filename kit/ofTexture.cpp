@@ -1,11 +1,13 @@
 #include <GL/glew.h>
+#include <GL/glu.h>
 #include <GL/glx.h>
 
 #include "ofTexture.h"
 
 #include <dlfcn.h>
 
-#include "ofAppRunner.h"
+#include <cmath>
+
 #include "ofLog.h"
 
 namespace {
@@ -51,16 +53,24 @@ GLenum pixelFormatOf(int internalGlDataType) {
   }
 }
 
-// True when one unit of the 2-D screen is one pixel of the framebuffer: the viewport is as
-// wide as the window's logical size (not so on a HiDPI screen).
-bool screenUnitIsOnePixel() {
-  if (window == nullptr) return false;
-  GLint viewport[4] = {0, 0, 0, 0};
+// True when the quad from (x, y) to (x + w, y + h) lands on exactly w x h framebuffer
+// pixels, its corners on pixel edges: texel for pixel (not so when scaled, or on a HiDPI
+// screen, where one unit of the 2-D screen is several pixels).
+bool landsTexelForPixel(float x, float y, float w, float h) {
+  GLdouble modelview[16], projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetIntegerv(GL_VIEWPORT, viewport);
-  return viewport[2] > 0 && viewport[2] == static_cast<GLint>(window->getWindowSize().x);
+  GLdouble x0, y0, z0, x1, y1, z1;
+  if (gluProject(x, y, 0.0, modelview, projection, viewport, &x0, &y0, &z0) != GL_TRUE ||
+      gluProject(x + w, y + h, 0.0, modelview, projection, viewport, &x1, &y1, &z1) != GL_TRUE) {
+    return false;
+  }
+  const auto near = [](double a, double b) { return std::fabs(a - b) < 0.01; };
+  return near(std::fabs(x1 - x0), w) && near(std::fabs(y1 - y0), h) &&
+         near(x0, std::round(x0)) && near(y0, std::round(y0));
 }
-
-bool isWhole(float v) { return v == static_cast<float>(static_cast<int>(v)); }
 
 }  // namespace
 
@@ -155,7 +165,7 @@ void ofTexture::draw(float x, float y, float w, float h) {
   // Texel for pixel, nearest sampling draws the very picture that linear does, at a
   // fraction of the cost on a software renderer; anything scaled keeps linear filtering.
   const bool texelForPixel = d.target == GL_TEXTURE_RECTANGLE_ARB && w == d.width &&
-                             h == d.height && isWhole(x) && isWhole(y) && screenUnitIsOnePixel();
+                             h == d.height && landsTexelForPixel(x, y, w, h);
   const GLint filter = texelForPixel ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(d.target, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(d.target, GL_TEXTURE_MAG_FILTER, filter);
