@@ -28,9 +28,9 @@ fi
 export XDG_CONFIG_HOME="$(mktemp -d)"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
 # GLib and the GL driver keep allocations for the process lifetime: no leak check. The
-# quarantine of freed memory is kept small, or it would fill up over the run (each
+# quarantine of freed memory is kept at 1 MB, or it would fill up over the run (each
 # snapshot frees a few MB) and look like growth; freed pages go back to the system.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=23:quarantine_size_mb=8:allocator_release_to_os_interval_ms=100"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=23:quarantine_size_mb=1:allocator_release_to_os_interval_ms=100"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 log="$(mktemp)"
 status=0
