@@ -22,6 +22,7 @@ const int kMaxNumberedNames = 10000;
 // How many temporary names are tried before giving up.
 const int kMaxTemporaryNames = 100;
 
+// Temporary names must differ across every writer and thread of the process.
 std::atomic<unsigned> temporaryCounter{0};
 
 const char kTemporaryPrefix[] = ".partial-";

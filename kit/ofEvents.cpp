@@ -1,4 +1,5 @@
 #include "ofEvents.h"
 
+// The kit's event registry: free functions notify through it, so it is process-wide.
 ofCoreEvents ofEvents;
 ofEventArgs voidEventArgs;

@@ -9,6 +9,8 @@
 
 namespace {
 
+// The drawing state that the kit's free drawing calls set and read: one per process,
+// like the GL context they draw into.
 bool clearBackgroundEachFrame = true;
 float backgroundColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 float currentColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};

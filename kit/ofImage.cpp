@@ -16,6 +16,7 @@
 
 namespace {
 
+// FreeImage is started and closed once per process; the snapshot writer may start it.
 std::mutex freeImageMutex;
 bool freeImageStarted = false;
 

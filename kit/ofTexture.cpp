@@ -12,6 +12,8 @@
 
 namespace {
 
+// Texture choices made once per process: GLEW starts with the first texture, and
+// rectangle textures are a process-wide switch (tests turn them off).
 bool rectangleTexturesEnabled = true;
 bool glewStarted = false;
 

@@ -18,6 +18,8 @@ const char* const kDefaultDataRoot = "data/";
 // Size of the buffer that must hold the executable's path.
 const size_t kExecutablePathBufferSize = 1024;
 
+// The data root and the elapsed-time origin: the kit's free functions set them once at
+// start and read them everywhere, with no object to hold them.
 std::string dataPathRoot = kDefaultDataRoot;
 bool dataPathRootKnown = true;
 unsigned int elapsedStartMillis = 0;
