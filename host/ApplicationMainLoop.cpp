@@ -1,6 +1,7 @@
 #include "ApplicationMainLoop.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QApplication>
 #include <QFile>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include "CameraSettingsDialog.h"
 #include "InterfaceLoader.h"
 #include "TerminationSignalWatcher.h"
+#include "ofAppCocoaWindow.h"
 #include "ofAppController.h"
 #include "ofLog.h"
 #include "ofUtils.h"
@@ -30,8 +32,16 @@ QApplication* makeApplication() {
 
 void wireView(QWidget* root) {
   auto* view = root->findChild<BasicOpenGLView*>();
-  if (auto* fullscreen = root->findChild<QAction*>(QStringLiteral("actionFullscreen")))
+  if (auto* fullscreen = root->findChild<QAction*>(QStringLiteral("actionFullscreen"))) {
+    // F11 is the full-screen key of most desktop programs; Ctrl+F comes from the form.
+    QList<QKeySequence> keys = fullscreen->shortcuts();
+    keys.append(QKeySequence(Qt::Key_F11));
+    fullscreen->setShortcuts(keys);
     QObject::connect(fullscreen, &QAction::triggered, view, &BasicOpenGLView::toggleFullscreen);
+  }
+  // Quit ends the program as Escape does.
+  if (auto* quit = root->findChild<QAction*>(QStringLiteral("actionQuit")))
+    QObject::connect(quit, &QAction::triggered, [] { ofWindowPtr->keyPressed(27); });
   view->setMenuItems(root->findChild<QAction*>(QStringLiteral("info")),
                      root->findChild<QAction*>(QStringLiteral("animate")));
   view->awakeFromNib();

@@ -7,6 +7,8 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       showHelp = true;
+    } else if (arg == "--version") {
+      showVersion = true;
     } else if (arg == "--source") {
       if (i + 1 >= argc) {
         error = "--source needs a value";
@@ -39,8 +41,11 @@ std::string ProgramOptions::usage() {
          "  --source SOURCE  use SOURCE instead of the first camera: a video file,\n"
          "                   a device node such as /dev/video2, or a GStreamer source\n"
          "                   description such as \"videotestsrc pattern=ball is-live=true\"\n"
+         "  --version        show the version\n"
          "  --help           show this text\n";
 }
+
+std::string ProgramOptions::version() { return std::string("marbel-rowdrift ") + MR_VERSION + "\n"; }
 
 std::string resolveSource(const std::string& source) {
   if (source.empty() || source[0] == '/') return source;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "ApplicationMainLoop.h"
+#include "DisplayCheck.h"
 #include "ProgramOptions.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
@@ -22,6 +23,16 @@ int main(int argc, char** argv) {
   if (options.showHelp) {
     std::fputs(ProgramOptions::usage().c_str(), stdout);
     return 0;
+  }
+  if (options.showVersion) {
+    std::fputs(ProgramOptions::version().c_str(), stdout);
+    return 0;
+  }
+  // Before the camera and the sound are opened: without a display nothing else can work.
+  std::string noDisplay;
+  if (!displayAvailable(noDisplay)) {
+    std::printf("OF_ERROR: marbel-rowdrift: no display: %s\n", noDisplay.c_str());
+    return 1;
   }
   // Resolved now: the working directory moves to the executable's folder at start.
   ofVideoGrabber::setSourceOverride(resolveSource(options.source));

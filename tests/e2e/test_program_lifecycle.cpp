@@ -145,15 +145,52 @@ TEST(ProgramLifecycle, AMissingOrBrokenInterfaceFileEndsWithOneErrorLineAndStatu
   }
 }
 
-TEST(ProgramLifecycle, HelpPrintsTheUsageAndABadArgumentIsRefused) {
+TEST(ProgramLifecycle, HelpAndVersionPrintAndABadArgumentIsRefused) {
   TempDir dir;
   {
     ProgramRun run(dir.path(), {"--help"});
     EXPECT_EQ(run.waitForExit(), 0);
     EXPECT_NE(run.output().find("Usage: marbel-rowdrift [--source SOURCE]"), std::string::npos);
+    EXPECT_NE(run.output().find("--version"), std::string::npos);
   }
   {
-    ProgramRun run(dir.path(), {"--bogus"});
+    ProgramRun run(dir.path(), {"--version"}, {}, false);
+    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.output(), "marbel-rowdrift 0.1\n");
+  }
+  {
+    ProgramRun run(dir.path(), {"--bogus"}, {}, false);
     EXPECT_EQ(run.waitForExit(), 2);
   }
+}
+
+TEST(ProgramLifecycle, WithoutADisplayOneErrorLineAndStatusOneBeforeAnythingOpens) {
+  TempDir dir;
+  const struct {
+    const char* display;
+    const char* reason;
+  } cases[] = {{"DISPLAY=", "DISPLAY is not set"},
+               {"DISPLAY=:77", "cannot connect to the X display :77"}};
+  bool copied = false;
+  for (const auto& c : cases) {
+    ProgramRun run(dir.path(), {"--source", kTestSource},
+                   {c.display, "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, !copied);
+    copied = true;
+    EXPECT_EQ(run.waitForExit(), 1) << c.display;
+    const std::string out = run.output();
+    EXPECT_EQ(out.rfind(std::string("OF_ERROR: marbel-rowdrift: no display: ") + c.reason, 0), 0u)
+        << out;
+    EXPECT_EQ(countOf(out, "\n"), 1u) << out;
+  }
+}
+
+TEST(ProgramLifecycle, QuitInTheMenuEndsAsEscapeDoes) {
+  TempDir dir;
+  ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"});
+  const std::string window = run.waitForWindow();
+  ASSERT_FALSE(window.empty()) << run.output();
+  ProgramRun::xdotool("windowfocus --sync " + window);
+  ProgramRun::xdotool("key ctrl+q");
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
+  EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
 }

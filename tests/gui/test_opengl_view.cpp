@@ -170,7 +170,8 @@ TEST_F(OpenGLView, EscapeAndTheMenuShortcutsWorkWhereverTheKeyboardFocusIs) {
     Qt::Key key;
   } shortcuts[] = {{"actionTakeCapture", Qt::Key_S},  {"actionCameraSetting", Qt::Key_Comma},
                    {"actionAutoSave", Qt::Key_1},     {"actionVideoVisible", Qt::Key_2},
-                   {"actionMoveScanLine", Qt::Key_3}, {"actionFullscreen", Qt::Key_F}};
+                   {"actionMoveScanLine", Qt::Key_3}, {"actionFullscreen", Qt::Key_F},
+                   {"actionQuit", Qt::Key_Q}};
   std::vector<std::unique_ptr<QSignalSpy>> spies;
   for (const auto& s : shortcuts) {
     QAction* action = root->findChild<QAction*>(QString::fromLatin1(s.action));
@@ -262,6 +263,8 @@ TEST_F(OpenGLView, TheFullScreenMenuItemAndTheApplicationShareOneMode) {
       {"menu item after the application's request", [&] { fullscreen->trigger(); }, false},
       {"application toggles after the menu", [&] { adaptor.toggleFullscreen(); }, true},
       {"view shortcut Ctrl+F", [&] { QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier); }, false},
+      {"F11", [&] { QTest::keyClick(view, Qt::Key_F11); }, true},
+      {"F11 again", [&] { QTest::keyClick(view, Qt::Key_F11); }, false},
   };
   for (const auto& step : steps) {
     step.act();
