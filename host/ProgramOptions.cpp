@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "ofVideoGrabber.h"
+
 bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -50,6 +52,8 @@ std::string ProgramOptions::version() { return std::string("marbel-rowdrift ") +
 std::string resolveSource(const std::string& source) {
   if (source.empty() || source[0] == '/') return source;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(source, ec)) return source;
+  // A missing file is made absolute too, so that its error line names the path looked at.
+  if (!std::filesystem::is_regular_file(source, ec) && !ofVideoGrabber::sourceNamesAFile(source))
+    return source;
   return std::filesystem::absolute(source, ec).lexically_normal().string();
 }

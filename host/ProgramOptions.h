@@ -17,6 +17,6 @@ public:
   std::string source;
 };
 
-// A relative path to an existing file made absolute against the current folder;
-// anything else (a device node, a GStreamer description) returned as given.
+// A relative path to a file (existing, or text that reads as a file's path) made absolute
+// against the current folder; anything else (a device node, a description) as given.
 std::string resolveSource(const std::string& source);

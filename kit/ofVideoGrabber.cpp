@@ -236,6 +236,10 @@ void ofVideoGrabber::setSettingsDialog(SettingsDialog dialog) {
   CameraSettings::setDialog(std::move(dialog));
 }
 
+bool ofVideoGrabber::sourceNamesAFile(const std::string& source) {
+  return GstSourceFactory::namesAFile(source);
+}
+
 void ofVideoGrabber::setSettingsDialogHandler(
     std::function<void(const CameraSettingsDialogData&)> handler) {
   if (!handler) {

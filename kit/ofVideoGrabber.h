@@ -57,6 +57,8 @@ public:
   // GStreamer source description. Empty means the first camera.
   static void setSourceOverride(const std::string& source);
   static std::string getSourceOverride();
+  // True when a source text reads as a video file's path rather than a GStreamer description.
+  static bool sourceNamesAFile(const std::string& source);
   // Called by the exit handler: stops every capture still running.
   static void closeGStreamer();
   // How a settings dialog ended.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -44,7 +45,44 @@ void onDecodedPad(GstElement* /*decodebin*/, GstPad* pad, gpointer ghostPad) {
   gst_ghost_pad_set_target(ghost, pad);
 }
 
+bool endsWithVideoExtension(const std::string& text) {
+  const size_t dot = text.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = text.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* known : {"mp4", "m4v", "mkv", "webm", "avi", "mov", "mpg", "mpeg", "ts",
+                            "ogv", "ogg", "flv", "wmv", "3gp", "mjpeg", "mjpg", "y4m", "dv"}) {
+    if (extension == known) return true;
+  }
+  return false;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+// gst-launch takes caps between two elements ("a ! video/x-raw,... ! b"); a source
+// description may end with them, so a pass-through element is put after them.
+std::string withTrailingCapsClosed(const std::string& text) {
+  const size_t bang = text.rfind('!');
+  if (bang == std::string::npos) return text;
+  const std::string last = trimmed(text.substr(bang + 1));
+  const size_t slash = last.find('/');
+  const size_t space = last.find_first_of(" \t=");
+  const bool isCaps = slash != std::string::npos && slash > 0 &&
+                      (space == std::string::npos || space > slash) &&
+                      last.find_first_of(" \t", slash) == std::string::npos;
+  return isCaps ? text + " ! identity" : text;
+}
+
 }  // namespace
+
+bool GstSourceFactory::namesAFile(const std::string& text) {
+  if (text.find('!') != std::string::npos) return false;
+  return text.find('/') != std::string::npos || endsWithVideoExtension(trimmed(text));
+}
 
 CaptureSource GstSourceFactory::fromOverride(const std::string& text,
                                              const std::vector<CaptureDevice>& devices,
@@ -53,6 +91,10 @@ CaptureSource GstSourceFactory::fromOverride(const std::string& text,
   if (isRegularFile(text)) return fromFile(text, reason);
   if (pathExists(text)) {
     reason = "not a regular file nor a device node";
+    return {};
+  }
+  if (namesAFile(text)) {
+    reason = "no such file: " + text;
     return {};
   }
   return fromDescription(text, reason);
@@ -107,7 +149,8 @@ CaptureSource GstSourceFactory::fromFile(const std::string& path, std::string& r
 
 CaptureSource GstSourceFactory::fromDescription(const std::string& text, std::string& reason) {
   GError* raw = nullptr;
-  GstElementPtr bin = adoptElement(gst_parse_bin_from_description(text.c_str(), TRUE, &raw));
+  GstElementPtr bin = adoptElement(
+      gst_parse_bin_from_description(withTrailingCapsClosed(text).c_str(), TRUE, &raw));
   GErrorPtr error(raw);
   // A recoverable parse error still returns a bin, but not the one the user asked for.
   if (error || !bin) {

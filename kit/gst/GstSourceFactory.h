@@ -11,6 +11,9 @@ public:
   // The source a --source text names: a /dev/ node, an existing file, else a description.
   static CaptureSource fromOverride(const std::string& text,
                                     const std::vector<CaptureDevice>& devices, std::string& reason);
+  // True when text reads as a file's path rather than a description: it holds a "/" or
+  // ends in a video file's extension, and no "!".
+  static bool namesAFile(const std::string& text);
   // The source element of a device the monitor listed.
   static CaptureSource fromDevice(const CaptureDevice& device, std::string& reason);
 

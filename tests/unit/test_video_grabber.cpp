@@ -428,7 +428,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"/dev/video99", "cannot open: No such file or directory"},
                       BadSource{"videotestsrc nosuchproperty=1", "nosuchproperty"},
                       BadSource{"videotestsrc ! fakesink", "no video output"},
-                      BadSource{"@file", ""}, BadSource{"@dir", "not a regular file"}));
+                      BadSource{"@file", ""}, BadSource{"@dir", "not a regular file"},
+                      // Text that reads as a path is one: a plain "no such file".
+                      BadSource{"My Holiday Video.mp4", "no such file: My Holiday Video.mp4"},
+                      BadSource{"myclip.mp4", "no such file: myclip.mp4"},
+                      BadSource{"clips/street", "no such file: clips/street"}));
+
+TEST_F(VideoGrabberTest, CapsWrittenStraightAfterTheSourceAreTakenAsGstLaunchTakesThem) {
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, "videotestsrc is-live=true ! video/x-raw,framerate=60/1"));
+  ASSERT_TRUE(waitForNewFrame(grabber));
+  ofVideoGrabber described;
+  ASSERT_TRUE(opens(described, "videotestsrc ! video/x-raw,width=320,height=240 ! videoflip"));
+}
 
 // identity fails the stream after some frames, as a camera does when its cable is pulled.
 TEST_F(VideoGrabberTest, ABusErrorAfterStartStopsTheGrabberWithOneLineAndKeepsTheLastFrame) {
