@@ -141,7 +141,8 @@ TEST_F(OpenGLView, KeysAndMouseAreForwardedWithControlAndAltStandingForButtons) 
   EXPECT_EQ(app.releases, (std::vector<int>{0, 0, 0, 1}));
 
   QTest::mouseMove(view, QPoint(30, 800));
-  QCoreApplication::processEvents();
+  // A move is delivered through the window system: on a busy machine it takes a while.
+  runEventsUntil([&] { return app.mouseX == 30; }, 2000);
   EXPECT_EQ(app.mouseX, 30);
   EXPECT_EQ(app.mouseY, 800);
 }
@@ -157,7 +158,7 @@ TEST_F(OpenGLView, KeysThatReachTheNativeGLWindowGoToTheSameHandlers) {
   EXPECT_EQ(app.presses, (std::vector<int>{1, 1}));
   EXPECT_EQ(app.releases, (std::vector<int>{0, 1}));
   QTest::mouseMove(view->surface(), QPoint(40, 700));
-  QCoreApplication::processEvents();
+  runEventsUntil([&] { return app.mouseX == 40; }, 2000);
   EXPECT_EQ(app.mouseX, 40);
   EXPECT_EQ(app.mouseY, 700);
 }

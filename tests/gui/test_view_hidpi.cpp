@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FrameGrab.h"
 #include "GuiTestMain.h"
 #include "InProcessProgram.h"
 #include "OpenGLSurfaceWindow.h"
@@ -105,7 +106,7 @@ TEST_F(HiDpiPicture, ThePreviewAndItsMarkerScaleToo) {
 
 TEST_F(HiDpiPicture, MousePositionsStayInLogicalPixels) {
   QTest::mouseMove(program->view->surface(), QPoint(30, 800));
-  QCoreApplication::processEvents();
+  runEventsUntil([&] { return app->mouseX == 30; }, 2000);
   EXPECT_EQ(app->mouseX, 30);
   EXPECT_EQ(app->mouseY, 800);
 }
