@@ -37,13 +37,16 @@ bool FreeImageBitmap::encode(FREE_IMAGE_FORMAT fif, std::vector<unsigned char>& 
   return true;
 }
 
+void FreeImageBitmap::swapRedAndBlue(unsigned char* pixels, size_t count, int bytesPerPixel) {
+  for (size_t i = 0; i < count; ++i, pixels += bytesPerPixel) std::swap(pixels[0], pixels[2]);
+}
+
 // Our pixels are red first; FreeImage keeps colour pixels blue first on little-endian machines.
 void FreeImageBitmap::putRedWhereFreeImageWantsIt(int bytesPerPixel) {
   if (FI_RGBA_RED == 0 || bytesPerPixel < 3) return;
   const unsigned width = FreeImage_GetWidth(bitmap);
   const unsigned height = FreeImage_GetHeight(bitmap);
   for (unsigned y = 0; y < height; ++y) {
-    BYTE* pixel = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
-    for (unsigned x = 0; x < width; ++x, pixel += bytesPerPixel) std::swap(pixel[0], pixel[2]);
+    swapRedAndBlue(FreeImage_GetScanLine(bitmap, static_cast<int>(y)), width, bytesPerPixel);
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <FreeImage.h>
 
+#include <cstddef>
 #include <vector>
 
 // Owns one FreeImage bitmap; the bitmap is unloaded with the object.
@@ -16,6 +17,8 @@ public:
   bool isValid() const;
   // Encodes the bitmap in format fif with default flags into bytes; false on failure.
   bool encode(FREE_IMAGE_FORMAT fif, std::vector<unsigned char>& bytes) const;
+  // Exchanges the first and third byte of each of count pixels in place.
+  static void swapRedAndBlue(unsigned char* pixels, size_t count, int bytesPerPixel);
 
 private:
   void putRedWhereFreeImageWantsIt(int bytesPerPixel);

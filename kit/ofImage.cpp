@@ -37,10 +37,6 @@ int glDataTypeOf(int imageType) {
   }
 }
 
-void swapRedAndBlue(unsigned char* pixels, size_t pixelCount, int bytesPerPixel) {
-  for (size_t i = 0; i < pixelCount; ++i, pixels += bytesPerPixel) std::swap(pixels[0], pixels[2]);
-}
-
 // The FreeImage format named by the file's extension, or FIF_UNKNOWN with one error line.
 FREE_IMAGE_FORMAT writableFormatFor(const std::string& fullPath, const ofPixels& pix) {
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fullPath.c_str());
@@ -98,7 +94,7 @@ void ofImage::setFromPixels(const unsigned char* pixels, int w, int h, int newTy
   }
   const size_t pixelCount = static_cast<size_t>(w) * static_cast<size_t>(h);
   std::memcpy(myPixels.pixels.get(), pixels, pixelCount * static_cast<size_t>(bytes));
-  if (!bOrderIsRGB && bytes > 1) swapRedAndBlue(myPixels.pixels.get(), pixelCount, bytes);
+  if (!bOrderIsRGB && bytes > 1) FreeImageBitmap::swapRedAndBlue(myPixels.pixels.get(), pixelCount, bytes);
   updateRows(0, h);
 }
 

@@ -19,6 +19,7 @@
 #include "CameraControls.h"
 #include "CameraSettingsDialog.h"
 #include "CameraSettingsStore.h"
+#include "GuiTestMain.h"
 #include "TestSupport.h"
 #include "ofVideoGrabber.h"
 
@@ -288,11 +289,5 @@ TEST(CameraSettingsDialogWidgets, CameraControlsGetAnEditorOfTheirKindGroupedByC
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // QSettings settles the user's config folder on first use.
-  static TempDir configHome;
-  setenv("XDG_CONFIG_HOME", configHome.path().c_str(), 1);
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+// QSettings settles the user's config folder on first use: point it away first.
+void beforeGuiApplication() { useTemporaryConfigHome(); }
