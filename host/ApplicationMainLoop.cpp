@@ -22,6 +22,7 @@ namespace {
 const char* const kInterfaceFileName = "marbel-rowdrift.ui";
 
 QApplication* makeApplication() {
+  // QApplication keeps referring to argc and argv for its whole life.
   static int argc = 1;
   static char name[] = "marbel-rowdrift";
   static char* argv[] = {name, nullptr};

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 
+// The source the command line chose, set before any grabber exists: one per program.
 std::string& sourceOverride() {
   static std::string text;
   return text;
