@@ -9,24 +9,8 @@ build="${MR_BUILD_DIR:-$root/build-endurance}"
 MR_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DMR_BUILD_TESTS=OFF -DMR_BUILD_BENCH=ON \
   -DMR_SANITIZE=ON
 
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    break
-  done
-  for _ in $(seq 1 50); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-fi
+source "$root/scripts/display.sh"
 export XDG_CONFIG_HOME="$(mktemp -d)"
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
 # GLib and the GL driver keep allocations for the process lifetime: no leak check. The
 # quarantine of freed memory is kept at 1 MB, or it would fill up over the run (each
 # snapshot frees a few MB) and look like growth; freed pages go back to the system.
