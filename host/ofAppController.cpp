@@ -12,7 +12,7 @@
 #include "testApp.h"
 
 ofAppController::ofAppController(QWidget* root, const std::string& path)
-    : QObject(root), app(static_cast<testApp*>(ofGetAppPtr())), interfacePath(path) {
+    : QObject(root), app(dynamic_cast<testApp*>(ofGetAppPtr())), interfacePath(path) {
   posxTest = find<QLabel>(root, "posxTest");
   connectButton(root, "takeCapture", "actionTakeCapture", &ofAppController::takeCapture);
   connectButton(root, "cameraSetting", "actionCameraSetting", &ofAppController::cameraSetting);
@@ -77,8 +77,19 @@ void ofAppController::setPositionX(float value) {
   if (posxTest != nullptr) posxTest->setText(QString::number(static_cast<double>(value)));
 }
 
-void ofAppController::takeCapture() { app->takeCapture(); }
-void ofAppController::cameraSetting() { app->cameraSetting(); }
-void ofAppController::toggleAutoSave(int state) { app->toggleAutoSave(state); }
-void ofAppController::toggleVideoVisible(int state) { app->toggleVideoVisible(state); }
-void ofAppController::toggleMoveScanLine(int state) { app->toggleMoveScanLine(state); }
+// The panel drives a testApp; under any other application its commands do nothing.
+void ofAppController::takeCapture() {
+  if (app != nullptr) app->takeCapture();
+}
+void ofAppController::cameraSetting() {
+  if (app != nullptr) app->cameraSetting();
+}
+void ofAppController::toggleAutoSave(int state) {
+  if (app != nullptr) app->toggleAutoSave(state);
+}
+void ofAppController::toggleVideoVisible(int state) {
+  if (app != nullptr) app->toggleVideoVisible(state);
+}
+void ofAppController::toggleMoveScanLine(int state) {
+  if (app != nullptr) app->toggleMoveScanLine(state);
+}
