@@ -1,13 +1,17 @@
 #include "ApplicationMainLoop.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QKeySequence>
 #include <QApplication>
 #include <QFile>
 #include <QWidget>
 #include <cstdlib>
+#include <filesystem>
 
 #include "AppDelegate.h"
+#include "AtomicFileWriter.h"
 #include "BasicOpenGLView.h"
 #include "CameraSettingsDialog.h"
 #include "InterfaceLoader.h"
@@ -31,6 +35,18 @@ QApplication* makeApplication() {
   return new QApplication(argc, argv);
 }
 
+// Shows the folder snapshots go to in the desktop's file manager.
+void openSnapshotFolder() {
+  const std::string folder =
+      std::filesystem::path(ofToDataPath("")).lexically_normal().parent_path().string();
+  // A folder that holds no snapshot yet may not exist; the file manager needs it.
+  AtomicFileWriter::makeFolders(folder);
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)))) {
+    ofLog(OF_LOG_ERROR, "snapshot folder: cannot show %s: no file manager answered",
+          folder.c_str());
+  }
+}
+
 void wireView(QWidget* root) {
   auto* view = root->findChild<BasicOpenGLView*>();
   if (auto* fullscreen = root->findChild<QAction*>(QStringLiteral("actionFullscreen"))) {
@@ -40,6 +56,8 @@ void wireView(QWidget* root) {
     fullscreen->setShortcuts(keys);
     QObject::connect(fullscreen, &QAction::triggered, view, &BasicOpenGLView::toggleFullscreen);
   }
+  if (auto* openFolder = root->findChild<QAction*>(QStringLiteral("actionOpenSnapshotFolder")))
+    QObject::connect(openFolder, &QAction::triggered, &openSnapshotFolder);
   // Quit ends the program as Escape does.
   if (auto* quit = root->findChild<QAction*>(QStringLiteral("actionQuit")))
     QObject::connect(quit, &QAction::triggered, [] { ofWindowPtr->keyPressed(27); });

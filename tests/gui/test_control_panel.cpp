@@ -4,9 +4,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <filesystem>
 #include <vector>
 
@@ -169,3 +171,25 @@ TEST(DamagedInterface, AMissingControlIsNamedOnceAndTheRestWorks) {
   program.root->findChild<QCheckBox*>(QStringLiteral("toggleVideoVisible"))->click();
   EXPECT_TRUE(program.app->bVideoVisible);
 }
+
+// Stands in for the desktop's file manager: records the folders it is asked to show.
+class FileManager : public QObject {
+  Q_OBJECT
+public:
+  std::vector<QUrl> shown;
+public slots:
+  void show(const QUrl& url) { shown.push_back(url); }
+};
+
+TEST_F(ControlPanelTest, OpenSnapshotFolderShowsTheFolderSnapshotsGoTo) {
+  FileManager fileManager;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &fileManager, "show");
+  fs::remove_all(data);
+  child<QAction>("actionOpenSnapshotFolder")->trigger();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  ASSERT_EQ(fileManager.shown.size(), 1u);
+  EXPECT_EQ(fs::path(fileManager.shown[0].toLocalFile().toStdString()), fs::path(data));
+  EXPECT_TRUE(fs::is_directory(data)) << "made, so that there is something to show";
+}
+
+#include "test_control_panel.moc"
