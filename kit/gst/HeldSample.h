@@ -6,13 +6,15 @@
 #include "GstHandles.h"
 #include "MappedVideoFrame.h"
 
-// A sample kept and mapped for reading until it goes away, so that its pixels can be read
-// in place instead of copied. GStreamer writes no new frame into a buffer that is still held.
+// A sample's buffer kept and mapped for reading until it goes away, so that its pixels can
+// be read in place instead of copied. GStreamer writes no new frame into a buffer that is
+// still held. The sample itself is let go at once: the map holds its own reference to the
+// buffer, and appsink reuses the sample object (a held one makes it complain at a file's loop).
 class HeldSample {
 public:
   // Takes sample over and maps its buffer with the layout info describes.
   HeldSample(GstSamplePtr taken, const GstVideoInfo& info)
-      : sample(std::move(taken)), frame(info, gst_sample_get_buffer(sample.get())) {}
+      : frame(info, gst_sample_get_buffer(taken.get())) {}
   HeldSample(const HeldSample&) = delete;
   HeldSample& operator=(const HeldSample&) = delete;
 
@@ -24,7 +26,5 @@ public:
   int stride() const { return frame.stride(); }
 
 private:
-  // Declared first so that it goes last: the map must end before the sample is let go.
-  GstSamplePtr sample;
   MappedVideoFrame frame;
 };
