@@ -1,5 +1,6 @@
 #include "ofLog.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,8 @@ int initialLevel() {
   return OF_LOG_WARNING;
 }
 
-int currentLevel = initialLevel();
+// Atomic: library warnings are checked against it on their own threads.
+std::atomic<int> currentLevel{initialLevel()};
 // The innermost collector of this thread, if any: each thread keeps its own lines.
 thread_local ofLogCollector* threadCollector = nullptr;
 
@@ -37,17 +39,29 @@ void ofSetLogLevel(int level) { currentLevel = level; }
 
 int ofGetLogLevel() { return currentLevel; }
 
-// One whole line per call, so lines of several threads never mix.
-void ofLogEmit(int level, const std::string& text) {
+namespace {
+
+std::string logLine(int level, const std::string& text) {
   std::string line = ofLogPrefix(level);
   line += text;
   line += '\n';
-  if (threadCollector != nullptr) {
-    threadCollector->lines += line;
-    return;
-  }
+  return line;
+}
+
+// One whole line per call, so lines of several threads never mix.
+void printLine(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
+}
+
+}  // namespace
+
+void ofLogEmit(int level, const std::string& text) {
+  if (threadCollector != nullptr) {
+    threadCollector->lines += logLine(level, text);
+    return;
+  }
+  printLine(logLine(level, text));
 }
 
 ofLogCollector::ofLogCollector() : outer(threadCollector) { threadCollector = this; }
@@ -63,6 +77,11 @@ std::string ofLogCollector::take() {
 void ofLog(int level, const std::string& message) {
   if (level < currentLevel || level >= OF_LOG_SILENT) return;
   ofLogEmit(level, message);
+}
+
+void ofLogUncollected(int level, const std::string& message) {
+  if (level < currentLevel || level >= OF_LOG_SILENT) return;
+  printLine(logLine(level, message));
 }
 
 void ofLog(int level, const char* format, ...) {

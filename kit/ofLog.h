@@ -7,6 +7,9 @@
 void ofLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Prints a plain message on standard output when level is at or above the threshold.
 void ofLog(int level, const std::string& message);
+// As ofLog, but printed at once even when this thread has a collector: for lines that are
+// not this thread's own work, such as a library's warnings, which may come from any thread.
+void ofLogUncollected(int level, const std::string& message);
 // Sets the threshold; messages below it are dropped (warning by default).
 void ofSetLogLevel(int level);
 // The current threshold.

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "GLibLogRouter.h"
 #include "GstHandles.h"
 
 namespace {
@@ -32,6 +33,9 @@ bool GstRuntime::initialise(std::string& reason) {
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.attempted) {
     s.attempted = true;
+    // GStreamer's criticals (a damaged file can raise one per frame) go through the kit's
+    // log, folded, instead of straight to standard error.
+    GLibLogRouter::install();
     GError* raw = nullptr;
     s.initialised = gst_init_check(nullptr, nullptr, &raw) == TRUE;
     GErrorPtr error(raw);
@@ -57,6 +61,7 @@ void GstRuntime::close() {
   }
   // Stopped outside the lock so a capture may touch the registry while it stops.
   for (const auto& entry : running) entry.second();
+  GLibLogRouter::flush();
 }
 
 void GstRuntime::add(const void* owner, std::function<void()> stop) {
