@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ControlPanel.h"
@@ -11,6 +12,7 @@
 #include "ofConstants.h"
 #include "ofGraphics.h"
 #include "ofLog.h"
+#include "ofStatusLine.h"
 #include "ofUtils.h"
 
 ControlPanel* gui = nullptr;
@@ -22,6 +24,30 @@ namespace {
 const char* const kShutterSound = "/usr/share/sounds/freedesktop/stereo/camera-shutter.oga";
 // The preview's height on screen; the marker is placed on that scale.
 const float kPreviewHeight = 120.0f;
+
+std::string fileNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The last error line the save printed, without its prefix and component: the reason a
+// user can act on.
+std::string failureReason(const SnapshotWriter::Result& result) {
+  const std::string prefix = ofLogPrefix(OF_LOG_ERROR);
+  const std::string component = "ofImage: ";
+  std::string reason = "could not save " + result.fileName;
+  size_t start = 0;
+  while (start < result.logLines.size()) {
+    size_t end = result.logLines.find('\n', start);
+    if (end == std::string::npos) end = result.logLines.size();
+    if (result.logLines.compare(start, prefix.size(), prefix) == 0) {
+      reason = result.logLines.substr(start + prefix.size(), end - start - prefix.size());
+      if (reason.rfind(component, 0) == 0) reason.erase(0, component.size());
+    }
+    start = end + 1;
+  }
+  return reason;
+}
 
 }  // namespace
 
@@ -167,6 +193,8 @@ void testApp::finishSnapshots() {
     }
     // A shutter sound for a picture that was not written would report a failure as success.
     if (result.ok) sBeep.play();
+    ofSetStatusText(result.ok ? "Saved " + fileNameOf(result.writtenPath)
+                              : "Snapshot failed: " + failureReason(result));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "gst/GstSourceFactory.h"
 #include "RunStatistics.h"
 #include "ofLog.h"
+#include "ofStatusLine.h"
 
 namespace {
 
@@ -91,8 +92,12 @@ bool ofVideoGrabber::openOverride(const std::vector<CaptureDevice>& devices, int
   const std::string& text = sourceOverride();
   std::string reason;
   CaptureSource source = GstSourceFactory::fromOverride(text, devices, reason);
-  if (source.element && tryOpen(std::move(source), w, h, reason)) return true;
+  if (source.element && tryOpen(std::move(source), w, h, reason)) {
+    ofSetStatusText("Camera: " + text);
+    return true;
+  }
   ofLog(OF_LOG_ERROR, "ofVideoGrabber: source '%s': %s", text.c_str(), reason.c_str());
+  ofSetStatusText("Cannot open " + text + ": " + reason);
   return false;
 }
 
@@ -107,13 +112,17 @@ bool ofVideoGrabber::openFirstDevice(const std::vector<CaptureDevice>& devices, 
     int index = chosen ? (step == 0 ? deviceID : (step <= deviceID ? step - 1 : step)) : step;
     std::string reason;
     CaptureSource source = GstSourceFactory::fromDevice(devices[index], reason);
-    if (source.element && tryOpen(std::move(source), w, h, reason)) return true;
+    if (source.element && tryOpen(std::move(source), w, h, reason)) {
+      ofSetStatusText("Camera: " + devices[index].name);
+      return true;
+    }
     int level = (chosen && index == deviceID && bVerbose) ? OF_LOG_WARNING : OF_LOG_NOTICE;
     ofLog(level, "ofVideoGrabber: device[%d] %s: cannot open: %s", index,
           devices[index].node.empty() ? devices[index].name.c_str() : devices[index].node.c_str(),
           reason.c_str());
   }
   reportNoDevice();
+  ofSetStatusText(count == 0 ? "No camera found" : "No camera could be opened");
   return false;
 }
 
@@ -147,6 +156,7 @@ void ofVideoGrabber::grabFrame() {
   GstCapture::BusReport report = capture->pollBus();
   if (report.event != GstCapture::Event::None) {
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: %s", deviceName.c_str(), report.reason.c_str());
+    ofSetStatusText("Capture stopped: " + report.reason);
     keepFrameCopy();
     capture->stop();
     goInactive();
