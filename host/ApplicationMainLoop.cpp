@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "AppDelegate.h"
 #include "AtomicFileWriter.h"
@@ -24,6 +26,24 @@
 namespace {
 
 const char* const kInterfaceFileName = "marbel-rowdrift.ui";
+// Where an installed program's interface file sits, relative to its executable's folder
+// (from the install layout, see CMakeLists.txt).
+const char* const kInstalledInterfaceFolder = MR_INTERFACE_DIR_FROM_BIN;
+
+// The executable's folder; the data root may have moved to the pictures folder by now, so
+// it is read from the link again. Empty when the link cannot be read.
+std::filesystem::path executableFolder() {
+  std::error_code ec;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : executable.parent_path();
+}
+
+// Beside the executable first (a build tree), then the installed data folder.
+std::vector<std::string> interfaceFileCandidates() {
+  const std::filesystem::path folder = executableFolder();
+  return {(folder / kInterfaceFileName).string(),
+          (folder / kInstalledInterfaceFolder / kInterfaceFileName).lexically_normal().string()};
+}
 
 QApplication* makeApplication() {
   // QApplication keeps referring to argc and argv for its whole life.
@@ -70,7 +90,13 @@ void wireView(QWidget* root) {
 }  // namespace
 
 std::string interfaceFilePath() {
-  return ofExecutableFolder(ofGetDataPathRoot()) + kInterfaceFileName;
+  const std::vector<std::string> candidates = interfaceFileCandidates();
+  std::error_code ec;
+  for (const std::string& candidate : candidates)
+    if (std::filesystem::exists(candidate, ec)) return candidate;
+  ofLog(OF_LOG_ERROR, "interface: cannot open %s nor %s: No such file or directory",
+        candidates[0].c_str(), candidates[1].c_str());
+  return "";
 }
 
 QWidget* loadInterface(const std::string& path, const std::optional<QSurfaceFormat>& viewFormat) {
@@ -103,7 +129,8 @@ QWidget* loadInterface(const std::string& path, const std::optional<QSurfaceForm
 
 void runApplicationMainLoop() {
   QApplication* application = makeApplication();
-  QWidget* root = loadInterface(interfaceFilePath());
+  const std::string path = interfaceFilePath();
+  QWidget* root = path.empty() ? nullptr : loadInterface(path);
   if (root == nullptr) std::exit(1);
   installCameraSettingsDialog();
   // SIGTERM and SIGINT take the same road out as closing the window.

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-// Builds the QApplication, loads the interface file beside the executable, makes the
+// Builds the QApplication, loads the interface file (see interfaceFilePath), makes the
 // controller and the delegate and runs the event loop; ends the process with its status.
 [[noreturn]] void runApplicationMainLoop();
 
@@ -15,5 +15,6 @@ class QWidget;
 QWidget* loadInterface(const std::string& path,
                        const std::optional<QSurfaceFormat>& viewFormat = std::nullopt);
 
-// The interface file beside the executable.
+// The interface file beside the executable (a build tree), else the installed one under
+// the data folder; "" with one error line naming both when neither exists.
 std::string interfaceFilePath();

@@ -38,7 +38,8 @@ void ProgramRun::prepare(const std::string& folder) {
 }
 
 ProgramRun::ProgramRun(const std::string& folder, const std::vector<std::string>& args,
-                       const std::vector<std::string>& extraEnv, bool copyProgram)
+                       const std::vector<std::string>& extraEnv, bool copyProgram,
+                       const std::vector<std::string>& launcher)
     : dir(folder) {
   if (copyProgram) prepare(dir);
 
@@ -50,13 +51,13 @@ ProgramRun::ProgramRun(const std::string& folder, const std::vector<std::string>
     close(pipeFds[0]);
     close(pipeFds[1]);
     for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
-    std::vector<std::string> argStrings;
+    std::vector<std::string> argStrings = launcher;
     argStrings.push_back(dir + "/marbel-rowdrift");
     for (const std::string& a : args) argStrings.push_back(a);
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(pipeFds[1]);

@@ -9,8 +9,11 @@
 class ProgramRun {
 public:
   // Starts the program in folder with the arguments; copies it there first unless told not to.
+  // launcher, when given, is a command the program runs under (found on PATH), such as
+  // setpriv with its options; it must exec the program in its own process.
   ProgramRun(const std::string& folder, const std::vector<std::string>& args,
-             const std::vector<std::string>& extraEnv = {}, bool copyProgram = true);
+             const std::vector<std::string>& extraEnv = {}, bool copyProgram = true,
+             const std::vector<std::string>& launcher = {});
   // Copies the executable and its interface file into folder, with an empty data folder.
   static void prepare(const std::string& folder);
   ~ProgramRun();
