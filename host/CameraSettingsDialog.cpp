@@ -42,16 +42,39 @@ std::vector<std::string> groupsInOrder(const std::vector<CameraControl>& control
 
 }  // namespace
 
-CameraSettingsDialog::CameraSettingsDialog(std::shared_ptr<CameraControls> controls,
-                                           const std::string& deviceName, QWidget* parent)
-    : QDialog(parent), controls(std::move(controls)) {
-  setWindowTitle(QString::fromUtf8("Camera settings \xE2\x80\x94 ") + text(deviceName));
+CameraSettingsDialog::CameraSettingsDialog(const CameraSettingsDialogData& data, QWidget* parent)
+    : QDialog(parent), controls(data.controls) {
+  setWindowTitle(QString::fromUtf8("Camera settings \xE2\x80\x94 ") + text(data.deviceName));
   // Sliders need room to be fine enough for ranges of a thousand steps and more.
   setMinimumWidth(420);
   auto* layout = new QVBoxLayout(this);
+  addCameraChoice(layout, data);
   addGroups(layout);
   addButtons(layout);
   showValues();
+}
+
+// The controls below belong to one camera: choosing another closes the dialog, which the
+// caller opens again on the camera chosen.
+void CameraSettingsDialog::addCameraChoice(QVBoxLayout* layout,
+                                           const CameraSettingsDialogData& data) {
+  if (data.cameras.empty() || !data.chooseCamera) return;
+  auto* choice = new QComboBox(this);
+  choice->setObjectName(QStringLiteral("camera"));
+  for (const CameraChoice& camera : data.cameras) {
+    choice->addItem(text(camera.name), text(camera.id));
+    if (camera.id == data.cameraId) choice->setCurrentIndex(choice->count() - 1);
+  }
+  auto* form = new QFormLayout;
+  form->addRow(tr("Camera"), choice);
+  layout->addLayout(form);
+  auto choose = data.chooseCamera;
+  connect(choice, &QComboBox::activated, this, [this, choice, choose, current = data.cameraId](int) {
+    const std::string id = choice->currentData().toString().toStdString();
+    if (id == current) return;
+    choose(id);
+    reject();
+  });
 }
 
 void CameraSettingsDialog::addGroups(QVBoxLayout* layout) {
@@ -199,7 +222,7 @@ CameraSettings::DialogResult runCameraSettingsDialog(const CameraSettingsDialogD
     reason = "the controls cannot be read";
     return CameraSettings::DialogResult::Failed;
   }
-  CameraSettingsDialog dialog(data.controls, data.deviceName, QApplication::activeWindow());
+  CameraSettingsDialog dialog(data, QApplication::activeWindow());
   return dialog.exec() == QDialog::Accepted ? CameraSettings::DialogResult::Accepted
                                             : CameraSettings::DialogResult::Rejected;
 }

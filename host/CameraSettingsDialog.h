@@ -22,9 +22,9 @@ class CameraSettingsDialog : public QDialog {
   Q_OBJECT
 
 public:
-  // Builds the editors of controls (already read); deviceName goes into the title.
-  CameraSettingsDialog(std::shared_ptr<CameraControls> controls, const std::string& deviceName,
-                       QWidget* parent = nullptr);
+  // Builds the camera choice (when there are cameras to choose from) and the editors of
+  // data's controls (already read); the device name goes into the title.
+  explicit CameraSettingsDialog(const CameraSettingsDialogData& data, QWidget* parent = nullptr);
 
 private:
   struct Editor {
@@ -33,6 +33,7 @@ private:
     QLabel* readout = nullptr;  // integers only
   };
 
+  void addCameraChoice(QVBoxLayout* layout, const CameraSettingsDialogData& data);
   void addGroups(QVBoxLayout* layout);
   void addButtons(QVBoxLayout* layout);
   QWidget* makeEditor(const CameraControl& control, Editor& editor);

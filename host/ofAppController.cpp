@@ -4,9 +4,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QWidget>
 
+#include "CameraMenu.h"
 #include "ofAppRunner.h"
 #include "ofLog.h"
 #include "testApp.h"
@@ -21,6 +23,9 @@ ofAppController::ofAppController(QWidget* root, const std::string& path)
                 &ofAppController::toggleVideoVisible);
   connectSwitch(root, "toggleMoveScanLine", "actionMoveScanLine",
                 &ofAppController::toggleMoveScanLine);
+  if (auto* cameras = find<QMenu>(root, "menuCamera"); cameras != nullptr && app != nullptr) {
+    new CameraMenu(cameras, &app->grabber);
+  }
   gui = this;
 }
 

@@ -100,19 +100,22 @@ bool CameraSettings::save() {
                                      CameraSettingsCodec::encode(controls->values(false)));
 }
 
-void CameraSettings::showDialog() {
+std::string CameraSettings::showDialog(const std::vector<CameraChoice>& cameras,
+                                       const std::string& cameraId) {
   // A copy: the dialog may replace the registered one while it runs.
   const Dialog dialog = registeredDialog();
-  if (!dialog || capture == nullptr) return;
+  if (!dialog || capture == nullptr) return "";
   if (dialogOpen) {
     ofLog(OF_LOG_WARNING, "ofVideoGrabber: %s: the settings dialog is already open",
           deviceName.c_str());
-    return;
+    return "";
   }
-  runDialog(dialog);
+  return runDialog(dialog, cameras, cameraId);
 }
 
-void CameraSettings::runDialog(const Dialog& dialog) {
+std::string CameraSettings::runDialog(const Dialog& dialog,
+                                      const std::vector<CameraChoice>& cameras,
+                                      const std::string& cameraId) {
   // The one reading of the controls before the dialog: applying the entry keeps it current.
   std::string reason;
   const bool readable = refreshControls(reason);
@@ -126,18 +129,22 @@ void CameraSettings::runDialog(const Dialog& dialog) {
   }
   if (!readable) {
     reportDialogError(deviceName, reason);
-    return;
+    return "";
   }
+  std::string chosen;
   // Held here too: the capture may be closed while the dialog runs.
-  const CameraSettingsDialogData data{controls, deviceName};
+  const CameraSettingsDialogData data{controls, deviceName, cameras, cameraId,
+                                      [&chosen](const std::string& id) { chosen = id; }};
   const CameraControls::Values earlier = data.controls->values(true);
   DialogResult result = callDialog(dialog, data, reason);
-  if (result == DialogResult::Accepted) {
+  // Switching cameras keeps nothing of this one's unconfirmed changes, as Cancel does.
+  if (result == DialogResult::Accepted && chosen.empty()) {
     save();
-    return;
+    return "";
   }
   if (result == DialogResult::Failed) reportDialogError(data.deviceName, reason);
   putBack(*data.controls, earlier);
+  return chosen == cameraId ? "" : chosen;
 }
 
 CameraSettings::DialogResult CameraSettings::callDialog(const Dialog& dialog,

@@ -35,15 +35,18 @@ public:
   // The adjustable controls, read afresh; null when there are none or nothing is attached.
   std::shared_ptr<CameraControls> readControls();
   // Applies the stored entry and opens the registered dialog (if any, and not already open)
-  // on the controls; then stores them on OK or puts the earlier values back otherwise.
-  void showDialog();
+  // on the controls, offering cameras to switch to; then stores them on OK or puts the
+  // earlier values back otherwise. Returns the id of another camera chosen in it, else "".
+  std::string showDialog(const std::vector<CameraChoice>& cameras = {},
+                         const std::string& cameraId = "");
 
 private:
   bool refreshControls(std::string& reason);
   bool readEntry(CameraControls::Values& values) const;
   void applyEntry(const CameraControls::Values& values);
   void reportApplyError(int code, const std::string& reason) const;
-  void runDialog(const Dialog& dialog);
+  std::string runDialog(const Dialog& dialog, const std::vector<CameraChoice>& cameras,
+                        const std::string& cameraId);
   DialogResult callDialog(const Dialog& dialog, const CameraSettingsDialogData& data,
                           std::string& reason);
   static void reportDialogError(const std::string& device, const std::string& reason);

@@ -1,6 +1,10 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "CameraChoice.h"
 
 class CameraControls;
 
@@ -9,4 +13,8 @@ class CameraControls;
 struct CameraSettingsDialogData {
   std::shared_ptr<CameraControls> controls;  // never null
   std::string deviceName;
+  std::vector<CameraChoice> cameras;  // what the dialog offers to switch to; may be empty
+  std::string cameraId;               // the one in use
+  // Records another camera chosen; the dialog then closes, and opens again on that camera.
+  std::function<void(const std::string& id)> chooseCamera;
 };

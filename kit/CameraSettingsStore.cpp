@@ -10,6 +10,8 @@ namespace {
 const char* const kOrganisation = "marbel-rowdrift";
 const char* const kApplication = "marbel-rowdrift";
 const char* const kKeyPrefix = "ofVideoSettings-";
+// Outside the per-device keys: none of those lacks the prefix.
+const char* const kCameraChoiceKey = "chosenCamera";
 
 // QSettings folds '\\' into '/', splits groups at '/', and re-decodes its own
 // escapes; keeping only these bytes makes every name a flat, distinct key.
@@ -56,8 +58,25 @@ std::string CameraSettingsStore::key(const std::string& deviceName) {
 }
 
 std::optional<std::string> CameraSettingsStore::read(const std::string& deviceName) const {
+  return readText(key(deviceName), "the entry of '" + deviceName + "'");
+}
+
+bool CameraSettingsStore::write(const std::string& deviceName, const std::string& value) {
+  return writeText(key(deviceName), value, "the entry of '" + deviceName + "'");
+}
+
+std::optional<std::string> CameraSettingsStore::readCameraChoice() const {
+  return readText(kCameraChoiceKey, "the camera chosen");
+}
+
+bool CameraSettingsStore::writeCameraChoice(const std::string& id) {
+  return writeText(kCameraChoiceKey, id, "the camera chosen");
+}
+
+std::optional<std::string> CameraSettingsStore::readText(const std::string& name,
+                                                         const std::string& what) const {
   std::unique_ptr<QSettings> settings = open();
-  QVariant value = settings->value(QString::fromStdString(key(deviceName)));
+  QVariant value = settings->value(QString::fromStdString(name));
   if (settings->status() != QSettings::NoError) {
     ofLog(OF_LOG_ERROR, "CameraSettingsStore: %s: cannot read: %s",
           settings->fileName().toStdString().c_str(), statusText(settings->status()));
@@ -65,20 +84,21 @@ std::optional<std::string> CameraSettingsStore::read(const std::string& deviceNa
   }
   if (!value.isValid()) return std::nullopt;
   if (!value.canConvert<QString>()) {
-    ofLog(OF_LOG_ERROR, "CameraSettingsStore: %s: the entry of '%s' is not text",
-          settings->fileName().toStdString().c_str(), deviceName.c_str());
+    ofLog(OF_LOG_ERROR, "CameraSettingsStore: %s: %s is not text",
+          settings->fileName().toStdString().c_str(), what.c_str());
     return std::nullopt;
   }
   return value.toString().toStdString();
 }
 
-bool CameraSettingsStore::write(const std::string& deviceName, const std::string& value) {
+bool CameraSettingsStore::writeText(const std::string& name, const std::string& value,
+                                    const std::string& what) {
   std::unique_ptr<QSettings> settings = open();
-  settings->setValue(QString::fromStdString(key(deviceName)), QString::fromStdString(value));
+  settings->setValue(QString::fromStdString(name), QString::fromStdString(value));
   settings->sync();
   if (settings->status() != QSettings::NoError) {
-    ofLog(OF_LOG_ERROR, "CameraSettingsStore: %s: cannot save the entry of '%s': %s",
-          settings->fileName().toStdString().c_str(), deviceName.c_str(),
+    ofLog(OF_LOG_ERROR, "CameraSettingsStore: %s: cannot save %s: %s",
+          settings->fileName().toStdString().c_str(), what.c_str(),
           statusText(settings->status()));
     return false;
   }

@@ -17,11 +17,17 @@ public:
   std::optional<std::string> read(const std::string& deviceName) const;
   // Stores value for deviceName and writes the file; false (with an error line) on failure.
   bool write(const std::string& deviceName, const std::string& value);
+  // The id of the camera last chosen; empty when none was or the file cannot be read.
+  std::optional<std::string> readCameraChoice() const;
+  // Remembers the id of the camera chosen; false (with an error line) on failure.
+  bool writeCameraChoice(const std::string& id);
   // The settings key of deviceName, with every character QSettings treats specially escaped.
   static std::string key(const std::string& deviceName);
 
 private:
   std::unique_ptr<QSettings> open() const;
+  std::optional<std::string> readText(const std::string& key, const std::string& what) const;
+  bool writeText(const std::string& key, const std::string& value, const std::string& what);
 
   std::string path;  // empty: the user's file
 };

@@ -1,8 +1,11 @@
 #include "ofVideoGrabber.h"
 
 #include <cstring>
+#include <optional>
 
 #include "CameraControls.h"
+#include "CameraSettingsStore.h"
+#include "gst/DeviceWatch.h"
 #include "gst/GstCapture.h"
 #include "gst/GstDeviceLister.h"
 #include "gst/HeldSample.h"
@@ -15,6 +18,10 @@
 namespace {
 
 constexpr int kMaxSide = 16384;
+// A source whose pipeline plays but that sends nothing this long counts as gone.
+constexpr std::chrono::seconds kStallTime{3};
+const char* const kNoCamera = "No camera found";
+const char* const kDisconnected = "Camera disconnected";
 
 // The source the command line chose, set before any grabber exists: one per program.
 std::string& sourceOverride() {
@@ -61,6 +68,8 @@ void ofVideoGrabber::setVerbose(bool verbose) { bVerbose = verbose; }
 
 void ofVideoGrabber::setDeviceID(int id) { deviceID = id; }
 
+const char* const ofVideoGrabber::kSourceOverrideId = "--source";
+
 bool ofVideoGrabber::initGrabber(int w, int h, bool useTexture) {
   close();
   bUseTexture = useTexture;
@@ -74,34 +83,56 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool useTexture) {
     return false;
   }
   if (!gstreamerReady()) return false;
-  std::vector<CaptureDevice> devices = GstDeviceLister::list();
-  GstDeviceLister::print(devices);
-  bool opened =
-      sourceOverride().empty() ? openFirstDevice(devices, w, h) : openOverride(devices, w, h);
-  if (!opened) return false;
   width = w;
   height = h;
   pixels.reset(new unsigned char[static_cast<size_t>(w) * h * 3]());
-  bGrabberInited = true;
-  settings.attach(*capture, deviceName);
-  loadSettings();
-  return true;
-}
-
-bool ofVideoGrabber::openOverride(const std::vector<CaptureDevice>& devices, int w, int h) {
-  const std::string& text = sourceOverride();
-  std::string reason;
-  CaptureSource source = GstSourceFactory::fromOverride(text, devices, reason);
-  if (source.element && tryOpen(std::move(source), w, h, reason)) {
-    ofSetStatusText("Camera: " + text);
-    return true;
+  watchDevices();
+  GstDeviceLister::print(watch->devices());
+  if (!sourceOverride().empty()) {
+    std::string reason;
+    if (openOverride(reason)) return true;
+    ofLog(OF_LOG_ERROR, "ofVideoGrabber: source '%s': %s", sourceOverride().c_str(),
+          reason.c_str());
+    ofSetStatusText("Cannot open " + sourceOverride() + ": " + reason);
+    return false;
   }
-  ofLog(OF_LOG_ERROR, "ofVideoGrabber: source '%s': %s", text.c_str(), reason.c_str());
-  ofSetStatusText("Cannot open " + text + ": " + reason);
+  if (openRemembered() || openFirstDevice()) return true;
+  // Whichever camera is plugged in first will do.
+  bAwaiting = true;
+  ofSetStatusText(watch->devices().empty() ? kNoCamera : "No camera could be opened");
   return false;
 }
 
-bool ofVideoGrabber::openFirstDevice(const std::vector<CaptureDevice>& devices, int w, int h) {
+bool ofVideoGrabber::watchDevices() {
+  if (watch) return true;
+  watch = std::make_unique<DeviceWatch>();
+  std::string reason;
+  if (watch->start(reason)) return true;
+  ofLog(OF_LOG_NOTICE, "ofVideoGrabber: cameras plugged in later will not be seen: %s",
+        reason.c_str());
+  return false;
+}
+
+bool ofVideoGrabber::openOverride(std::string& reason) {
+  CaptureSource source = GstSourceFactory::fromOverride(sourceOverride(), watch->devices(), reason);
+  if (!source.element || !tryOpen(std::move(source), reason)) return false;
+  becomeActive(kSourceOverrideId);
+  return true;
+}
+
+bool ofVideoGrabber::openRemembered() {
+  std::optional<std::string> id = CameraSettingsStore().readCameraChoice();
+  const CaptureDevice* device = id ? watch->find(*id) : nullptr;
+  if (device == nullptr) return false;
+  std::string reason;
+  if (openDevice(*device, reason)) return true;
+  ofLog(OF_LOG_NOTICE, "ofVideoGrabber: %s: cannot open: %s", device->name.c_str(),
+        reason.c_str());
+  return false;
+}
+
+bool ofVideoGrabber::openFirstDevice() {
+  const std::vector<CaptureDevice>& devices = watch->devices();
   const int count = static_cast<int>(devices.size());
   const bool chosen = deviceID >= 0 && deviceID < count;
   if (deviceID >= 0 && !chosen && bVerbose) {
@@ -111,28 +142,122 @@ bool ofVideoGrabber::openFirstDevice(const std::vector<CaptureDevice>& devices, 
     // The chosen device goes first, the others follow in the listed order.
     int index = chosen ? (step == 0 ? deviceID : (step <= deviceID ? step - 1 : step)) : step;
     std::string reason;
-    CaptureSource source = GstSourceFactory::fromDevice(devices[index], reason);
-    if (source.element && tryOpen(std::move(source), w, h, reason)) {
-      ofSetStatusText("Camera: " + devices[index].name);
-      return true;
-    }
+    if (openDevice(devices[index], reason)) return true;
     int level = (chosen && index == deviceID && bVerbose) ? OF_LOG_WARNING : OF_LOG_NOTICE;
     ofLog(level, "ofVideoGrabber: device[%d] %s: cannot open: %s", index,
           devices[index].node.empty() ? devices[index].name.c_str() : devices[index].node.c_str(),
           reason.c_str());
   }
   reportNoDevice();
-  ofSetStatusText(count == 0 ? "No camera found" : "No camera could be opened");
   return false;
 }
 
-bool ofVideoGrabber::tryOpen(CaptureSource source, int w, int h, std::string& reason) {
+bool ofVideoGrabber::openDevice(const CaptureDevice& device, std::string& reason) {
+  CaptureSource source = GstSourceFactory::fromDevice(device, reason);
+  if (!source.element || !tryOpen(std::move(source), reason)) return false;
+  becomeActive(device.id);
+  return true;
+}
+
+// On success the new capture replaces the old one, whose last frame is kept as a copy.
+bool ofVideoGrabber::tryOpen(CaptureSource source, std::string& reason) {
   auto attempt = std::make_unique<GstCapture>();
   std::string name = source.deviceName;
-  if (!attempt->start(std::move(source), w, h, reason)) return false;
+  if (!attempt->start(std::move(source), width, height, reason)) return false;
+  settings.detach();
+  if (capture) keepFrameCopy();
   capture = std::move(attempt);
   deviceName = name;
+  frameErrorReported = false;
   return true;
+}
+
+void ofVideoGrabber::becomeActive(const std::string& id) {
+  cameraId = id;
+  bAwaiting = false;
+  bGrabberInited = true;
+  lastFrameTime = std::chrono::steady_clock::now();
+  settings.attach(*capture, deviceName);
+  loadSettings();
+  ofSetStatusText("Camera: " + nameOf(id));
+}
+
+std::string ofVideoGrabber::nameOf(const std::string& id) const {
+  if (id == kSourceOverrideId) return sourceOverride();
+  const CaptureDevice* device = watch ? watch->find(id) : nullptr;
+  return device != nullptr ? device->name : id;
+}
+
+std::vector<CameraChoice> ofVideoGrabber::getCameras() const {
+  std::vector<CameraChoice> cameras;
+  if (watch) {
+    for (const CaptureDevice& device : watch->devices()) cameras.push_back({device.id, device.name});
+  }
+  if (!sourceOverride().empty()) cameras.push_back({kSourceOverrideId, sourceOverride()});
+  return cameras;
+}
+
+bool ofVideoGrabber::selectCamera(const std::string& id) {
+  if (width <= 0 || GstRuntime::isClosed() || !watch) {
+    ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: cannot open: capture is not set up", id.c_str());
+    return false;
+  }
+  std::string reason;
+  bool opened = false;
+  if (id == kSourceOverrideId && !sourceOverride().empty()) {
+    opened = openOverride(reason);
+  } else if (const CaptureDevice* device = watch->find(id)) {
+    opened = openDevice(*device, reason);
+  } else {
+    reason = "no such camera is plugged in";
+  }
+  if (!opened) {
+    ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: cannot open: %s", nameOf(id).c_str(), reason.c_str());
+    ofSetStatusText("Cannot open " + nameOf(id) + ": " + reason);
+    return false;
+  }
+  if (id != kSourceOverrideId) CameraSettingsStore().writeCameraChoice(id);
+  return true;
+}
+
+void ofVideoGrabber::handleDeviceChanges() {
+  for (const DeviceWatch::Change& change : watch->poll()) {
+    if (!change.added && change.id == cameraId) cameraRemoved();
+    if (change.added) cameraAdded(change.id);
+  }
+}
+
+void ofVideoGrabber::cameraRemoved() {
+  // Already closed for an error or a stall: that was said; now the reason is known.
+  if (!bGrabberInited) {
+    if (bAwaiting) ofSetStatusText(kDisconnected);
+    return;
+  }
+  ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: camera disconnected", deviceName.c_str());
+  loseSource();
+  bAwaiting = true;
+  ofSetStatusText(kDisconnected);
+}
+
+void ofVideoGrabber::cameraAdded(const std::string& id) {
+  if (!bAwaiting || (!cameraId.empty() && id != cameraId) || GstRuntime::isClosed()) return;
+  const CaptureDevice* device = watch->find(id);
+  std::string reason;
+  if (device == nullptr || openDevice(*device, reason)) return;
+  ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: cannot open: %s", nameOf(id).c_str(), reason.c_str());
+  ofSetStatusText("Cannot open " + nameOf(id) + ": " + reason);
+}
+
+bool ofVideoGrabber::stalled() const {
+  return std::chrono::steady_clock::now() - lastFrameTime >= kStallTime && capture->claimsToPlay();
+}
+
+// Stops the capture but keeps its last frame; a camera is then awaited until it comes back.
+void ofVideoGrabber::loseSource() {
+  keepFrameCopy();
+  capture->stop();
+  goInactive();
+  bAwaiting = cameraId != kSourceOverrideId;
 }
 
 std::shared_ptr<CameraControls> ofVideoGrabber::getControls() {
@@ -144,6 +269,7 @@ bool ofVideoGrabber::loadSettings() { return bGrabberInited && settings.load(); 
 bool ofVideoGrabber::saveSettings() { return bGrabberInited && settings.save(); }
 
 void ofVideoGrabber::grabFrame() {
+  if (watch) handleDeviceChanges();
   if (!bGrabberInited || !capture) {
     bIsFrameNew = false;
     return;
@@ -157,9 +283,7 @@ void ofVideoGrabber::grabFrame() {
   if (report.event != GstCapture::Event::None) {
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: %s", deviceName.c_str(), report.reason.c_str());
     ofSetStatusText("Capture stopped: " + report.reason);
-    keepFrameCopy();
-    capture->stop();
-    goInactive();
+    loseSource();
     return;
   }
   std::string reason;
@@ -167,7 +291,14 @@ void ofVideoGrabber::grabFrame() {
   bIsFrameNew = frame == GstCapture::Frame::New;
   if (bIsFrameNew) {
     RunStatistics::countNewFrame();
+    lastFrameTime = std::chrono::steady_clock::now();
     placeFrame();
+  } else if (frame == GstCapture::Frame::None && stalled()) {
+    ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: no frame for %d seconds", deviceName.c_str(),
+          static_cast<int>(kStallTime.count()));
+    ofSetStatusText(nameOf(cameraId) + " sends no frames");
+    loseSource();
+    return;
   }
   // Said once: a source that sends one bad frame usually sends them all.
   if (frame == GstCapture::Frame::Rejected && !frameErrorReported) {
@@ -212,6 +343,11 @@ unsigned char* ofVideoGrabber::getPixels() {
 
 void ofVideoGrabber::listDevices() {
   if (GstRuntime::isClosed() || !gstreamerReady()) return;
+  // The watched list is kept current by grabFrame(), which must see every change itself.
+  if (watch) {
+    GstDeviceLister::print(watch->devices());
+    return;
+  }
   GstDeviceLister::print(GstDeviceLister::list());
 }
 
@@ -221,13 +357,18 @@ void ofVideoGrabber::videoSettings() {
           "ofVideoGrabber: no camera is open, so there are no camera settings to show");
     return;
   }
-  settings.showDialog();
+  // Choosing another camera in the dialog reopens it on that camera.
+  std::string chosen = settings.showDialog(getCameras(), cameraId);
+  while (!chosen.empty() && selectCamera(chosen)) chosen = settings.showDialog(getCameras(), cameraId);
 }
 
 void ofVideoGrabber::close() {
   settings.detach();
   frameInPlace = false;
   capture.reset();
+  watch.reset();
+  cameraId.clear();
+  bAwaiting = false;
   pixels.reset();
   bGrabberInited = false;
   bIsFrameNew = false;

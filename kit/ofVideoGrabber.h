@@ -1,18 +1,23 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CameraChoice.h"
 #include "CameraSettings.h"
 
 class CameraControls;
+class DeviceWatch;
 class GstCapture;
 struct CaptureDevice;
 struct CaptureSource;
 
 // A camera (or other video source) delivering width x height RGB frames: a front over the
-// capture, which brings the frames, and its settings, which are stored per device.
+// capture, which brings the frames, and its settings, which are stored per device. It
+// watches cameras come and go: one that goes away (or sends nothing for 3 s) is closed and
+// opened again when it comes back.
 class ofVideoGrabber {
 public:
   ofVideoGrabber();
@@ -22,12 +27,21 @@ public:
   void setVerbose(bool verbose);
   // Picks the device index to open first instead of the first camera found.
   void setDeviceID(int deviceID);
-  // Lists the cameras, opens the first that opens (or the chosen source) at w x h.
+  // Lists the cameras and opens at w x h the source given on the command line, else the
+  // camera chosen last time if present, else the first that opens. With none, it waits for
+  // a camera to be plugged in.
   bool initGrabber(int w, int h, bool useTexture = true);
-  // Takes the next frame, if any arrived since the last call: the older of the two newest,
-  // so that two frames arriving between two calls are both taken. It stays what
-  // getPixels() shows until the next call, whatever arrives meanwhile.
+  // Handles cameras that came or went, then takes the next frame, if any arrived since the
+  // last call: the older of the two newest, so that two frames arriving between two calls
+  // are both taken. It stays what getPixels() shows until the next call.
   void grabFrame();
+  // The cameras to choose from: those present now, then the command line's source, if any.
+  std::vector<CameraChoice> getCameras() const;
+  // The id of the camera in use, or of the one awaited while it is away; empty when none.
+  std::string getCameraId() const { return cameraId; }
+  // Opens that camera in place of the current one (same frame size), applies its stored
+  // settings and remembers it for the next start; false (one error line) when it cannot.
+  bool selectCamera(const std::string& id);
   // True when the last grabFrame() brought a new frame.
   bool isFrameNew();
   // The frame taken last, for reading only: width x height x 3 bytes, RGB, top row first.
@@ -59,6 +73,8 @@ public:
   static std::string getSourceOverride();
   // True when a source text reads as a video file's path rather than a GStreamer description.
   static bool sourceNamesAFile(const std::string& source);
+  // The id getCameras() gives the command line's source.
+  static const char* const kSourceOverrideId;
   // Called by the exit handler: stops every capture still running.
   static void closeGStreamer();
   // How a settings dialog ended.
@@ -77,9 +93,19 @@ public:
   bool bGrabberInited = false;
 
 private:
-  bool openOverride(const std::vector<CaptureDevice>& devices, int w, int h);
-  bool openFirstDevice(const std::vector<CaptureDevice>& devices, int w, int h);
-  bool tryOpen(CaptureSource source, int w, int h, std::string& reason);
+  bool watchDevices();
+  bool openOverride(std::string& reason);
+  bool openRemembered();
+  bool openFirstDevice();
+  bool openDevice(const CaptureDevice& device, std::string& reason);
+  bool tryOpen(CaptureSource source, std::string& reason);
+  void becomeActive(const std::string& id);
+  void handleDeviceChanges();
+  void cameraRemoved();
+  void cameraAdded(const std::string& id);
+  bool stalled() const;
+  void loseSource();
+  std::string nameOf(const std::string& id) const;
   void goInactive();
   void placeFrame();
   void keepFrameCopy();
@@ -95,4 +121,10 @@ private:
   std::unique_ptr<GstCapture> capture;
   CameraSettings settings;  // attached to the capture while the grabber is inited
   bool frameErrorReported = false;
+  std::unique_ptr<DeviceWatch> watch;
+  // The camera in use, or the one awaited while it is away.
+  std::string cameraId;
+  // Waiting for cameraId to come back, or for any camera when cameraId is empty.
+  bool bAwaiting = false;
+  std::chrono::steady_clock::time_point lastFrameTime;
 };

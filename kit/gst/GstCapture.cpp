@@ -262,6 +262,13 @@ GstCapture::BusReport GstCapture::handleEnd() {
   return {};
 }
 
+bool GstCapture::claimsToPlay() const {
+  if (!running) return false;
+  GstState state = GST_STATE_NULL;
+  gst_element_get_state(pipelineElement.get(), &state, nullptr, 0);
+  return state == GST_STATE_PLAYING;
+}
+
 void GstCapture::stop() {
   running = false;
   endPending = false;

@@ -45,6 +45,8 @@ public:
 
   // True between a successful start() and stop().
   bool isRunning() const { return running; }
+  // True when the pipeline's state is PLAYING, whether or not frames come.
+  bool claimsToPlay() const;
   // True for a live source (a camera): frames go out as they come, unsynchronised.
   bool isLive() const { return live; }
   // The whole pipeline, null when stopped.

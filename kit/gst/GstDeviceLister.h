@@ -6,6 +6,8 @@
 // Finds the video sources on this machine through GstDeviceMonitor.
 class GstDeviceLister {
 public:
+  // The names and stable id of a device the monitor gives.
+  static CaptureDevice describe(GstDevicePtr device);
   // The "Video/Source" devices in the monitor's order; GStreamer must be initialised.
   static std::vector<CaptureDevice> list();
   // Prints the devices between two rules on standard output.

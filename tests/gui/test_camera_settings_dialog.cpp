@@ -254,7 +254,7 @@ TEST(CameraSettingsDialogWidgets, CameraControlsGetAnEditorOfTheirKindGroupedByC
   std::string reason;
   ASSERT_TRUE(controls->refresh(reason));
 
-  CameraSettingsDialog dialog(controls, "Webcam-/dev/video0");
+  CameraSettingsDialog dialog(CameraSettingsDialogData{controls, "Webcam-/dev/video0", {}, "", {}});
   dialog.show();
   QStringList groups;
   for (QGroupBox* box : dialog.findChildren<QGroupBox*>()) groups << box->title();

@@ -9,6 +9,7 @@
 
 #include "CameraControls.h"
 #include "CameraSettingsStore.h"
+#include "FakeCameras.h"
 #include "RunStatistics.h"
 #include "TestSupport.h"
 #include "gst/GstCapture.h"
@@ -84,92 +85,6 @@ bool makeClip(const std::string& path, int frames) {
   gst_object_unref(pipeline);
   return done;
 }
-
-// A device provider standing in for the V4L2 cameras this machine lacks: each
-// "camera" the tests list makes a live test source, or a V4L2 source that fails.
-struct FakeCameraEntry {
-  std::string name;
-  std::string node;
-  bool broken;
-};
-std::vector<FakeCameraEntry> fakeCameras;
-
-struct FakeCamera {
-  GstDevice parent;
-};
-struct FakeCameraClass {
-  GstDeviceClass parentClass;
-};
-G_DEFINE_TYPE(FakeCamera, fake_camera, GST_TYPE_DEVICE)
-
-GstElement* fakeCameraElement(GstDevice* device, const gchar* name) {
-  if (g_object_get_data(G_OBJECT(device), "broken") != nullptr) {
-    GstElement* source = gst_element_factory_make("v4l2src", name);
-    g_object_set(source, "device", "/dev/video99", nullptr);
-    return source;
-  }
-  GstElement* source = gst_element_factory_make("videotestsrc", name);
-  g_object_set(source, "is-live", TRUE, nullptr);
-  return source;
-}
-
-void fake_camera_class_init(FakeCameraClass* klass) {
-  GST_DEVICE_CLASS(klass)->create_element = fakeCameraElement;
-}
-void fake_camera_init(FakeCamera*) {}
-
-struct FakeProvider {
-  GstDeviceProvider parent;
-};
-struct FakeProviderClass {
-  GstDeviceProviderClass parentClass;
-};
-G_DEFINE_TYPE(FakeProvider, fake_provider, GST_TYPE_DEVICE_PROVIDER)
-
-GList* fakeProviderProbe(GstDeviceProvider*) {
-  GList* devices = nullptr;
-  for (const FakeCameraEntry& camera : fakeCameras) {
-    GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
-    GstStructure* properties = gst_structure_new("v4l2deviceprovider", "device.path", G_TYPE_STRING,
-                                                 camera.node.c_str(), nullptr);
-    GObject* device = G_OBJECT(g_object_new(fake_camera_get_type(), "display-name",
-                                            camera.name.c_str(), "device-class", "Video/Source",
-                                            "caps", caps, "properties", properties, nullptr));
-    gst_caps_unref(caps);
-    gst_structure_free(properties);
-    if (camera.broken) g_object_set_data(device, "broken", GINT_TO_POINTER(1));
-    devices = g_list_append(devices, device);
-  }
-  return devices;
-}
-
-void fake_provider_class_init(FakeProviderClass* klass) {
-  GST_DEVICE_PROVIDER_CLASS(klass)->probe = fakeProviderProbe;
-  gst_device_provider_class_set_static_metadata(GST_DEVICE_PROVIDER_CLASS(klass), "Fake cameras",
-                                                "Source/Video", "Test cameras", "tests");
-}
-void fake_provider_init(FakeProvider*) {}
-
-gboolean registerFakeProvider(GstPlugin* plugin) {
-  return gst_device_provider_register(plugin, "fakecameraprovider", GST_RANK_PRIMARY,
-                                      fake_provider_get_type());
-}
-
-// Lists the given cameras until it goes away.
-class FakeCameras {
-public:
-  explicit FakeCameras(std::vector<FakeCameraEntry> specs) {
-    static const bool registered = [] {
-      gst_init(nullptr, nullptr);
-      return gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "fakecameras",
-                                        "Test cameras", registerFakeProvider, "1.0", "LGPL",
-                                        "tests", "tests", "tests") == TRUE;
-    }();
-    EXPECT_TRUE(registered);
-    fakeCameras = std::move(specs);
-  }
-  ~FakeCameras() { fakeCameras.clear(); }
-};
 
 class VideoGrabberTest : public ::testing::Test {
 protected:

@@ -1,0 +1,46 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "CaptureDevice.h"
+#include "GstHandles.h"
+
+// Keeps the list of video sources current through a started GstDeviceMonitor. Nothing runs
+// on our behalf between two poll() calls: the monitor's messages wait on its bus.
+class DeviceWatch {
+public:
+  // A source that came or went.
+  struct Change {
+    bool added = false;
+    std::string id;
+    std::string name;
+  };
+
+  DeviceWatch();
+  ~DeviceWatch();
+  DeviceWatch(const DeviceWatch&) = delete;
+  DeviceWatch& operator=(const DeviceWatch&) = delete;
+
+  // Starts watching and lists the sources present; false (reason set) when the monitor
+  // cannot watch, in which case the list comes from one probe and never changes.
+  bool start(std::string& reason);
+  // The sources present, in the monitor's order.
+  const std::vector<CaptureDevice>& devices() const { return current; }
+  // The source with that id, null when it is not present.
+  const CaptureDevice* find(const std::string& id) const;
+  // Takes the pending added and removed messages without waiting, updates the list and
+  // returns the changes in order.
+  std::vector<Change> poll();
+  // True when sources coming and going are seen.
+  bool isWatching() const { return watching; }
+
+private:
+  bool isListed(GstDevice* device) const;
+  Change add(GstDevice* device);
+  Change remove(GstDevice* device);
+
+  GstDeviceMonitorPtr monitor;
+  GstBusPtr bus;
+  std::vector<CaptureDevice> current;
+  bool watching = false;
+};
