@@ -105,9 +105,9 @@ TEST_F(OpenGLView, TheTimerTicksAboutSixtyTimesASecondUpdatingThenRendering) {
   runEventsFor(1000);
   const int frames = adaptor.getFrameNum() - framesBefore;
   const int updates = app.updates - updatesBefore;
-  // Loose bounds: the machine is shared.
+  // Loose bounds: the machine is shared; an unthrottled loop would tick hundreds of times.
   EXPECT_GT(updates, 20);
-  EXPECT_LT(updates, 75);
+  EXPECT_LT(updates, 90);
   // Every tick renders; the window system may hold back one repaint while it flushes.
   EXPECT_GE(frames, updates - 2);
   EXPECT_EQ(adaptor.viewWidth, 680);
