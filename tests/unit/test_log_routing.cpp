@@ -1,14 +1,14 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CutShortClip.h"
 #include "LogRepeatFolder.h"
+#include "RedirectedStderr.h"
 #include "TestSupport.h"
 #include "gst/GLibLogRouter.h"
 #include "gst/GstRuntime.h"
@@ -157,55 +157,10 @@ TEST_F(GLibLogRouting, ACollectingThreadKeepsOnlyItsOwnLines) {
   EXPECT_EQ(out.finish(), kDenominatorLine + "\n");
 }
 
-// While it lives, standard error goes where standard output goes, so that lines that bypass
-// the kit's log are counted too.
-class StderrIntoStdout {
-public:
-  StderrIntoStdout() : saved(dup(2)) { dup2(1, 2); }
-  ~StderrIntoStdout() {
-    dup2(saved, 2);
-    close(saved);
-  }
-
-private:
-  int saved;
-};
-
-// A few seconds of VP8 in WebM, cut after its first 100 kB as an interrupted copy leaves it.
-bool makeTruncatedClip(const std::string& path) {
-  GError* error = nullptr;
-  GstElement* pipeline = gst_parse_launch(
-      "videotestsrc num-buffers=100 ! video/x-raw,width=640,height=480,framerate=20/1"
-      " ! vp8enc deadline=1 target-bitrate=600000 ! webmmux ! filesink name=out",
-      &error);
-  if (error != nullptr) {
-    g_error_free(error);
-    if (pipeline) gst_object_unref(pipeline);
-    return false;
-  }
-  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
-  g_object_set(sink, "location", path.c_str(), nullptr);
-  gst_object_unref(sink);
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  GstBus* bus = gst_element_get_bus(pipeline);
-  GstMessage* message = gst_bus_timed_pop_filtered(
-      bus, 30 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-  const bool done = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-  if (message) gst_message_unref(message);
-  gst_object_unref(bus);
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
-  std::error_code ec;
-  const uintmax_t kCut = 100000;
-  if (!done || std::filesystem::file_size(path, ec) <= kCut) return false;
-  std::filesystem::resize_file(path, kCut, ec);
-  return !ec;
-}
-
 TEST_F(GLibLogRouting, ATruncatedVideoFileLoopsWithAtMostAFewLines) {
   TempDir dir;
   const std::string clip = dir.path() + "/cut.webm";
-  ASSERT_TRUE(makeTruncatedClip(clip));
+  ASSERT_TRUE(makeCutShortClip(clip));
   ofVideoGrabber grabber;
   ofVideoGrabber::setSourceOverride(clip);
   {
@@ -214,11 +169,11 @@ TEST_F(GLibLogRouting, ATruncatedVideoFileLoopsWithAtMostAFewLines) {
     ASSERT_TRUE(grabber.bGrabberInited) << opening.finish();
   }
 
-  // Long enough for the part left (about two seconds) to play through and start over.
+  // The part left holds some 26 frames at 20 fps: six seconds play it through several times.
   CapturedStdout out;
   int frames = 0;
   {
-    StderrIntoStdout both;
+    RedirectedStderr both(1);  // lines that bypass the kit's log count too
     const auto end = Clock::now() + std::chrono::seconds(6);
     while (Clock::now() < end) {
       grabber.grabFrame();
@@ -226,13 +181,12 @@ TEST_F(GLibLogRouting, ATruncatedVideoFileLoopsWithAtMostAFewLines) {
       std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     GLibLogRouter::flush();
-    std::fflush(stderr);
   }
   const std::string printed = out.finish();
   ofVideoGrabber::setSourceOverride("");
   EXPECT_LE(countOf(printed, "\n"), 3u) << printed;
   EXPECT_TRUE(grabber.bGrabberInited) << printed;
-  EXPECT_GT(frames, 40) << "the clip should have played on, looping";
+  EXPECT_GT(frames, 30) << "the clip should have started over";
 }
 
 }  // namespace
