@@ -5,17 +5,31 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QWidget>
 
 #include "CameraMenu.h"
 #include "ofAppRunner.h"
 #include "ofLog.h"
+#include "ofStatusLine.h"
 #include "testApp.h"
+
+namespace {
+
+// A word wider than the panel is cut off; the tip holds the text whole.
+void showStatus(QLabel* label, const std::string& text) {
+  const QString shown = QString::fromStdString(text);
+  label->setText(shown);
+  label->setToolTip(shown);
+}
+
+}  // namespace
 
 ofAppController::ofAppController(QWidget* root, const std::string& path)
     : QObject(root), app(dynamic_cast<testApp*>(ofGetAppPtr())), interfacePath(path) {
   posxTest = find<QLabel>(root, "posxTest");
+  connectStatusLine(root);
   connectButton(root, "takeCapture", "actionTakeCapture", &ofAppController::takeCapture);
   connectButton(root, "cameraSetting", "actionCameraSetting", &ofAppController::cameraSetting);
   connectSwitch(root, "toggleAutoSave", "actionAutoSave", &ofAppController::toggleAutoSave);
@@ -30,7 +44,24 @@ ofAppController::ofAppController(QWidget* root, const std::string& path)
 }
 
 ofAppController::~ofAppController() {
-  if (gui == this) gui = nullptr;
+  // The newest controller is gui and holds the listener; an older one leaves both alone.
+  if (gui == this) {
+    gui = nullptr;
+    ofSetStatusListener(nullptr);
+  }
+}
+
+// The status may have been set before the window existed (the camera opens first).
+void ofAppController::connectStatusLine(QWidget* root) {
+  statusLine = find<QLabel>(root, "statusLine");
+  if (statusLine == nullptr) {
+    ofSetStatusListener(nullptr);
+    return;
+  }
+  showStatus(statusLine, ofGetStatusText());
+  ofSetStatusListener([label = QPointer<QLabel>(statusLine)](const std::string& text) {
+    if (label != nullptr) showStatus(label, text);
+  });
 }
 
 template <class T>

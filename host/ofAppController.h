@@ -11,7 +11,7 @@ class QWidget;
 class testApp;
 
 // The control panel's side of the program: forwards the panel's actions to the
-// application and shows the row read-out.
+// application and shows the row read-out and the status line.
 class ofAppController : public QObject, public ControlPanel {
   Q_OBJECT
 public:
@@ -40,8 +40,10 @@ private:
                      void (ofAppController::*slot)());
   void connectSwitch(QWidget* root, const char* name, const char* menuItem,
                      void (ofAppController::*slot)(int));
+  void connectStatusLine(QWidget* root);
 
   testApp* app;
   QLabel* posxTest = nullptr;
+  QLabel* statusLine = nullptr;
   std::string interfacePath;
 };

@@ -10,10 +10,11 @@ struct StatusLine {
 };
 
 // The grabber and the snapshot reports set the status without an object to hand, and the
-// window reads it: one line per program.
+// window reads it: one line per program. Never destroyed, so that the exit handler, which
+// runs after static objects are gone, can still read it.
 StatusLine& statusLine() {
-  static StatusLine instance;
-  return instance;
+  static StatusLine* const instance = new StatusLine;
+  return *instance;
 }
 
 }  // namespace
