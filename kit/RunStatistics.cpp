@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ofLog.h"
+#include "ofStatusLine.h"
 
 namespace RunStatistics {
 namespace {
@@ -61,6 +62,14 @@ std::int64_t percentile99(const Counters& c, std::uint64_t intervals) {
     }
   }
   return c.intervalMax;
+}
+
+// A value that stays on its own line, so the file reads as key=value lines whatever it holds.
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
 }
 
 long peakResidentKiB() {
@@ -155,7 +164,7 @@ void reset() {
 void writeIfRequested() {
   const char* path = std::getenv("MARBEL_ROWDRIFT_STATS");
   if (path == nullptr || *path == '\0') return;
-  const std::string text = format(current());
+  const std::string text = format(current()) + "status=" + oneLine(ofGetStatusText()) + "\n";
   std::FILE* file = std::fopen(path, "w");
   const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
   const int reason = errno;

@@ -15,7 +15,8 @@ void countNewFrame();
 void tickStarted(std::int64_t steadyNanoseconds);
 // The view finished drawing one frame (main thread).
 void countDraw();
-// Writes the counters to the file that MARBEL_ROWDRIFT_STATS names, if any.
+// Writes the counters, and the status text last set, to the file that MARBEL_ROWDRIFT_STATS
+// names, if any.
 void writeIfRequested();
 
 // The counters as written out, for a caller that reads them itself.

@@ -1,21 +1,18 @@
 // The status line: what the grabber and the snapshot reports tell it, and who hears it.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "RunStatistics.h"
 #include "TestSupport.h"
 #include "ofConstants.h"
 #include "ofStatusLine.h"
 #include "ofVideoGrabber.h"
 #include "testApp.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -121,4 +118,18 @@ TEST_F(StatusLineTest, SnapshotReportsNameTheFileOrTheReason) {
   EXPECT_EQ(status.rfind("Snapshot failed: could not save " + blocker + "/snapshot_8.png", 0), 0u)
       << status;
   EXPECT_EQ(status.find('\n'), std::string::npos) << status;
+}
+
+// The counters file ends with the last status, kept to one key=value line.
+TEST_F(StatusLineTest, TheCountersFileEndsWithTheStatus) {
+  TempDir dir;
+  const std::string path = dir.path() + "/stats";
+  ofSetStatusText("Capture stopped: Internal data stream error.\nmore detail");
+  setenv("MARBEL_ROWDRIFT_STATS", path.c_str(), 1);
+  RunStatistics::writeIfRequested();
+  unsetenv("MARBEL_ROWDRIFT_STATS");
+  const std::string text = readFile(path);
+  const std::string last = "\nstatus=Capture stopped: Internal data stream error. more detail\n";
+  ASSERT_GE(text.size(), last.size()) << text;
+  EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
 }
