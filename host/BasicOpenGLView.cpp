@@ -49,7 +49,9 @@ BasicOpenGLView::BasicOpenGLView(const QSurfaceFormat& format, QWidget* parent) 
 BasicOpenGLView::~BasicOpenGLView() = default;
 
 void BasicOpenGLView::startGlew() {
-  glewExperimental = GL_TRUE;
+  // Only GL 1.1 calls and extension flags are used: GLEW's experimental mode would look
+  // up every entry point it knows, and the driver makes a stub for each unknown one.
+  glewExperimental = GL_FALSE;
   const GLenum started = glewInit();
   if (started != GLEW_OK) {
     ofLog(OF_LOG_ERROR, "OpenGL view: GLEW: cannot start: %s",

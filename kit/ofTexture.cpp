@@ -32,7 +32,9 @@ bool eglContextIsCurrent() {
 void startGlewOnce() {
   if (glewStarted) return;
   glewStarted = true;
-  glewExperimental = GL_TRUE;
+  // Textures need GL 1.1 and one extension flag; the experimental mode's look-up of every
+  // entry point GLEW knows only makes the driver build stubs for the unknown ones.
+  glewExperimental = GL_FALSE;
   const GLenum result = glewInit();
   if (result != GLEW_OK) {
     ofLog(OF_LOG_ERROR, "ofTexture: could not start GLEW: %s",

@@ -3,19 +3,22 @@
 # each run on a fresh Xvfb of its own, the draws a second, the share of source frames that
 # become strip rows, tick intervals, CPU of the program and of the X server, peak memory.
 # Options: --seconds N (20), --program PATH (measure another build of the program; only the
-# reference window is built then), --end term|escape (how the program is closed; term by
-# default), --display N (first X display number, 44).
+# reference window is built then), --compare PATH (also measure an earlier build, in the same
+# run, against the same reference), --end term|escape (how the program is closed; term by
+# default), --display N (the X display number the runs use one after the other, 44).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MR_BUILD_DIR:-$root/build}"
 seconds=20
 program=""
+compare=""
 end_with=term
 display=44
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --program) program="$2"; shift 2 ;;
+    --compare) compare="$2"; shift 2 ;;
     --end) end_with="$2"; shift 2 ;;
     --display) display="$2"; shift 2 ;;
     *) echo "measure: unknown option: $1" >&2; exit 2 ;;
@@ -64,7 +67,6 @@ stop_xvfb() {
   kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
-  display=$((display + 1))
 }
 
 wait_for_window() {  # pid
@@ -158,20 +160,38 @@ report() {
     }' "$work/$label.stats" "$work/$label.cpu"
 }
 
-snapshots_before="$(ls "$data" 2>/dev/null || true)"
+# Only the snapshots these runs write go afterwards: the names in each data folder now.
+data_folders=("$data")
+[ -n "$compare" ] && data_folders+=("$(dirname "$compare")/data")
+for folder in "${data_folders[@]}"; do
+  ls "$folder" >"$work/before.$(echo "$folder" | md5sum | cut -c1-8)" 2>/dev/null || true
+done
 run_one reference "$work/reference.stats" "$reference" "$((seconds + 2))"
 run_one source30 "$work/source30.stats" "$program" --source \
   "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=30/1"
 run_one source60 "$work/source60.stats" "$program" --source \
   "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=60/1"
-# Only the snapshots these runs wrote go.
-while IFS= read -r f; do
-  [ -n "$f" ] || continue
-  grep -qxF -- "$f" <<<"$snapshots_before" || rm -f -- "$data/$f"
-done < <(ls "$data" 2>/dev/null || true)
+if [ -n "$compare" ]; then
+  run_one earlier30 "$work/earlier30.stats" "$compare" --source \
+    "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=30/1"
+  run_one earlier60 "$work/earlier60.stats" "$compare" --source \
+    "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=60/1"
+fi
+for folder in "${data_folders[@]}"; do
+  before="$work/before.$(echo "$folder" | md5sum | cut -c1-8)"
+  while IFS= read -r f; do
+    [ -n "$f" ] || continue
+    grep -qxF -- "$f" "$before" 2>/dev/null || rm -f -- "$folder/$f"
+  done < <(ls "$folder" 2>/dev/null || true)
+done
 
 echo "program: $program   (${seconds} s a run, each on its own Xvfb)"
 ref="$(cores_of reference)"
 report reference 0 "$ref"
 report source30 30 "$ref"
 report source60 60 "$ref"
+if [ -n "$compare" ]; then
+  echo "earlier build: $compare"
+  report earlier30 30 "$ref"
+  report earlier60 60 "$ref"
+fi

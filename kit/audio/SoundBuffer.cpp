@@ -100,8 +100,12 @@ std::shared_ptr<const SoundBuffer> SoundBuffer::decode(const std::string& path, 
   }
   if (!checkFormat(info, reason)) return nullptr;
   std::vector<float> samples;
+  // The header's frame count, when it has one, sizes the buffer once: grown by doubling, a
+  // sound would hold up to twice its size and leave the halves it outgrew behind.
+  const std::size_t kept = static_cast<std::size_t>(std::min(info.channels, 2));
+  if (info.frames > 0 && static_cast<std::size_t>(info.frames) <= kMaxSamples / kept)
+    samples.reserve(static_cast<std::size_t>(info.frames) * kept);
   if (!readAll(file.get(), static_cast<unsigned>(info.channels), samples, reason)) return nullptr;
-  const unsigned kept = std::min(info.channels, 2);
-  return std::make_shared<const SoundBuffer>(std::move(samples), kept,
+  return std::make_shared<const SoundBuffer>(std::move(samples), static_cast<unsigned>(kept),
                                              static_cast<unsigned>(info.samplerate));
 }
