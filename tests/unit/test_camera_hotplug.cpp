@@ -170,8 +170,14 @@ TEST_F(CameraHotplugTest, AThousandPullsAndPlugsLeaveMemoryFlat) {
   for (int i = 100; i < 1000; ++i) ASSERT_TRUE(cycle()) << "cycle " << i;
   const long after = residentKiB();
   out.finish();
+#ifndef __SANITIZE_ADDRESS__
   EXPECT_LT(after - before, 4096) << before << " KiB after 100 cycles, " << after
                                   << " KiB after 1000";
+#else
+  // AddressSanitizer holds freed memory back in its quarantine: resident size says nothing.
+  (void)before;
+  (void)after;
+#endif
   EXPECT_TRUE(newFrameComes(grabber));
 }
 
