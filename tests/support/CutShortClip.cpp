@@ -9,12 +9,12 @@ namespace {
 
 constexpr std::uintmax_t kKeptBytes = 100000;
 
-bool encode(const std::string& path) {
+}  // namespace
+
+bool encodeClip(const std::string& description, const std::string& path) {
+  if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
   GError* error = nullptr;
-  GstElement* pipeline = gst_parse_launch(
-      "videotestsrc num-buffers=100 ! video/x-raw,width=640,height=480,framerate=20/1"
-      " ! vp8enc deadline=1 target-bitrate=600000 ! webmmux ! filesink name=out",
-      &error);
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
   if (error != nullptr) {
     g_error_free(error);
     if (pipeline) gst_object_unref(pipeline);
@@ -35,10 +35,11 @@ bool encode(const std::string& path) {
   return done;
 }
 
-}  // namespace
-
 bool makeCutShortClip(const std::string& path) {
-  if (!gst_init_check(nullptr, nullptr, nullptr) || !encode(path)) return false;
+  const char* const description =
+      "videotestsrc num-buffers=100 ! video/x-raw,width=640,height=480,framerate=20/1"
+      " ! vp8enc deadline=1 target-bitrate=600000 ! webmmux ! filesink name=out";
+  if (!encodeClip(description, path)) return false;
   std::error_code ec;
   // A clip no longer than the part kept would not be cut at all.
   if (std::filesystem::file_size(path, ec) <= kKeptBytes || ec) return false;

@@ -9,6 +9,7 @@
 
 #include "CameraControls.h"
 #include "CameraSettingsStore.h"
+#include "CutShortClip.h"
 #include "FakeCameras.h"
 #include "RunStatistics.h"
 #include "TestSupport.h"
@@ -61,29 +62,10 @@ std::vector<unsigned char> copyPixels(ofVideoGrabber& grabber) {
 
 // Encodes a short VP8/WebM clip of `frames` frames at 20 fps.
 bool makeClip(const std::string& path, int frames) {
-  std::string description = "videotestsrc pattern=ball num-buffers=" + std::to_string(frames) +
-                            " ! video/x-raw,width=64,height=48,framerate=20/1"
-                            " ! vp8enc ! webmmux ! filesink name=out";
-  GError* error = nullptr;
-  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-  if (error != nullptr) {
-    g_error_free(error);
-    if (pipeline) gst_object_unref(pipeline);
-    return false;
-  }
-  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
-  g_object_set(sink, "location", path.c_str(), nullptr);
-  gst_object_unref(sink);
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  GstBus* bus = gst_element_get_bus(pipeline);
-  GstMessage* message = gst_bus_timed_pop_filtered(
-      bus, 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-  bool done = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-  if (message) gst_message_unref(message);
-  gst_object_unref(bus);
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
-  return done;
+  return encodeClip("videotestsrc pattern=ball num-buffers=" + std::to_string(frames) +
+                        " ! video/x-raw,width=64,height=48,framerate=20/1"
+                        " ! vp8enc ! webmmux ! filesink name=out",
+                    path);
 }
 
 class VideoGrabberTest : public ::testing::Test {
