@@ -1,5 +1,6 @@
 #include "FreeImageBitmap.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -21,8 +22,34 @@ FreeImageBitmap::FreeImageBitmap(const unsigned char* pixels, int width, int hei
   if (bitmap != nullptr) putRedWhereFreeImageWantsIt(bytesPerPixel);
 }
 
+FreeImageBitmap::FreeImageBitmap(Lend, unsigned char* pixels, int width, int height,
+                                 int bytesPerPixel)
+    : lentWidth(width), lentHeight(height), lentBytesPerPixel(bytesPerPixel) {
+  if (pixels == nullptr || width <= 0 || height <= 0) return;
+  lent = pixels;
+  rearrangeLentPixels();
+  // A header around the caller's rows: FreeImage neither copies nor frees them.
+  bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, pixels, FIT_BITMAP, width, height,
+                                          width * bytesPerPixel,
+                                          static_cast<unsigned>(bytesPerPixel * 8), 0, 0, 0, FALSE);
+}
+
 FreeImageBitmap::~FreeImageBitmap() {
   if (bitmap != nullptr) FreeImage_Unload(bitmap);
+  if (lent != nullptr) rearrangeLentPixels();
+}
+
+// Both steps undo themselves, so the same call puts the rows back.
+void FreeImageBitmap::rearrangeLentPixels() {
+  const size_t rowBytes = static_cast<size_t>(lentWidth) * static_cast<size_t>(lentBytesPerPixel);
+  for (int top = 0, bottom = lentHeight - 1; top < bottom; ++top, --bottom) {
+    unsigned char* upper = lent + static_cast<size_t>(top) * rowBytes;
+    std::swap_ranges(upper, upper + rowBytes, lent + static_cast<size_t>(bottom) * rowBytes);
+  }
+  if (FI_RGBA_RED != 0 && lentBytesPerPixel >= 3) {
+    swapRedAndBlue(lent, static_cast<size_t>(lentWidth) * static_cast<size_t>(lentHeight),
+                   lentBytesPerPixel);
+  }
 }
 
 bool FreeImageBitmap::isValid() const { return bitmap != nullptr; }

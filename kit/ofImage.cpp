@@ -53,14 +53,22 @@ FREE_IMAGE_FORMAT writableFormatFor(const std::string& fullPath, const ofPixels&
   return fif;
 }
 
-bool encode(const std::string& fullPath, const ofPixels& pix, FREE_IMAGE_FORMAT fif,
+// Lent pixels are encoded in place (and put back), without a second picture in memory;
+// others are copied, for pixels that someone else may be reading meanwhile.
+bool encode(const std::string& fullPath, ofPixels& pix, bool lendPixels, FREE_IMAGE_FORMAT fif,
             std::vector<unsigned char>& encoded) {
-  const FreeImageBitmap bitmap(pix.pixels.get(), pix.width, pix.height, pix.bytesPerPixel);
+  const FreeImageBitmap bitmap =
+      lendPixels ? FreeImageBitmap(FreeImageBitmap::Lend{}, pix.pixels.get(), pix.width,
+                                   pix.height, pix.bytesPerPixel)
+                 : FreeImageBitmap(pix.pixels.get(), pix.width, pix.height, pix.bytesPerPixel);
   if (bitmap.isValid() && bitmap.encode(fif, encoded)) return true;
   ofLog(OF_LOG_ERROR, "ofImage: could not save %s: FreeImage could not encode the pixels",
         fullPath.c_str());
   return false;
 }
+
+bool savePixels(const std::string& fileName, ofPixels& pix, bool lendPixels,
+                std::string* writtenPath);
 
 }  // namespace
 
@@ -147,7 +155,8 @@ void ofImage::draw(float x, float y, float w, float h) {
 }
 
 bool ofImage::saveImage(std::string fileName, std::string* writtenPath) {
-  return saveImageFromPixels(fileName, myPixels, writtenPath);
+  // A snapshot in progress may be copying rows of these very pixels: they are not lent.
+  return savePixels(fileName, myPixels, false, writtenPath);
 }
 
 void ofImage::setUseTexture(bool use) {
@@ -177,6 +186,13 @@ void ofImage::allocatePixels(int w, int h, int newType) {
 }
 
 bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writtenPath) {
+  return savePixels(fileName, pix, true, writtenPath);
+}
+
+namespace {
+
+bool savePixels(const std::string& fileName, ofPixels& pix, bool lendPixels,
+                std::string* writtenPath) {
   if (!pix.bAllocated) {
     ofLog(OF_LOG_ERROR, "error saving image - pixels aren't allocated");
     return false;
@@ -199,7 +215,7 @@ bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writt
     return false;
   }
   std::vector<unsigned char> encoded;
-  if (!encode(fullPath, pix, fif, encoded)) return false;
+  if (!encode(fullPath, pix, lendPixels, fif, encoded)) return false;
   std::string written;
   if (!AtomicFileWriter::writeNewFile(fullPath, encoded, written)) {
     ofLog(OF_LOG_ERROR, "ofImage: could not save %s: %s", fullPath.c_str(), std::strerror(errno));
@@ -209,3 +225,5 @@ bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writt
   if (writtenPath != nullptr) *writtenPath = written;
   return true;
 }
+
+}  // namespace

@@ -64,6 +64,8 @@ private:
 
 // Writes the pixels as an image file, whole or not at all; never replaces a file.
 // The format follows the extension; the path actually written goes to writtenPath.
+// The pixels are encoded where they are, rearranged and put back before it returns, so
+// nothing else may read or write them meanwhile.
 bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writtenPath = nullptr);
 // Releases the image library if it was started.
 void ofCloseFreeImage();

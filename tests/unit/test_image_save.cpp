@@ -118,6 +118,39 @@ TEST_F(ImageSave, GreyAndAlphaImagesKeepTheirChannels) {
   }
 }
 
+// saveImageFromPixels encodes the caller's rows in place: an odd width (rows not a
+// multiple of four bytes) of each pixel kind must reach the file whole and come back unchanged.
+TEST_F(ImageSave, PixelsLentForEncodingReachTheFileAndComeBackAsTheyWere) {
+  struct Case {
+    int type;
+    int pngColorType;
+  };
+  for (const Case& c : {Case{OF_IMAGE_GRAYSCALE, PNG_COLOR_TYPE_GRAY},
+                        Case{OF_IMAGE_COLOR, PNG_COLOR_TYPE_RGB},
+                        Case{OF_IMAGE_COLOR_ALPHA, PNG_COLOR_TYPE_RGB_ALPHA}}) {
+    SCOPED_TRACE(c.type);
+    const int w = 37, h = 21, bytes = bytesPerPixelOf(c.type);
+    const std::vector<unsigned char> pattern = patternPixels(w, h, bytes);
+    ofPixels pix;
+    pix.pixels.reset(new unsigned char[pattern.size()]);
+    std::memcpy(pix.pixels.get(), pattern.data(), pattern.size());
+    pix.width = w;
+    pix.height = h;
+    pix.bytesPerPixel = bytes;
+    pix.bitsPerPixel = bytes * 8;
+    pix.ofImageType = c.type;
+    pix.bAllocated = true;
+    const std::string path = tmp.path() + "/lent" + std::to_string(c.type) + ".png";
+    ASSERT_TRUE(saveImageFromPixels(path, pix));
+    EXPECT_EQ(0, std::memcmp(pix.pixels.get(), pattern.data(), pattern.size()))
+        << "the lent pixels were not put back";
+    const DecodedPng png = readPng(path);
+    ASSERT_TRUE(png.decoded);
+    EXPECT_EQ(png.colorType, c.pngColorType);
+    EXPECT_TRUE(png.pixels == pattern) << "decoded pixels differ from the lent ones";
+  }
+}
+
 TEST_F(ImageSave, TakenNamesAreLeftAloneAndTheNextFreeNumberIsUsed) {
   const std::string path = tmp.path() + "/snap.png";
   const std::string oldContent = "an earlier snapshot\n";
