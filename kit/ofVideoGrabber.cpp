@@ -85,7 +85,11 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool useTexture) {
   if (!gstreamerReady()) return false;
   width = w;
   height = h;
-  pixels.reset(new unsigned char[static_cast<size_t>(w) * h * 3]());
+  pixels.reset(static_cast<unsigned char*>(std::calloc(static_cast<size_t>(w) * h * 3, 1)));
+  if (!pixels) {
+    ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: out of memory", w, h);
+    return false;
+  }
   watchDevices();
   GstDeviceLister::print(watch->devices());
   if (!sourceOverride().empty()) {

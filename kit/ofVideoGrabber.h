@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,7 +116,12 @@ private:
   int deviceID = -1;
   bool bUseTexture = false;
   // Frames with padded rows are copied here; so is the last frame when the capture fails.
-  std::unique_ptr<unsigned char[]> pixels;
+  // calloc'd: black until written, and no page is touched before that, as most runs
+  // never write it.
+  struct FreeDeleter {
+    void operator()(unsigned char* p) const { std::free(p); }
+  };
+  std::unique_ptr<unsigned char[], FreeDeleter> pixels;
   // The capture's held frame is what getPixels() shows, read in place.
   bool frameInPlace = false;
   std::unique_ptr<GstCapture> capture;
