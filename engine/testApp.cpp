@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,6 @@ namespace {
 const char* const kShutterSound = "/usr/share/sounds/freedesktop/stereo/camera-shutter.oga";
 // The preview's height on screen; the marker is placed on that scale.
 const float kPreviewHeight = 120.0f;
-
-std::string fileNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The last error line the save printed, without its prefix and component: the reason a
 // user can act on.
@@ -193,7 +189,7 @@ void testApp::finishSnapshots() {
     }
     // A shutter sound for a picture that was not written would report a failure as success.
     if (result.ok) sBeep.play();
-    ofSetStatusText(result.ok ? "Saved " + fileNameOf(result.writtenPath)
+    ofSetStatusText(result.ok ? "Saved " + std::filesystem::path(result.writtenPath).filename().string()
                               : "Snapshot failed: " + failureReason(result));
   }
 }

@@ -68,7 +68,39 @@ bool encode(const std::string& fullPath, ofPixels& pix, bool lendPixels, FREE_IM
 }
 
 bool savePixels(const std::string& fileName, ofPixels& pix, bool lendPixels,
-                std::string* writtenPath);
+                std::string* writtenPath) {
+  if (!pix.bAllocated) {
+    ofLog(OF_LOG_ERROR, "error saving image - pixels aren't allocated");
+    return false;
+  }
+  if (!ofDataPathRootIsKnown() && (fileName.empty() || fileName[0] != '/')) {
+    ofLog(OF_LOG_ERROR,
+          "ofImage: could not save %s: the data folder is unknown (the executable's path could "
+          "not be read)",
+          fileName.c_str());
+    return false;
+  }
+  ofInitFreeImage();
+  const std::string fullPath = ofToDataPath(fileName);
+  const FREE_IMAGE_FORMAT fif = writableFormatFor(fullPath, pix);
+  if (fif == FIF_UNKNOWN) return false;
+  const std::string folder = AtomicFileWriter::folderOf(fullPath);
+  if (!AtomicFileWriter::makeFolders(folder)) {
+    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: could not create folder %s: %s",
+          fullPath.c_str(), folder.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::vector<unsigned char> encoded;
+  if (!encode(fullPath, pix, lendPixels, fif, encoded)) return false;
+  std::string written;
+  if (!AtomicFileWriter::writeNewFile(fullPath, encoded, written)) {
+    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: %s", fullPath.c_str(), std::strerror(errno));
+    return false;
+  }
+  ofLog(OF_LOG_NOTICE, "ofImage: saved %s", written.c_str());
+  if (writtenPath != nullptr) *writtenPath = written;
+  return true;
+}
 
 }  // namespace
 
@@ -188,42 +220,3 @@ void ofImage::allocatePixels(int w, int h, int newType) {
 bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writtenPath) {
   return savePixels(fileName, pix, true, writtenPath);
 }
-
-namespace {
-
-bool savePixels(const std::string& fileName, ofPixels& pix, bool lendPixels,
-                std::string* writtenPath) {
-  if (!pix.bAllocated) {
-    ofLog(OF_LOG_ERROR, "error saving image - pixels aren't allocated");
-    return false;
-  }
-  if (!ofDataPathRootIsKnown() && (fileName.empty() || fileName[0] != '/')) {
-    ofLog(OF_LOG_ERROR,
-          "ofImage: could not save %s: the data folder is unknown (the executable's path could "
-          "not be read)",
-          fileName.c_str());
-    return false;
-  }
-  ofInitFreeImage();
-  const std::string fullPath = ofToDataPath(fileName);
-  const FREE_IMAGE_FORMAT fif = writableFormatFor(fullPath, pix);
-  if (fif == FIF_UNKNOWN) return false;
-  const std::string folder = AtomicFileWriter::folderOf(fullPath);
-  if (!AtomicFileWriter::makeFolders(folder)) {
-    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: could not create folder %s: %s",
-          fullPath.c_str(), folder.c_str(), std::strerror(errno));
-    return false;
-  }
-  std::vector<unsigned char> encoded;
-  if (!encode(fullPath, pix, lendPixels, fif, encoded)) return false;
-  std::string written;
-  if (!AtomicFileWriter::writeNewFile(fullPath, encoded, written)) {
-    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: %s", fullPath.c_str(), std::strerror(errno));
-    return false;
-  }
-  ofLog(OF_LOG_NOTICE, "ofImage: saved %s", written.c_str());
-  if (writtenPath != nullptr) *writtenPath = written;
-  return true;
-}
-
-}  // namespace

@@ -107,14 +107,13 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool useTexture) {
   return false;
 }
 
-bool ofVideoGrabber::watchDevices() {
-  if (watch) return true;
+void ofVideoGrabber::watchDevices() {
+  if (watch) return;
   watch = std::make_unique<DeviceWatch>();
   std::string reason;
-  if (watch->start(reason)) return true;
+  if (watch->start(reason)) return;
   ofLog(OF_LOG_NOTICE, "ofVideoGrabber: cameras plugged in later will not be seen: %s",
         reason.c_str());
-  return false;
 }
 
 bool ofVideoGrabber::openOverride(std::string& reason) {
@@ -216,8 +215,7 @@ bool ofVideoGrabber::selectCamera(const std::string& id) {
     reason = "no such camera is plugged in";
   }
   if (!opened) {
-    ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: cannot open: %s", nameOf(id).c_str(), reason.c_str());
-    ofSetStatusText("Cannot open " + nameOf(id) + ": " + reason);
+    reportCannotOpen(id, reason);
     return false;
   }
   if (id != kSourceOverrideId) CameraSettingsStore().writeCameraChoice(id);
@@ -239,7 +237,6 @@ void ofVideoGrabber::cameraRemoved() {
   }
   ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: camera disconnected", deviceName.c_str());
   loseSource();
-  bAwaiting = true;
   ofSetStatusText(kDisconnected);
 }
 
@@ -248,6 +245,10 @@ void ofVideoGrabber::cameraAdded(const std::string& id) {
   const CaptureDevice* device = watch->find(id);
   std::string reason;
   if (device == nullptr || openDevice(*device, reason)) return;
+  reportCannotOpen(id, reason);
+}
+
+void ofVideoGrabber::reportCannotOpen(const std::string& id, const std::string& reason) {
   ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: cannot open: %s", nameOf(id).c_str(), reason.c_str());
   ofSetStatusText("Cannot open " + nameOf(id) + ": " + reason);
 }

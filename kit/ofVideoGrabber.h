@@ -94,7 +94,7 @@ public:
   bool bGrabberInited = false;
 
 private:
-  bool watchDevices();
+  void watchDevices();
   bool openOverride(std::string& reason);
   bool openRemembered();
   bool openFirstDevice();
@@ -104,6 +104,7 @@ private:
   void handleDeviceChanges();
   void cameraRemoved();
   void cameraAdded(const std::string& id);
+  void reportCannotOpen(const std::string& id, const std::string& reason);
   bool stalled() const;
   void loseSource();
   std::string nameOf(const std::string& id) const;
