@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "ControlPanel.h"
 #include "ofAppRunner.h"
@@ -103,8 +102,9 @@ void testApp::update() {
 
   copyScanLineRow();
 
-  // A hidden preview costs nothing; it catches up when it is shown again.
-  if (bVideoVisible || previewImage.getPixels() == nullptr) {
+  // A hidden preview costs nothing, not even its pixels and texture before it is first
+  // shown; it catches up from the newest frame when it is shown.
+  if (bVideoVisible) {
     refreshPreview();
   } else {
     bPreviewStale = true;
@@ -125,9 +125,9 @@ void testApp::refreshPreview() {
 }
 
 void testApp::initStripToBlack() {
-  std::vector<unsigned char> block(static_cast<size_t>(stripWidth) * stripHeight * 3, 0);
   snapshotWriter.keepAllRowsBeforeChange();
-  stripImage.setFromPixels(block.data(), stripWidth, stripHeight, OF_IMAGE_COLOR, false);
+  // Blackened in place: a black copy to take from would double the strip for a moment.
+  stripImage.allocate(stripWidth, stripHeight, OF_IMAGE_COLOR);
   bInited = true;
 }
 
@@ -207,9 +207,14 @@ void testApp::toggleAutoSave(int state) {
 void testApp::toggleVideoVisible(int state) {
   if (state == 0) bVideoVisible = false;
   if (state == 1) {
-    // The next update() shows the newest frame; the preview may be frames behind.
-    if (!bVideoVisible) bPreviewStale = true;
+    // The preview may be frames behind, or never filled: it shows the newest frame at
+    // once (or from the next update() when no GL context is current or no frame came yet).
+    const bool wasHidden = !bVideoVisible;
     bVideoVisible = true;
+    if (wasHidden) {
+      bPreviewStale = true;
+      refreshPreview();
+    }
   }
 }
 

@@ -138,6 +138,19 @@ void ofImage::setFromPixels(const unsigned char* pixels, int w, int h, int newTy
   updateRows(0, h);
 }
 
+void ofImage::allocate(int w, int h, int newType) {
+  const int bytes = bytesPerPixelOf(newType);
+  if (w <= 0 || h <= 0 || bytes == 0) {
+    ofLog(OF_LOG_ERROR, "ofImage: cannot make %d x %d pixels of type %d", w, h, newType);
+    return;
+  }
+  if (!myPixels.bAllocated || w != width || h != height || newType != type) {
+    allocatePixels(w, h, newType);
+  }
+  std::memset(myPixels.pixels.get(), 0, static_cast<size_t>(w) * static_cast<size_t>(h) * bytes);
+  updateRows(0, h);
+}
+
 unsigned char* ofImage::getPixels() { return myPixels.pixels.get(); }
 
 void ofImage::updateRows(int firstRow, int rowCount) {

@@ -28,6 +28,8 @@ public:
   // Copies w x h pixels of the given type in; bOrderIsRGB false swaps red and blue.
   // Uploads them when a GL context is current, otherwise at the next update().
   void setFromPixels(const unsigned char* pixels, int w, int h, int newType, bool bOrderIsRGB = true);
+  // Makes the pixels w x h of the given type, all zero (black), uploaded as setFromPixels does.
+  void allocate(int w, int h, int newType);
   // The image's own pixel bytes (null while empty); call updateRows() after writing into them.
   unsigned char* getPixels();
   // Rows firstRow .. firstRow + rowCount - 1 of getPixels() changed: uploads just those

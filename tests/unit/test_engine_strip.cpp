@@ -137,8 +137,7 @@ TEST_F(StripEngine, TheFirstNewFrameWritesRowOneAndATickWithoutAFrameChangesNoth
   EXPECT_EQ(app.rowIndex, 1);
   EXPECT_EQ(app.stripImage.width, 640);
   EXPECT_EQ(app.stripImage.height, 700);
-  EXPECT_EQ(app.previewImage.width, 640);
-  EXPECT_EQ(app.previewImage.height, 480);
+  EXPECT_EQ(app.previewImage.getPixels(), nullptr) << "a hidden preview holds no frame";
   EXPECT_EQ(cameraRowOf(stripRow(0)), -1);
   EXPECT_TRUE(rowIsWholeCameraRow(stripRow(1), 240));
   for (int r = 2; r < kStripH; ++r) ASSERT_EQ(cameraRowOf(stripRow(r)), -1) << r;
@@ -161,7 +160,17 @@ TEST_F(StripEngine, TheFirstNewFrameWritesRowOneAndATickWithoutAFrameChangesNoth
   FAIL() << "every tick brought a new frame from a 10 fps source";
 }
 
-TEST_F(StripEngine, AHiddenPreviewWaitsAndTheFirstTickAfterSwitchingOnShowsTheNewestFrame) {
+TEST_F(StripEngine, APreviewSwitchedOnBeforeAnyFrameShowsTheFirst) {
+  start(10, true);
+  app.toggleVideoVisible(1);
+  EXPECT_EQ(app.previewImage.getPixels(), nullptr);
+  runNewFrames(1);
+  ASSERT_NE(app.previewImage.getPixels(), nullptr);
+  EXPECT_TRUE(std::equal(app.grabber.getPixels(), app.grabber.getPixels() + kW * kH * 3,
+                         app.previewImage.getPixels()));
+}
+
+TEST_F(StripEngine, AHiddenPreviewHoldsNothingAndSwitchingOnShowsTheNewestFrameAtOnce) {
   ofVideoGrabber::setSourceOverride(
       "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=30/1");
   {
@@ -174,17 +183,25 @@ TEST_F(StripEngine, AHiddenPreviewWaitsAndTheFirstTickAfterSwitchingOnShowsTheNe
   };
   runNewFrames(1);
   const std::vector<unsigned char> first = frameOf(app.grabber.getPixels());
-  EXPECT_EQ(frameOf(app.previewImage.getPixels()), first) << "the first frame fills the preview";
   runNewFrames(5);
   ASSERT_NE(frameOf(app.grabber.getPixels()), first) << "the ball should have moved";
-  EXPECT_EQ(frameOf(app.previewImage.getPixels()), first) << "a hidden preview is left alone";
+  EXPECT_EQ(app.previewImage.getPixels(), nullptr) << "a preview never shown is never filled";
 
   app.toggleVideoVisible(1);
-  app.update();  // with or without a new frame
-  EXPECT_EQ(frameOf(app.previewImage.getPixels()), frameOf(app.grabber.getPixels()));
+  ASSERT_NE(app.previewImage.getPixels(), nullptr);
+  EXPECT_EQ(frameOf(app.previewImage.getPixels()), frameOf(app.grabber.getPixels()))
+      << "switched on, it shows the newest frame at once";
   runNewFrames(2);
   EXPECT_EQ(frameOf(app.previewImage.getPixels()), frameOf(app.grabber.getPixels()))
       << "a shown preview follows every frame";
+
+  app.toggleVideoVisible(0);
+  const std::vector<unsigned char> shown = frameOf(app.previewImage.getPixels());
+  runNewFrames(5);
+  EXPECT_EQ(frameOf(app.previewImage.getPixels()), shown) << "a hidden preview is left alone";
+  app.toggleVideoVisible(1);
+  EXPECT_EQ(frameOf(app.previewImage.getPixels()), frameOf(app.grabber.getPixels()))
+      << "shown again, it catches up at once";
 }
 
 TEST_F(StripEngine, TheFixedLineSamplesCameraRow240IntoEveryRowAndWrapsAfter700) {

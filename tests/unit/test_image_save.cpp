@@ -369,4 +369,26 @@ TEST(ImagePixels, SameSizeKeepsTheStorageAndNewSizeReplacesIt) {
   EXPECT_EQ(std::vector<unsigned char>(image.getPixels(), image.getPixels() + 15), grey);
 }
 
+TEST(ImagePixels, AllocateBlackensInPlaceAndRefusesWhatItCannotHold) {
+  ofImage image;
+  const std::vector<unsigned char> a = patternPixels(4, 2, 3);
+  image.setFromPixels(a.data(), 4, 2, OF_IMAGE_COLOR);
+  unsigned char* storage = image.getPixels();
+  image.allocate(4, 2, OF_IMAGE_COLOR);
+  EXPECT_EQ(image.getPixels(), storage) << "same size: the same storage, blackened";
+  EXPECT_EQ(std::vector<unsigned char>(storage, storage + 24), std::vector<unsigned char>(24, 0));
+
+  image.allocate(3, 5, OF_IMAGE_COLOR_ALPHA);
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(image.height, 5);
+  EXPECT_EQ(image.bpp, 32);
+  EXPECT_EQ(std::vector<unsigned char>(image.getPixels(), image.getPixels() + 60),
+            std::vector<unsigned char>(60, 0));
+
+  CapturedStdout printed;
+  image.allocate(0, 5, OF_IMAGE_COLOR);
+  EXPECT_NE(printed.finish().find("ofImage: cannot make 0 x 5 pixels"), std::string::npos);
+  EXPECT_EQ(image.width, 3) << "a refused size leaves the image as it was";
+}
+
 }  // namespace
