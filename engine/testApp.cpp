@@ -78,11 +78,7 @@ void testApp::update() {
   ofBackground(0, 0, 0);
   flushPendingUploads();
   grabber.grabFrame();
-  if (!grabber.isFrameNew()) {
-    // Switched on since the last frame: show the newest frame now, not at the next one.
-    if (bVideoVisible && bPreviewStale) refreshPreview();
-    return;
-  }
+  if (!grabber.isFrameNew()) return;
 
   if (!bInited) initStripToBlack();
 
@@ -103,12 +99,8 @@ void testApp::update() {
   copyScanLineRow();
 
   // A hidden preview costs nothing, not even its pixels and texture before it is first
-  // shown; it catches up from the newest frame when it is shown.
-  if (bVideoVisible) {
-    refreshPreview();
-  } else {
-    bPreviewStale = true;
-  }
+  // shown; switching it on brings it up to date.
+  if (bVideoVisible) refreshPreview();
 }
 
 // Uploads that found no GL context current at the time are made as soon as one is.
@@ -121,7 +113,6 @@ void testApp::refreshPreview() {
   const unsigned char* frame = grabber.getPixels();
   if (frame == nullptr || !bInited) return;
   previewImage.setFromPixels(frame, camWidth, camHeight, OF_IMAGE_COLOR, true);
-  bPreviewStale = false;
 }
 
 void testApp::initStripToBlack() {
@@ -207,14 +198,12 @@ void testApp::toggleAutoSave(int state) {
 void testApp::toggleVideoVisible(int state) {
   if (state == 0) bVideoVisible = false;
   if (state == 1) {
-    // The preview may be frames behind, or never filled: it shows the newest frame at
-    // once (or from the next update() when no GL context is current or no frame came yet).
+    // A hidden preview may be frames behind, or never filled: it shows the newest frame
+    // at once (uploaded at the next update() when no GL context is current), or the first
+    // frame to come when there is none yet.
     const bool wasHidden = !bVideoVisible;
     bVideoVisible = true;
-    if (wasHidden) {
-      bPreviewStale = true;
-      refreshPreview();
-    }
+    if (wasHidden) refreshPreview();
   }
 }
 

@@ -64,9 +64,6 @@ private:
   void copyScanLineRow();
   void flushPendingUploads();
   void refreshPreview();
-
-  // The preview shows an older frame than the grabber holds.
-  bool bPreviewStale = false;
 };
 
 // The strip has been initialised to black since the last setup().

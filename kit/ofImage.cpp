@@ -129,9 +129,7 @@ void ofImage::setFromPixels(const unsigned char* pixels, int w, int h, int newTy
     ofLog(OF_LOG_ERROR, "ofImage: cannot take %d x %d pixels of type %d", w, h, newType);
     return;
   }
-  if (!myPixels.bAllocated || w != width || h != height || newType != type) {
-    allocatePixels(w, h, newType);
-  }
+  allocatePixels(w, h, newType);
   const size_t pixelCount = static_cast<size_t>(w) * static_cast<size_t>(h);
   std::memcpy(myPixels.pixels.get(), pixels, pixelCount * static_cast<size_t>(bytes));
   if (!bOrderIsRGB && bytes > 1) FreeImageBitmap::swapRedAndBlue(myPixels.pixels.get(), pixelCount, bytes);
@@ -144,9 +142,7 @@ void ofImage::allocate(int w, int h, int newType) {
     ofLog(OF_LOG_ERROR, "ofImage: cannot make %d x %d pixels of type %d", w, h, newType);
     return;
   }
-  if (!myPixels.bAllocated || w != width || h != height || newType != type) {
-    allocatePixels(w, h, newType);
-  }
+  allocatePixels(w, h, newType);
   std::memset(myPixels.pixels.get(), 0, static_cast<size_t>(w) * static_cast<size_t>(h) * bytes);
   updateRows(0, h);
 }
@@ -213,6 +209,7 @@ void ofImage::setUseTexture(bool use) {
 }
 
 void ofImage::allocatePixels(int w, int h, int newType) {
+  if (myPixels.bAllocated && w == width && h == height && newType == type) return;
   const int bytes = bytesPerPixelOf(newType);
   myPixels.pixels.reset(new unsigned char[static_cast<size_t>(w) * h * bytes]);
   myPixels.width = w;

@@ -54,6 +54,7 @@ public:
   int type = -1;
 
 private:
+  // Storage for w x h pixels of newType; storage that already fits is kept as it is.
   void allocatePixels(int w, int h, int newType);
   void markRowsDirty(int firstRow, int rowEnd);
   ofPixels myPixels;
