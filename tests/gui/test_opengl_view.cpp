@@ -140,8 +140,12 @@ TEST_F(OpenGLView, KeysAndMouseAreForwardedWithControlAndAltStandingForButtons) 
   EXPECT_EQ(app.presses, (std::vector<int>{1, 2, 1, 1}));
   EXPECT_EQ(app.releases, (std::vector<int>{0, 0, 0, 1}));
 
-  QTest::mouseMove(view, QPoint(30, 800));
   // A move is delivered through the window system: on a busy machine it takes a while.
+  // The pointer is first put elsewhere: on a display an earlier run left it at the target,
+  // the move would send no event at all.
+  QTest::mouseMove(view, QPoint(31, 799));
+  runEventsUntil([&] { return app.mouseX == 31; }, 2000);
+  QTest::mouseMove(view, QPoint(30, 800));
   runEventsUntil([&] { return app.mouseX == 30; }, 2000);
   EXPECT_EQ(app.mouseX, 30);
   EXPECT_EQ(app.mouseY, 800);
