@@ -10,7 +10,9 @@ exec python3 - kit engine host <<'EOF'
 import os, re, sys
 
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-node_of = lambda path: os.path.splitext(path)[0]
+# A header and its source may sit in different folders (kit/include/ofImage.h and
+# kit/core/ofImage.cpp): file names are unique across the layers, so the name is the node.
+node_of = lambda path: os.path.splitext(os.path.basename(path))[0]
 
 files = []
 for top in sys.argv[1:]:
@@ -20,7 +22,7 @@ headers = {f for f in files if f.endswith('.h')}
 
 def resolve(source, name):
     # As the compiler looks: beside the including file, then from the layer roots.
-    for base in [os.path.dirname(source)] + sys.argv[1:]:
+    for base in [os.path.dirname(source), 'kit/include'] + sys.argv[1:]:
         candidate = os.path.normpath(os.path.join(base, name))
         if candidate in headers:
             return candidate

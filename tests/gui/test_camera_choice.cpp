@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "CameraSettingsDialog.h"
-#include "CameraSettingsStore.h"
+#include "camerasettings/CameraSettingsStore.h"
 #include "FakeCameras.h"
 #include "InProcessProgram.h"
 

@@ -18,7 +18,7 @@
 
 #include "CameraControls.h"
 #include "CameraSettingsDialog.h"
-#include "CameraSettingsStore.h"
+#include "camerasettings/CameraSettingsStore.h"
 #include "GuiTestMain.h"
 #include "TestSupport.h"
 #include "ofVideoGrabber.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "CameraControls.h"
-#include "CameraSettingsStore.h"
+#include "camerasettings/CameraSettingsStore.h"
 #include "FakeCameras.h"
 #include "TestSupport.h"
 #include "ofVideoGrabber.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "CameraControls.h"
-#include "CameraSettingsCodec.h"
-#include "CameraSettingsStore.h"
+#include "camerasettings/CameraSettingsCodec.h"
+#include "camerasettings/CameraSettingsStore.h"
 #include "TestSupport.h"
 #include "ofVideoGrabber.h"
 

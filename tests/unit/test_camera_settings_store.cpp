@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CameraSettingsStore.h"
+#include "camerasettings/CameraSettingsStore.h"
 #include "TestSupport.h"
 
 namespace {

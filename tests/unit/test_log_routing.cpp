@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "CutShortClip.h"
-#include "LogRepeatFolder.h"
+#include "support/LogRepeatFolder.h"
 #include "RedirectedStderr.h"
 #include "TestSupport.h"
-#include "gst/GLibLogRouter.h"
-#include "gst/GstRuntime.h"
+#include "capture/GLibLogRouter.h"
+#include "capture/GstRuntime.h"
 #include "ofLog.h"
 #include "ofVideoGrabber.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "audio/AudioOutput.h"
-#include "audio/SoundBuffer.h"
-#include "audio/SoundMixer.h"
+#include "sound/AudioOutput.h"
+#include "sound/SoundBuffer.h"
+#include "sound/SoundMixer.h"
 #include "ofSoundPlayer.h"
 
 namespace {

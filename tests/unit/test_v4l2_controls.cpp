@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gst/V4l2ControlDevice.h"
-#include "gst/V4l2Controls.h"
+#include "v4l2/V4l2ControlDevice.h"
+#include "v4l2/V4l2Controls.h"
 
 namespace {
 

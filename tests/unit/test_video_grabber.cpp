@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "CameraControls.h"
-#include "CameraSettingsStore.h"
+#include "camerasettings/CameraSettingsStore.h"
 #include "CutShortClip.h"
 #include "FakeCameras.h"
 #include "RunStatistics.h"
 #include "TestSupport.h"
-#include "gst/GstCapture.h"
-#include "gst/GstRuntime.h"
-#include "gst/GstSourceFactory.h"
+#include "capture/GstCapture.h"
+#include "capture/GstRuntime.h"
+#include "capture/GstSourceFactory.h"
 #include "ofVideoGrabber.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "CameraSettingsCodec.h"
 #include "CameraSettingsStore.h"
-#include "gst/CaptureControls.h"
+#include "capture/CaptureControls.h"
 #include "ofLog.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "BalanceControls.h"
 #include "GstCapture.h"
-#include "V4l2Controls.h"
+#include "v4l2/V4l2Controls.h"
 
 namespace {
 

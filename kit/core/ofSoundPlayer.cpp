@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/AudioOutput.h"
-#include "audio/SoundBuffer.h"
-#include "audio/SoundMixer.h"
+#include "sound/AudioOutput.h"
+#include "sound/SoundBuffer.h"
+#include "sound/SoundMixer.h"
 #include "ofLog.h"
 
 namespace {

@@ -22,3 +22,15 @@ enum ofLogLevel {
 #ifndef PI
 #define PI 3.14159265358979323846
 #endif
+
+// Key codes handed to ofBaseApp::keyPressed: characters as themselves, these keys above
+// the character range so that no chord's text can be mistaken for them.
+enum ofKey {
+  OF_KEY_ESC = 27,
+  OF_KEY_LEFT = 356,
+  OF_KEY_UP = 357,
+  OF_KEY_RIGHT = 358,
+  OF_KEY_DOWN = 359,
+  OF_KEY_PAGE_UP = 360,
+  OF_KEY_PAGE_DOWN = 361
+};

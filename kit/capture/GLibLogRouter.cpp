@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "LogRepeatFolder.h"
+#include "support/LogRepeatFolder.h"
 #include "ofLog.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AtomicFileWriter.h"
-#include "FreeImageBitmap.h"
+#include "image/FreeImageBitmap.h"
 #include "ofLog.h"
 #include "ofUtils.h"
 
