@@ -72,7 +72,7 @@ class VideoGrabberTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ofVideoGrabber::setSourceOverride("");
-    ofVideoGrabber::setSettingsDialogHandler(nullptr);
+    ofVideoGrabber::setSettingsDialog(nullptr);
   }
   void TearDown() override { ofVideoGrabber::setSourceOverride(""); }
 
@@ -118,7 +118,7 @@ TEST_F(VideoGrabberTest, NewFramesReachTheBufferOnlyThroughGrabFrame) {
   const auto second = Clock::now();
   grabber.grabFrame();
   // A fresh frame (one in 100 ms) may only come in between when the machine stalled.
-  if (Clock::now() - second > std::chrono::milliseconds(5)) return;
+  if (Clock::now() - second > std::chrono::milliseconds(5)) GTEST_SKIP() << "the machine stalled";
   EXPECT_FALSE(grabber.isFrameNew()) << "older frames that piled up are dropped";
 }
 
@@ -434,14 +434,15 @@ TEST_F(VideoGrabberTest, VideoSettingsNeedsAnOpenCameraAndCallsTheHandler) {
   }
   std::string seen;
   bool withControls = false;
-  ofVideoGrabber::setSettingsDialogHandler([&](const CameraSettingsDialogData& data) {
+  ofVideoGrabber::setSettingsDialog([&](const CameraSettingsDialogData& data, std::string&) {
     seen = data.deviceName;
     withControls = data.controls && data.controls->find("brightness") != nullptr;
+    return ofVideoGrabber::SettingsDialogResult::Rejected;
   });
   grabber.videoSettings();
   EXPECT_EQ(seen, grabber.deviceName);
   EXPECT_TRUE(withControls) << "the dialog gets the controls already read";
-  ofVideoGrabber::setSettingsDialogHandler(nullptr);
+  ofVideoGrabber::setSettingsDialog(nullptr);
 }
 
 TEST_F(VideoGrabberTest, CloseIsSafeTwiceAndFreesTheBuffer) {
