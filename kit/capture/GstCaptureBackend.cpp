@@ -32,6 +32,30 @@ CaptureEvent lostEvent(CaptureEvent::Cause cause, const std::string& id,
 
 }  // namespace
 
+// The interface's own operations are GStreamer's here: this is the one back end there is.
+const char* const CaptureBackend::kOverrideId = "--source";
+
+CaptureBackend::Readiness CaptureBackend::prepare(std::string& reason) {
+  if (!GstRuntime::initialise(reason)) return Readiness::NotInitialised;
+  if (!GstCapture::hasFixedElements()) {
+    reason = "videoconvert, videoscale, capsfilter or appsink is missing";
+    return Readiness::ElementsMissing;
+  }
+  return Readiness::Ready;
+}
+
+bool CaptureBackend::isClosed() { return GstRuntime::isClosed(); }
+
+void CaptureBackend::closeAll() { GstRuntime::close(); }
+
+bool CaptureBackend::namesAFile(const std::string& text) {
+  return GstSourceFactory::namesAFile(text);
+}
+
+std::unique_ptr<CaptureBackend> CaptureBackend::create(int width, int height) {
+  return std::make_unique<GstCaptureBackend>(width, height);
+}
+
 GstCaptureBackend::GstCaptureBackend(int w, int h) : width(w), height(h) {}
 
 GstCaptureBackend::~GstCaptureBackend() = default;
