@@ -16,6 +16,7 @@
 
 #include "CameraControls.h"
 #include "ofLog.h"
+#include "ofVideoGrabber.h"
 
 namespace {
 
@@ -227,4 +228,4 @@ CameraSettings::DialogResult runCameraSettingsDialog(const CameraSettingsDialogD
                                             : CameraSettings::DialogResult::Rejected;
 }
 
-void installCameraSettingsDialog() { CameraSettings::setDialog(&runCameraSettingsDialog); }
+void installCameraSettingsDialog() { ofVideoGrabber::setSettingsDialog(&runCameraSettingsDialog); }

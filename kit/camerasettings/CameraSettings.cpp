@@ -5,7 +5,7 @@
 
 #include "CameraSettingsCodec.h"
 #include "CameraSettingsStore.h"
-#include "capture/CaptureControls.h"
+#include "capture/EchoedText.h"
 #include "ofLog.h"
 
 namespace {
@@ -13,34 +13,26 @@ namespace {
 // Code of "Error applying stored settings" and "Error getting camera settings".
 constexpr int kControlsUnreadable = -4;
 
-// One for the whole program: the host registers its dialog once, before any capture opens.
-CameraSettings::Dialog& registeredDialog() {
-  static CameraSettings::Dialog dialog;
-  return dialog;
-}
-
 }  // namespace
 
-void CameraSettings::setDialog(Dialog dialog) { registeredDialog() = std::move(dialog); }
-
-void CameraSettings::attach(const GstCapture& source, const std::string& device) {
+void CameraSettings::attach(ControlsOpener opener, const std::string& device) {
   detach();
-  capture = &source;
+  openControls = std::move(opener);
   deviceName = device;
 }
 
 void CameraSettings::detach() {
   controls.reset();
-  capture = nullptr;
+  openControls = nullptr;
   deviceName.clear();
 }
 
 bool CameraSettings::refreshControls(std::string& reason) {
-  if (capture == nullptr) {
+  if (!openControls) {
     reason = "no camera is open";
     return false;
   }
-  if (!controls) controls = CaptureControls::open(*capture, reason);
+  if (!controls) controls = openControls(reason);
   return controls && controls->refresh(reason);
 }
 
@@ -50,10 +42,10 @@ std::shared_ptr<CameraControls> CameraSettings::readControls() {
 }
 
 // Reads and decodes the stored entry; false (after saying why) when there is none to apply.
-bool CameraSettings::readEntry(CameraControls::Values& values) const {
+bool CameraSettings::readEntry(CameraControls::Values& values, bool warnWhenNone) const {
   std::optional<std::string> text = CameraSettingsStore().read(deviceName);
   if (!text) {
-    ofLog(OF_LOG_WARNING, "No camera settings to load");
+    if (warnWhenNone) ofLog(OF_LOG_WARNING, "No camera settings to load");
     return false;
   }
   std::string reason;
@@ -66,19 +58,23 @@ bool CameraSettings::readEntry(CameraControls::Values& values) const {
 void CameraSettings::applyEntry(const CameraControls::Values& values) {
   CameraControls::warnSkipped(controls->apply(values, false), [this](const auto& skipped) {
     return "ofVideoGrabber: stored setting '" + skipped.name + "=" +
-           std::to_string(skipped.value) + "' for " + deviceName + " skipped: " + skipped.reason;
+           std::to_string(skipped.value) + "' for " + echoedText(deviceName) + " skipped: " + skipped.reason;
   });
 }
 
 void CameraSettings::reportApplyError(int code, const std::string& reason) const {
   ofLog(OF_LOG_ERROR, "Error applying stored settings %i: ofVideoGrabber: %s: %s", code,
-        deviceName.c_str(), reason.c_str());
+        echoedText(deviceName).c_str(), reason.c_str());
 }
 
-bool CameraSettings::load() {
-  if (capture == nullptr || deviceName.empty()) return false;
+bool CameraSettings::load() { return loadEntry(true); }
+
+bool CameraSettings::loadIfStored() { return loadEntry(false); }
+
+bool CameraSettings::loadEntry(bool warnWhenNone) {
+  if (!openControls || deviceName.empty()) return false;
   CameraControls::Values values;
-  if (!readEntry(values)) return false;
+  if (!readEntry(values, warnWhenNone)) return false;
   std::string reason;
   if (!refreshControls(reason)) {
     reportApplyError(kControlsUnreadable, reason);
@@ -89,25 +85,26 @@ bool CameraSettings::load() {
 }
 
 bool CameraSettings::save() {
-  if (capture == nullptr || deviceName.empty()) return false;
+  if (!openControls || deviceName.empty()) return false;
   std::string reason;
   if (!refreshControls(reason)) {
     ofLog(OF_LOG_ERROR, "Error getting camera settings %i: ofVideoGrabber: %s: %s",
-          kControlsUnreadable, deviceName.c_str(), reason.c_str());
+          kControlsUnreadable, echoedText(deviceName).c_str(), reason.c_str());
     return false;
   }
   return CameraSettingsStore().write(deviceName,
                                      CameraSettingsCodec::encode(controls->values(false)));
 }
 
-std::string CameraSettings::showDialog(const std::vector<CameraChoice>& cameras,
+std::string CameraSettings::showDialog(const Dialog& registered,
+                                       const std::vector<CameraChoice>& cameras,
                                        const std::string& cameraId) {
   // A copy: the dialog may replace the registered one while it runs.
-  const Dialog dialog = registeredDialog();
-  if (!dialog || capture == nullptr) return "";
+  const Dialog dialog = registered;
+  if (!dialog || !openControls) return "";
   if (dialogOpen) {
     ofLog(OF_LOG_WARNING, "ofVideoGrabber: %s: the settings dialog is already open",
-          deviceName.c_str());
+          echoedText(deviceName).c_str());
     return "";
   }
   return runDialog(dialog, cameras, cameraId);
@@ -163,7 +160,8 @@ CameraSettings::DialogResult CameraSettings::callDialog(const Dialog& dialog,
 }
 
 void CameraSettings::reportDialogError(const std::string& device, const std::string& reason) {
-  ofLog(OF_LOG_ERROR, "error in  dialogue: ofVideoGrabber: %s: %s", device.c_str(), reason.c_str());
+  ofLog(OF_LOG_ERROR, "error in  dialogue: ofVideoGrabber: %s: %s", echoedText(device).c_str(),
+        reason.c_str());
 }
 
 void CameraSettings::putBack(CameraControls& shown, const CameraControls::Values& earlier) {

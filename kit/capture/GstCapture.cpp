@@ -68,6 +68,13 @@ bool GstCapture::hasFixedElements() {
 }
 
 bool GstCapture::start(CaptureSource source, int w, int h, std::string& reason) {
+  if (!begin(std::move(source), w, h, reason)) return false;
+  Start state = Start::Pending;
+  while (state == Start::Pending) state = advance(kBusWait, reason);
+  return state == Start::Playing;
+}
+
+bool GstCapture::begin(CaptureSource source, int w, int h, std::string& reason) {
   stop();
   width = w;
   height = h;
@@ -75,18 +82,18 @@ bool GstCapture::start(CaptureSource source, int w, int h, std::string& reason) 
   live = false;
   sourceElement = std::move(source.element);
   reason.clear();
-  bool started = sourceElement != nullptr;
-  if (!started) reason = "no source element";
-  started = started && build(w, h, reason) && play(reason);
-  if (!started && loops && !hasVideoOutput()) {
-    reason = "it holds no video stream (" + reason + ")";
-  }
-  if (!started) {
-    stop();
-    return false;
-  }
-  running = true;
-  return true;
+  startDeadline = std::chrono::steady_clock::now() + kStartTimeout;
+  bool going = sourceElement != nullptr;
+  if (!going) reason = "no source element";
+  going = going && build(w, h, reason) && setGoing(reason);
+  if (!going) fail(reason);
+  return going;
+}
+
+GstCapture::Start GstCapture::fail(std::string& reason) {
+  if (loops && !hasVideoOutput()) reason = "it holds no video stream (" + reason + ")";
+  stop();
+  return Start::Failed;
 }
 
 // A file's bin only gets a video output once its decoder found a video stream.
@@ -142,8 +149,7 @@ bool GstCapture::linkSource(GstElement* convert, std::string& reason) {
   return true;
 }
 
-bool GstCapture::play(std::string& reason) {
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+bool GstCapture::setGoing(std::string& reason) {
   GstStateChangeReturn result = gst_element_set_state(pipelineElement.get(), GST_STATE_PAUSED);
   if (result == GST_STATE_CHANGE_FAILURE) {
     reason = pendingError(kBusWait, "cannot be started");
@@ -151,42 +157,55 @@ bool GstCapture::play(std::string& reason) {
   }
   // A live source cannot preroll; it must not be held back to a clock either.
   live = result == GST_STATE_CHANGE_NO_PREROLL;
-  if (live) {
-    g_object_set(sinkElement.get(), "sync", FALSE, nullptr);
-  } else if (!waitForState(GST_STATE_PAUSED, deadline, reason)) {
-    return false;
-  }
-  result = gst_element_set_state(pipelineElement.get(), GST_STATE_PLAYING);
-  if (result == GST_STATE_CHANGE_FAILURE) {
+  startTarget = GST_STATE_PAUSED;
+  if (!live) return true;
+  g_object_set(sinkElement.get(), "sync", FALSE, nullptr);
+  startTarget = GST_STATE_PLAYING;
+  if (gst_element_set_state(pipelineElement.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     reason = pendingError(kBusWait, "cannot be started");
     return false;
   }
-  return waitForState(GST_STATE_PLAYING, deadline, reason);
+  return true;
 }
 
-bool GstCapture::waitForState(GstState target, Deadline deadline, std::string& reason) {
-  for (;;) {
-    GstMessagePtr message(gst_bus_timed_pop_filtered(
-        bus.get(), kBusWait, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
-    if (message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-      reason = errorText(message.get());
-      return false;
+GstCapture::Start GstCapture::advance(GstClockTime wait, std::string& reason) {
+  if (running) return Start::Playing;
+  if (!pipelineElement || startTarget == GST_STATE_VOID_PENDING) {
+    reason = "the capture was stopped while it started";
+    return Start::Failed;
+  }
+  GstMessagePtr message(gst_bus_timed_pop_filtered(
+      bus.get(), wait, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
+  if (message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+    reason = errorText(message.get());
+    return fail(reason);
+  }
+  // Handled by the first pollBus(): a short file may end while it starts.
+  if (message) endPending = true;
+  GstState current = GST_STATE_VOID_PENDING;
+  GstStateChangeReturn result = gst_element_get_state(pipelineElement.get(), &current, nullptr, 0);
+  if (result == GST_STATE_CHANGE_FAILURE) {
+    reason = pendingError(kBusWait, "cannot be started");
+    return fail(reason);
+  }
+  if (result != GST_STATE_CHANGE_ASYNC && current == startTarget) {
+    if (startTarget == GST_STATE_PLAYING) {
+      startTarget = GST_STATE_VOID_PENDING;
+      running = true;
+      return Start::Playing;
     }
-    // Handled by the first pollBus(): a short file may end while it starts.
-    if (message) endPending = true;
-    GstState current = GST_STATE_VOID_PENDING;
-    GstStateChangeReturn result =
-        gst_element_get_state(pipelineElement.get(), &current, nullptr, 0);
-    if (result == GST_STATE_CHANGE_FAILURE) {
+    startTarget = GST_STATE_PLAYING;
+    if (gst_element_set_state(pipelineElement.get(), GST_STATE_PLAYING) ==
+        GST_STATE_CHANGE_FAILURE) {
       reason = pendingError(kBusWait, "cannot be started");
-      return false;
-    }
-    if (result != GST_STATE_CHANGE_ASYNC && current == target) return true;
-    if (std::chrono::steady_clock::now() > deadline) {
-      reason = "did not start within 5 seconds";
-      return false;
+      return fail(reason);
     }
   }
+  if (std::chrono::steady_clock::now() > startDeadline) {
+    reason = "did not start within 5 seconds";
+    return fail(reason);
+  }
+  return Start::Pending;
 }
 
 std::string GstCapture::pendingError(GstClockTime wait, const std::string& fallback) {
@@ -262,6 +281,22 @@ GstCapture::BusReport GstCapture::handleEnd() {
   return {};
 }
 
+std::optional<std::chrono::nanoseconds> GstCapture::sourceFrameInterval() const {
+  if (!sourceElement) return std::nullopt;
+  GstPadPtr output(gst_element_get_static_pad(sourceElement.get(), "src"));
+  GstCapsPtr caps(output ? gst_pad_get_current_caps(output.get()) : nullptr);
+  if (!caps || gst_caps_is_empty(caps.get())) return std::nullopt;
+  gint numerator = 0;
+  gint denominator = 0;
+  if (!gst_structure_get_fraction(gst_caps_get_structure(caps.get(), 0), "framerate", &numerator,
+                                  &denominator) ||
+      numerator <= 0 || denominator <= 0) {
+    return std::chrono::nanoseconds(0);
+  }
+  return std::chrono::nanoseconds(
+      gst_util_uint64_scale_int(GST_SECOND, denominator, numerator));
+}
+
 bool GstCapture::claimsToPlay() const {
   if (!running) return false;
   GstState state = GST_STATE_NULL;
@@ -271,6 +306,7 @@ bool GstCapture::claimsToPlay() const {
 
 void GstCapture::stop() {
   running = false;
+  startTarget = GST_STATE_VOID_PENDING;
   endPending = false;
   held.reset();
   checkedCaps.reset();

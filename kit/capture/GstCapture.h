@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gst/video/video.h>
@@ -13,11 +14,12 @@ class HeldSample;
 // One running pipeline:
 //   source ! videoconvert ! videobalance ! videoscale ! capsfilter(RGB w x h) ! appsink
 // Everything happens on the caller's thread but the count of delivered frames; the appsink
-// only keeps the newest frame.
+// keeps the two newest frames and drops older ones.
 class GstCapture {
 public:
   enum class Frame { None, New, Rejected };
   enum class Event { None, Failed, Ended };
+  enum class Start { Pending, Playing, Failed };
   struct BusReport {
     Event event = Event::None;
     std::string reason;
@@ -33,6 +35,12 @@ public:
   // Builds the pipeline around source and waits (5 s at most) until it plays;
   // false (reason set) when it could not.
   bool start(CaptureSource source, int w, int h, std::string& reason);
+  // As start(), without waiting: builds the pipeline and sets it going; advance() then
+  // follows it until it plays. False (reason set) when it cannot even be set going.
+  bool begin(CaptureSource source, int w, int h, std::string& reason);
+  // One step of a begun start, waiting at most `wait` for the bus: Playing once it plays,
+  // Failed (reason set, everything let go) on an error or 5 s after begin().
+  Start advance(GstClockTime wait, std::string& reason);
   // Takes the newest frame, if one came since the last call, and holds it mapped until the
   // next frame is taken or the capture stops; a frame that is refused leaves the held one.
   Frame pullFrame(std::string& reason);
@@ -47,6 +55,9 @@ public:
   bool isRunning() const { return running; }
   // True when the pipeline's state is PLAYING, whether or not frames come.
   bool claimsToPlay() const;
+  // The time between two frames the source announces on its output: zero when it has no
+  // fixed rate (framerate 0/1 or none), nothing before its output is negotiated.
+  std::optional<std::chrono::nanoseconds> sourceFrameInterval() const;
   // True for a live source (a camera): frames go out as they come, unsynchronised.
   bool isLive() const { return live; }
   // The whole pipeline, null when stopped.
@@ -60,9 +71,8 @@ private:
   bool build(int w, int h, std::string& reason);
   bool linkSource(GstElement* convert, std::string& reason);
   bool hasVideoOutput() const;
-  bool play(std::string& reason);
-  using Deadline = std::chrono::steady_clock::time_point;
-  bool waitForState(GstState target, Deadline deadline, std::string& reason);
+  bool setGoing(std::string& reason);
+  Start fail(std::string& reason);
   std::string pendingError(GstClockTime wait, const std::string& fallback);
   BusReport handleEnd();
   bool checkSample(GstSample* sample, std::string& reason);
@@ -82,4 +92,7 @@ private:
   bool live = false;
   bool loops = false;
   bool endPending = false;
+  // Between begin() and the end of advance(): the state awaited, and until when.
+  GstState startTarget = GST_STATE_VOID_PENDING;
+  std::chrono::steady_clock::time_point startDeadline;
 };

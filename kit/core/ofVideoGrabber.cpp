@@ -1,32 +1,40 @@
 #include "ofVideoGrabber.h"
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "CameraControls.h"
-#include "camerasettings/CameraSettingsStore.h"
-#include "capture/DeviceWatch.h"
-#include "capture/GstCapture.h"
-#include "capture/GstDeviceLister.h"
-#include "capture/HeldSample.h"
-#include "capture/GstRuntime.h"
-#include "capture/GstSourceFactory.h"
 #include "RunStatistics.h"
+#include "camerasettings/CameraSettingsStore.h"
+#include "capture/CaptureBackend.h"
+#include "capture/EchoedText.h"
 #include "ofLog.h"
 #include "ofStatusLine.h"
 
 namespace {
 
 constexpr int kMaxSide = 16384;
-// A source whose pipeline plays but that sends nothing this long counts as gone.
-constexpr std::chrono::seconds kStallTime{3};
 const char* const kNoCamera = "No camera found";
 const char* const kDisconnected = "Camera disconnected";
+const char* const kRule = "-------------------------------------\n";
 
 // The source the command line chose, set before any grabber exists: one per program.
 std::string& sourceOverride() {
   static std::string text;
   return text;
+}
+
+// The host registers its dialog once, before any grabber opens: one per program.
+ofVideoGrabber::SettingsDialog& settingsDialog() {
+  static ofVideoGrabber::SettingsDialog dialog;
+  return dialog;
+}
+
+// Names and texts from outside as they are printed: valid UTF-8, and not too long.
+const char* echo(const std::string& text, std::string& storage) {
+  storage = echoedText(text);
+  return storage.c_str();
 }
 
 void reportNoGrabber() {
@@ -41,23 +49,6 @@ void reportNoDevice() {
   ofLog(OF_LOG_ERROR, "-------------------------------------\n");
 }
 
-// GStreamer must be up and its fixed elements installed before any listing.
-bool gstreamerReady() {
-  std::string reason;
-  if (!GstRuntime::initialise(reason)) {
-    reportNoGrabber();
-    ofLog(OF_LOG_NOTICE, "ofVideoGrabber: GStreamer: %s", reason.c_str());
-    return false;
-  }
-  if (!GstCapture::hasFixedElements()) {
-    reportNoGrabber();
-    ofLog(OF_LOG_NOTICE,
-          "ofVideoGrabber: videoconvert, videoscale, capsfilter or appsink is missing");
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 ofVideoGrabber::ofVideoGrabber() = default;
@@ -68,21 +59,20 @@ void ofVideoGrabber::setVerbose(bool verbose) { bVerbose = verbose; }
 
 void ofVideoGrabber::setDeviceID(int id) { deviceID = id; }
 
-const char* const ofVideoGrabber::kSourceOverrideId = "--source";
+const char* const ofVideoGrabber::kSourceOverrideId = CaptureBackend::kOverrideId;
 
-bool ofVideoGrabber::initGrabber(int w, int h, bool useTexture) {
+bool ofVideoGrabber::initGrabber(int w, int h, bool /*useTexture: frames are never drawn here*/) {
   close();
-  bUseTexture = useTexture;
   if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: each side must be 1 to %d", w, h,
           kMaxSide);
     return false;
   }
-  if (GstRuntime::isClosed()) {
+  if (CaptureBackend::isClosed()) {
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: GStreamer is already closed, so no camera can open");
     return false;
   }
-  if (!gstreamerReady()) return false;
+  if (!prepareCapture()) return false;
   width = w;
   height = h;
   pixels.reset(static_cast<unsigned char*>(std::calloc(static_cast<size_t>(w) * h * 3, 1)));
@@ -90,52 +80,81 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool useTexture) {
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: out of memory", w, h);
     return false;
   }
-  watchDevices();
-  GstDeviceLister::print(watch->devices());
-  if (!sourceOverride().empty()) {
-    std::string reason;
-    if (openOverride(reason)) return true;
-    ofLog(OF_LOG_ERROR, "ofVideoGrabber: source '%s': %s", sourceOverride().c_str(),
+  backend = CaptureBackend::create(w, h);
+  std::string reason;
+  if (!backend->watchDevices(reason)) {
+    ofLog(OF_LOG_NOTICE, "ofVideoGrabber: cameras plugged in later will not be seen: %s",
           reason.c_str());
-    ofSetStatusText("Cannot open " + sourceOverride() + ": " + reason);
+  }
+  printDevices();
+  if (!sourceOverride().empty()) {
+    if (backend->openOverride(sourceOverride(), reason)) {
+      becomeActive(kSourceOverrideId);
+      return true;
+    }
+    std::string source, why;
+    ofLog(OF_LOG_ERROR, "ofVideoGrabber: source '%s': %s", echo(sourceOverride(), source),
+          echo(reason, why));
+    ofSetStatusText("Cannot open " + source + ": " + why);
     return false;
   }
   if (openRemembered() || openFirstDevice()) return true;
   // Whichever camera is plugged in first will do.
-  bAwaiting = true;
-  ofSetStatusText(watch->devices().empty() ? kNoCamera : "No camera could be opened");
+  backend->awaitAnyCamera();
+  ofSetStatusText(backend->devices().empty() ? kNoCamera : "No camera could be opened");
   return false;
 }
 
-void ofVideoGrabber::watchDevices() {
-  if (watch) return;
-  watch = std::make_unique<DeviceWatch>();
+// GStreamer must be up and its fixed elements installed before any listing.
+bool ofVideoGrabber::prepareCapture() {
   std::string reason;
-  if (watch->start(reason)) return;
-  ofLog(OF_LOG_NOTICE, "ofVideoGrabber: cameras plugged in later will not be seen: %s",
-        reason.c_str());
+  switch (CaptureBackend::prepare(reason)) {
+    case CaptureBackend::Readiness::Ready:
+      return true;
+    case CaptureBackend::Readiness::NotInitialised:
+      reportNoGrabber();
+      ofLog(OF_LOG_NOTICE, "ofVideoGrabber: GStreamer: %s", reason.c_str());
+      return false;
+    case CaptureBackend::Readiness::ElementsMissing:
+      reportNoGrabber();
+      ofLog(OF_LOG_NOTICE, "ofVideoGrabber: %s", reason.c_str());
+      return false;
+  }
+  return false;
 }
 
-bool ofVideoGrabber::openOverride(std::string& reason) {
-  CaptureSource source = GstSourceFactory::fromOverride(sourceOverride(), watch->devices(), reason);
-  if (!source.element || !tryOpen(std::move(source), reason)) return false;
-  becomeActive(kSourceOverrideId);
-  return true;
+void ofVideoGrabber::printDevices() const {
+  std::printf("%s", kRule);
+  std::printf("listing available capture devices\n");
+  const std::vector<CaptureDeviceInfo> devices = backend->devices();
+  for (size_t i = 0; i < devices.size(); ++i) {
+    std::printf("device[%d] %s - %s\n", static_cast<int>(i), devices[i].name.c_str(),
+                devices[i].node.c_str());
+  }
+  std::printf("%s", kRule);
+  std::fflush(stdout);
 }
 
 bool ofVideoGrabber::openRemembered() {
   std::optional<std::string> id = CameraSettingsStore().readCameraChoice();
-  const CaptureDevice* device = id ? watch->find(*id) : nullptr;
-  if (device == nullptr) return false;
-  std::string reason;
-  if (openDevice(*device, reason)) return true;
-  ofLog(OF_LOG_NOTICE, "ofVideoGrabber: %s: cannot open: %s", device->name.c_str(),
-        reason.c_str());
+  if (!id || id->empty()) return false;
+  for (const CaptureDeviceInfo& device : backend->devices()) {
+    if (device.id != *id) continue;
+    std::string reason;
+    if (backend->openDevice(device.id, reason)) {
+      becomeActive(device.id);
+      return true;
+    }
+    std::string name;
+    ofLog(OF_LOG_NOTICE, "ofVideoGrabber: %s: cannot open: %s", echo(device.name, name),
+          reason.c_str());
+    return false;
+  }
   return false;
 }
 
 bool ofVideoGrabber::openFirstDevice() {
-  const std::vector<CaptureDevice>& devices = watch->devices();
+  const std::vector<CaptureDeviceInfo> devices = backend->devices();
   const int count = static_cast<int>(devices.size());
   const bool chosen = deviceID >= 0 && deviceID < count;
   if (deviceID >= 0 && !chosen && bVerbose) {
@@ -145,124 +164,81 @@ bool ofVideoGrabber::openFirstDevice() {
     // The chosen device goes first, the others follow in the listed order.
     int index = chosen ? (step == 0 ? deviceID : (step <= deviceID ? step - 1 : step)) : step;
     std::string reason;
-    if (openDevice(devices[index], reason)) return true;
+    if (backend->openDevice(devices[index].id, reason)) {
+      becomeActive(devices[index].id);
+      return true;
+    }
     int level = (chosen && index == deviceID && bVerbose) ? OF_LOG_WARNING : OF_LOG_NOTICE;
+    std::string where;
     ofLog(level, "ofVideoGrabber: device[%d] %s: cannot open: %s", index,
-          devices[index].node.empty() ? devices[index].name.c_str() : devices[index].node.c_str(),
+          echo(devices[index].node.empty() ? devices[index].name : devices[index].node, where),
           reason.c_str());
   }
   reportNoDevice();
   return false;
 }
 
-bool ofVideoGrabber::openDevice(const CaptureDevice& device, std::string& reason) {
-  CaptureSource source = GstSourceFactory::fromDevice(device, reason);
-  if (!source.element || !tryOpen(std::move(source), reason)) return false;
-  becomeActive(device.id);
-  return true;
-}
-
-// On success the new capture replaces the old one, whose last frame is kept as a copy.
-bool ofVideoGrabber::tryOpen(CaptureSource source, std::string& reason) {
-  auto attempt = std::make_unique<GstCapture>();
-  std::string name = source.deviceName;
-  if (!attempt->start(std::move(source), width, height, reason)) return false;
-  settings.detach();
-  if (capture) keepFrameCopy();
-  capture = std::move(attempt);
-  deviceName = name;
-  frameErrorReported = false;
-  return true;
-}
-
-void ofVideoGrabber::becomeActive(const std::string& id) {
+void ofVideoGrabber::becomeActive(const std::string& id, bool again) {
   cameraId = id;
-  bAwaiting = false;
+  deviceName = backend->deviceName();
   bGrabberInited = true;
-  lastFrameTime = std::chrono::steady_clock::now();
-  settings.attach(*capture, deviceName);
-  loadSettings();
+  frameErrorReported = false;
+  CaptureBackend* source = backend.get();
+  settings.attach([source](std::string& reason) { return source->openControls(reason); },
+                  deviceName);
+  if (again) {
+    settings.loadIfStored();
+  } else {
+    loadSettings();
+  }
   ofSetStatusText("Camera: " + nameOf(id));
 }
 
 std::string ofVideoGrabber::nameOf(const std::string& id) const {
-  if (id == kSourceOverrideId) return sourceOverride();
-  const CaptureDevice* device = watch ? watch->find(id) : nullptr;
-  return device != nullptr ? device->name : id;
+  if (id == kSourceOverrideId) return echoedText(sourceOverride());
+  if (backend) {
+    for (const CaptureDeviceInfo& device : backend->devices()) {
+      if (device.id == id) return echoedText(device.name);
+    }
+  }
+  return echoedText(id);
 }
 
 std::vector<CameraChoice> ofVideoGrabber::getCameras() const {
   std::vector<CameraChoice> cameras;
-  if (watch) {
-    for (const CaptureDevice& device : watch->devices()) cameras.push_back({device.id, device.name});
+  if (backend) {
+    for (const CaptureDeviceInfo& device : backend->devices()) {
+      cameras.push_back({device.id, device.name});
+    }
   }
   if (!sourceOverride().empty()) cameras.push_back({kSourceOverrideId, sourceOverride()});
   return cameras;
 }
 
 bool ofVideoGrabber::selectCamera(const std::string& id) {
-  if (width <= 0 || GstRuntime::isClosed() || !watch) {
-    ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: cannot open: capture is not set up", id.c_str());
+  if (width <= 0 || CaptureBackend::isClosed() || !backend) {
+    std::string name;
+    ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: cannot open: capture is not set up", echo(id, name));
     return false;
   }
   std::string reason;
-  bool opened = false;
-  if (id == kSourceOverrideId && !sourceOverride().empty()) {
-    opened = openOverride(reason);
-  } else if (const CaptureDevice* device = watch->find(id)) {
-    opened = openDevice(*device, reason);
-  } else {
-    reason = "no such camera is plugged in";
-  }
+  const bool opened = id == kSourceOverrideId && !sourceOverride().empty()
+                          ? backend->openOverride(sourceOverride(), reason)
+                          : backend->openDevice(id, reason);
   if (!opened) {
     reportCannotOpen(id, reason);
     return false;
   }
+  becomeActive(id);
   if (id != kSourceOverrideId) CameraSettingsStore().writeCameraChoice(id);
   return true;
 }
 
-void ofVideoGrabber::handleDeviceChanges() {
-  for (const DeviceWatch::Change& change : watch->poll()) {
-    if (!change.added && change.id == cameraId) cameraRemoved();
-    if (change.added) cameraAdded(change.id);
-  }
-}
-
-void ofVideoGrabber::cameraRemoved() {
-  // Already closed for an error or a stall: that was said; now the reason is known.
-  if (!bGrabberInited) {
-    if (bAwaiting) ofSetStatusText(kDisconnected);
-    return;
-  }
-  ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: camera disconnected", deviceName.c_str());
-  loseSource();
-  ofSetStatusText(kDisconnected);
-}
-
-void ofVideoGrabber::cameraAdded(const std::string& id) {
-  if (!bAwaiting || (!cameraId.empty() && id != cameraId) || GstRuntime::isClosed()) return;
-  const CaptureDevice* device = watch->find(id);
-  std::string reason;
-  if (device == nullptr || openDevice(*device, reason)) return;
-  reportCannotOpen(id, reason);
-}
-
 void ofVideoGrabber::reportCannotOpen(const std::string& id, const std::string& reason) {
-  ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: cannot open: %s", nameOf(id).c_str(), reason.c_str());
-  ofSetStatusText("Cannot open " + nameOf(id) + ": " + reason);
-}
-
-bool ofVideoGrabber::stalled() const {
-  return std::chrono::steady_clock::now() - lastFrameTime >= kStallTime && capture->claimsToPlay();
-}
-
-// Stops the capture but keeps its last frame; a camera is then awaited until it comes back.
-void ofVideoGrabber::loseSource() {
-  keepFrameCopy();
-  capture->stop();
-  goInactive();
-  bAwaiting = cameraId != kSourceOverrideId;
+  const std::string name = nameOf(id);
+  const std::string why = echoedText(reason);
+  ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: cannot open: %s", name.c_str(), why.c_str());
+  ofSetStatusText("Cannot open " + name + ": " + why);
 }
 
 std::shared_ptr<CameraControls> ofVideoGrabber::getControls() {
@@ -274,43 +250,72 @@ bool ofVideoGrabber::loadSettings() { return bGrabberInited && settings.load(); 
 bool ofVideoGrabber::saveSettings() { return bGrabberInited && settings.save(); }
 
 void ofVideoGrabber::grabFrame() {
-  if (watch) handleDeviceChanges();
-  if (!bGrabberInited || !capture) {
-    bIsFrameNew = false;
-    return;
+  bIsFrameNew = false;
+  if (!backend) return;
+  CaptureUpdate update = backend->update();
+  for (const CaptureEvent& event : update.events) handle(event);
+  bIsFrameNew = update.newFrame && bGrabberInited;
+  if (!bIsFrameNew) return;
+  RunStatistics::countNewFrame();
+  placeFrame();
+}
+
+void ofVideoGrabber::handle(const CaptureEvent& event) {
+  switch (event.kind) {
+    case CaptureEvent::Kind::Opened: onOpened(event); break;
+    case CaptureEvent::Kind::Lost: onLost(event); break;
+    case CaptureEvent::Kind::CannotOpen: onCannotOpen(event); break;
+    case CaptureEvent::Kind::Stopped: goInactive(); break;
+    case CaptureEvent::Kind::NoCamera: onNoCamera(); break;
+    case CaptureEvent::Kind::FrameRejected: onFrameRejected(event); break;
   }
-  // closeGStreamer() stopped it: nothing is wrong, there is just nothing more to come.
-  if (!capture->isRunning()) {
-    goInactive();
-    return;
+}
+
+// A camera plugged back in says nothing but its status; the command line's source, whose
+// loss was said, says it is back.
+void ofVideoGrabber::onOpened(const CaptureEvent& event) {
+  becomeActive(event.id, event.again);
+  if (!event.again) return;
+  std::string name;
+  ofLog(OF_LOG_WARNING, "ofVideoGrabber: %s: back", echo(sourceOverride(), name));
+}
+
+void ofVideoGrabber::onLost(const CaptureEvent& event) {
+  goInactive();
+  std::string device;
+  echo(event.deviceName, device);
+  switch (event.cause) {
+    case CaptureEvent::Cause::Disconnected:
+      ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: camera disconnected", device.c_str());
+      ofSetStatusText(kDisconnected);
+      break;
+    case CaptureEvent::Cause::Failed:
+    case CaptureEvent::Cause::Ended:
+      ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: %s", device.c_str(), event.reason.c_str());
+      ofSetStatusText("Capture stopped: " + event.reason);
+      break;
+    case CaptureEvent::Cause::Stalled:
+      ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: no frame for %d seconds", device.c_str(),
+            event.stallSeconds);
+      ofSetStatusText(nameOf(event.id) + " sends no frames");
+      break;
   }
-  GstCapture::BusReport report = capture->pollBus();
-  if (report.event != GstCapture::Event::None) {
-    ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: %s", deviceName.c_str(), report.reason.c_str());
-    ofSetStatusText("Capture stopped: " + report.reason);
-    loseSource();
-    return;
-  }
-  std::string reason;
-  GstCapture::Frame frame = capture->pullFrame(reason);
-  bIsFrameNew = frame == GstCapture::Frame::New;
-  if (bIsFrameNew) {
-    RunStatistics::countNewFrame();
-    lastFrameTime = std::chrono::steady_clock::now();
-    placeFrame();
-  } else if (frame == GstCapture::Frame::None && stalled()) {
-    ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: no frame for %d seconds", deviceName.c_str(),
-          static_cast<int>(kStallTime.count()));
-    ofSetStatusText(nameOf(cameraId) + " sends no frames");
-    loseSource();
-    return;
-  }
-  // Said once: a source that sends one bad frame usually sends them all.
-  if (frame == GstCapture::Frame::Rejected && !frameErrorReported) {
-    ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: frame ignored: %s", deviceName.c_str(),
-          reason.c_str());
-    frameErrorReported = true;
-  }
+}
+
+void ofVideoGrabber::onCannotOpen(const CaptureEvent& event) {
+  reportCannotOpen(event.id, event.reason);
+}
+
+// Already closed for an error or a stall: that was said; now the reason is known.
+void ofVideoGrabber::onNoCamera() { ofSetStatusText(kDisconnected); }
+
+// Said once: a source that sends one bad frame usually sends them all.
+void ofVideoGrabber::onFrameRejected(const CaptureEvent& event) {
+  if (frameErrorReported) return;
+  std::string device;
+  ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: frame ignored: %s", echo(event.deviceName, device),
+        event.reason.c_str());
+  frameErrorReported = true;
 }
 
 void ofVideoGrabber::goInactive() {
@@ -319,41 +324,27 @@ void ofVideoGrabber::goInactive() {
   bIsFrameNew = false;
 }
 
-// Packed rows are read where GStreamer put them; padded ones are copied row by row.
+// Packed rows are read where the capture put them; padded ones are copied row by row.
 void ofVideoGrabber::placeFrame() {
-  const HeldSample* held = capture->heldFrame();
+  const CaptureFrameView frame = backend->frame();
   const size_t rowBytes = static_cast<size_t>(width) * 3;
-  frameInPlace = static_cast<size_t>(held->stride()) == rowBytes;
-  if (frameInPlace) return;
-  for (int y = 0; y < height; ++y) std::memcpy(pixels.get() + y * rowBytes, held->row(y), rowBytes);
-}
-
-// The capture is about to let its frame go: the buffer keeps what was shown.
-void ofVideoGrabber::keepFrameCopy() {
-  if (!frameInPlace || capture->heldFrame() == nullptr) return;
-  const size_t frameBytes = static_cast<size_t>(width) * height * 3;
-  std::memcpy(pixels.get(), capture->heldFrame()->row(0), frameBytes);
-  frameInPlace = false;
+  if (frame.rows == nullptr || static_cast<size_t>(frame.stride) == rowBytes) return;
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(pixels.get() + y * rowBytes, frame.rows + static_cast<size_t>(y) * frame.stride,
+                rowBytes);
+  }
 }
 
 bool ofVideoGrabber::isFrameNew() { return bIsFrameNew; }
 
 unsigned char* ofVideoGrabber::getPixels() {
-  // Once the capture has stopped (closeGStreamer), its frame is gone; the buffer stands in.
-  const HeldSample* held = (frameInPlace && capture) ? capture->heldFrame() : nullptr;
+  const CaptureFrameView frame = backend ? backend->frame() : CaptureFrameView{};
   // Read only: mapped for reading, and never written by the engine.
-  if (held != nullptr) return const_cast<unsigned char*>(held->row(0));
-  return pixels.get();
-}
-
-void ofVideoGrabber::listDevices() {
-  if (GstRuntime::isClosed() || !gstreamerReady()) return;
-  // The watched list is kept current by grabFrame(), which must see every change itself.
-  if (watch) {
-    GstDeviceLister::print(watch->devices());
-    return;
+  if (frame.rows != nullptr && static_cast<size_t>(frame.stride) == static_cast<size_t>(width) * 3) {
+    return const_cast<unsigned char*>(frame.rows);
   }
-  GstDeviceLister::print(GstDeviceLister::list());
+  // Padded frames were copied here; once the capture has stopped for good it stands in.
+  return pixels.get();
 }
 
 void ofVideoGrabber::videoSettings() {
@@ -363,17 +354,16 @@ void ofVideoGrabber::videoSettings() {
     return;
   }
   // Choosing another camera in the dialog reopens it on that camera.
-  std::string chosen = settings.showDialog(getCameras(), cameraId);
-  while (!chosen.empty() && selectCamera(chosen)) chosen = settings.showDialog(getCameras(), cameraId);
+  std::string chosen = settings.showDialog(settingsDialog(), getCameras(), cameraId);
+  while (!chosen.empty() && selectCamera(chosen)) {
+    chosen = settings.showDialog(settingsDialog(), getCameras(), cameraId);
+  }
 }
 
 void ofVideoGrabber::close() {
   settings.detach();
-  frameInPlace = false;
-  capture.reset();
-  watch.reset();
+  backend.reset();
   cameraId.clear();
-  bAwaiting = false;
   pixels.reset();
   bGrabberInited = false;
   bIsFrameNew = false;
@@ -385,27 +375,12 @@ void ofVideoGrabber::close() {
 
 void ofVideoGrabber::setSourceOverride(const std::string& source) { sourceOverride() = source; }
 
-std::string ofVideoGrabber::getSourceOverride() { return sourceOverride(); }
-
-void ofVideoGrabber::closeGStreamer() { GstRuntime::close(); }
+void ofVideoGrabber::closeGStreamer() { CaptureBackend::closeAll(); }
 
 void ofVideoGrabber::setSettingsDialog(SettingsDialog dialog) {
-  CameraSettings::setDialog(std::move(dialog));
+  settingsDialog() = std::move(dialog);
 }
 
 bool ofVideoGrabber::sourceNamesAFile(const std::string& source) {
-  return GstSourceFactory::namesAFile(source);
-}
-
-void ofVideoGrabber::setSettingsDialogHandler(
-    std::function<void(const CameraSettingsDialogData&)> handler) {
-  if (!handler) {
-    CameraSettings::setDialog(nullptr);
-    return;
-  }
-  CameraSettings::setDialog(
-      [handler = std::move(handler)](const CameraSettingsDialogData& data, std::string&) {
-        handler(data);
-        return SettingsDialogResult::Accepted;
-      });
+  return CaptureBackend::namesAFile(source);
 }

@@ -6,10 +6,8 @@
 #include "CameraControls.h"
 #include "CameraSettingsDialogData.h"
 
-class GstCapture;
-
-// The settings of one open capture: stored under its device name, applied when it opens,
-// stored again or put back when the settings dialog the host registered closes.
+// The settings of one open source: stored under its device name, applied when it opens,
+// stored again or put back when the settings dialog closes.
 class CameraSettings {
 public:
   // How a settings dialog ended.
@@ -18,31 +16,34 @@ public:
   using Dialog = std::function<DialogResult(const CameraSettingsDialogData& data,
                                             std::string& reason)>;
 
-  // Sets what showDialog() opens, for every capture; an empty one opens nothing.
-  static void setDialog(Dialog dialog);
+  // Opens the source's controls, not yet read; null (reason set) when it offers none.
+  using ControlsOpener = std::function<std::unique_ptr<CameraControls>(std::string& reason)>;
 
-  // Works on the controls of capture (opened on first use), stored under deviceName.
-  void attach(const GstCapture& capture, const std::string& deviceName);
+  // Works on the controls openControls gives (called on first use), stored under deviceName.
+  void attach(ControlsOpener openControls, const std::string& deviceName);
   // Lets go of the capture and its controls; everything else then does nothing.
   void detach();
   // Applies the stored entry; false when none was applied. Skipped controls give one
   // warning each; "Error applying stored settings <code>" codes: -1 bad syntax,
   // -2 a value that is not an integer, -3 a name given twice, -4 the controls cannot be read.
   bool load();
+  // As load(), but says nothing when no entry is stored (a source that came back).
+  bool loadIfStored();
   // Stores the values of the controls in effect; false on failure
   // ("Error getting camera settings -4" when the controls cannot be read).
   bool save();
   // The adjustable controls, read afresh; null when there are none or nothing is attached.
   std::shared_ptr<CameraControls> readControls();
-  // Applies the stored entry and opens the registered dialog (if any, and not already open)
-  // on the controls, offering cameras to switch to; then stores them on OK or puts the
-  // earlier values back otherwise. Returns the id of another camera chosen in it, else "".
-  std::string showDialog(const std::vector<CameraChoice>& cameras = {},
+  // Applies the stored entry and opens dialog (if set, and none is open already) on the
+  // controls, offering cameras to switch to; then stores them on OK or puts the earlier
+  // values back otherwise. Returns the id of another camera chosen in it, else "".
+  std::string showDialog(const Dialog& dialog, const std::vector<CameraChoice>& cameras = {},
                          const std::string& cameraId = "");
 
 private:
   bool refreshControls(std::string& reason);
-  bool readEntry(CameraControls::Values& values) const;
+  bool loadEntry(bool warnWhenNone);
+  bool readEntry(CameraControls::Values& values, bool warnWhenNone = true) const;
   void applyEntry(const CameraControls::Values& values);
   void reportApplyError(int code, const std::string& reason) const;
   std::string runDialog(const Dialog& dialog, const std::vector<CameraChoice>& cameras,
@@ -52,7 +53,7 @@ private:
   static void reportDialogError(const std::string& device, const std::string& reason);
   static void putBack(CameraControls& shown, const CameraControls::Values& earlier);
 
-  const GstCapture* capture = nullptr;
+  ControlsOpener openControls;
   std::string deviceName;
   std::shared_ptr<CameraControls> controls;  // opened on first use
   bool dialogOpen = false;

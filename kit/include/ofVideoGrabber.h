@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -10,15 +9,15 @@
 #include "CameraSettings.h"
 
 class CameraControls;
-class DeviceWatch;
-class GstCapture;
-struct CaptureDevice;
-struct CaptureSource;
+class CaptureBackend;
+struct CaptureEvent;
 
-// A camera (or other video source) delivering width x height RGB frames: a front over the
-// capture, which brings the frames, and its settings, which are stored per device. It
-// watches cameras come and go: one that goes away (or sends nothing for 3 s) is closed and
-// opened again when it comes back.
+// A camera (or other video source) delivering width x height RGB frames: a front over one
+// capture back end, which brings the frames and tells what happens, and the settings, which
+// are stored per device. The front words every line it prints and every status text.
+// Cameras that go away (or send nothing for 3 s, or for three of their frame intervals if
+// longer) are closed and opened again when they come back; the command line's source is
+// tried again every 2 s once it was lost.
 class ofVideoGrabber {
 public:
   ofVideoGrabber();
@@ -48,9 +47,7 @@ public:
   // The frame taken last, for reading only: width x height x 3 bytes, RGB, top row first.
   // Points into the captured frame itself when its rows are packed, else into a copy.
   unsigned char* getPixels();
-  // Prints the capture devices found, one per line.
-  void listDevices();
-  // Opens the camera settings dialog (through the host's handler): applies the stored
+  // Opens the camera settings dialog (the one set with setSettingsDialog): applies the stored
   // settings, then stores the values on OK or puts the earlier ones back otherwise.
   void videoSettings();
   // Applies this device's stored settings; false when none were applied. Skipped controls
@@ -71,7 +68,6 @@ public:
   // Source used instead of the first camera: a video file, a device node or a
   // GStreamer source description. Empty means the first camera.
   static void setSourceOverride(const std::string& source);
-  static std::string getSourceOverride();
   // True when a source text reads as a video file's path rather than a GStreamer description.
   static bool sourceNamesAFile(const std::string& source);
   // The id getCameras() gives the command line's source.
@@ -82,11 +78,8 @@ public:
   using SettingsDialogResult = CameraSettings::DialogResult;
   // Shows the dialog on the controls it is given and waits; sets reason when it fails.
   using SettingsDialog = CameraSettings::Dialog;
-  // Sets what videoSettings() opens; an empty one opens nothing.
+  // Sets what videoSettings() opens, for every grabber; an empty one opens nothing.
   static void setSettingsDialog(SettingsDialog dialog);
-  // As setSettingsDialog, for a handler that reports nothing: its end counts as accepted.
-  static void setSettingsDialogHandler(
-      std::function<void(const CameraSettingsDialogData&)> handler);
 
   int width = 0;
   int height = 0;
@@ -94,44 +87,34 @@ public:
   bool bGrabberInited = false;
 
 private:
-  void watchDevices();
-  bool openOverride(std::string& reason);
+  bool prepareCapture();
+  void printDevices() const;
   bool openRemembered();
   bool openFirstDevice();
-  bool openDevice(const CaptureDevice& device, std::string& reason);
-  bool tryOpen(CaptureSource source, std::string& reason);
-  void becomeActive(const std::string& id);
-  void handleDeviceChanges();
-  void cameraRemoved();
-  void cameraAdded(const std::string& id);
-  void reportCannotOpen(const std::string& id, const std::string& reason);
-  bool stalled() const;
-  void loseSource();
+  void becomeActive(const std::string& id, bool again = false);
   std::string nameOf(const std::string& id) const;
+  void handle(const CaptureEvent& event);
+  void onOpened(const CaptureEvent& event);
+  void onLost(const CaptureEvent& event);
+  void onCannotOpen(const CaptureEvent& event);
+  void onNoCamera();
+  void onFrameRejected(const CaptureEvent& event);
+  void reportCannotOpen(const std::string& id, const std::string& reason);
   void goInactive();
   void placeFrame();
-  void keepFrameCopy();
 
   bool bVerbose = false;
   bool bIsFrameNew = false;
   int deviceID = -1;
-  bool bUseTexture = false;
-  // Frames with padded rows are copied here; so is the last frame when the capture fails.
-  // calloc'd: black until written, and no page is touched before that, as most runs
-  // never write it.
+  // Frames with padded rows are copied here. calloc'd: black until written, and no page is
+  // touched before that, as most runs never write it.
   struct FreeDeleter {
     void operator()(unsigned char* p) const { std::free(p); }
   };
   std::unique_ptr<unsigned char[], FreeDeleter> pixels;
-  // The capture's held frame is what getPixels() shows, read in place.
-  bool frameInPlace = false;
-  std::unique_ptr<GstCapture> capture;
-  CameraSettings settings;  // attached to the capture while the grabber is inited
+  std::unique_ptr<CaptureBackend> backend;
+  CameraSettings settings;  // attached to the open source while the grabber is inited
   bool frameErrorReported = false;
-  std::unique_ptr<DeviceWatch> watch;
   // The camera in use, or the one awaited while it is away.
   std::string cameraId;
-  // Waiting for cameraId to come back, or for any camera when cameraId is empty.
-  bool bAwaiting = false;
-  std::chrono::steady_clock::time_point lastFrameTime;
 };

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -49,15 +48,6 @@ std::string middleColour(ofVideoGrabber& grabber) {
   return std::string(level(p[0])) + "," + level(p[1]) + "," + level(p[2]);
 }
 
-long residentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 int brightnessOf(ofVideoGrabber& grabber) {
   std::shared_ptr<CameraControls> controls = grabber.getControls();
   const CameraControl* control = controls ? controls->find("brightness") : nullptr;
@@ -102,8 +92,8 @@ TEST_F(CameraHotplugTest, OnlyThePulledCameraIsAwaited) {
   FakeCameras cameras({kCamA});
   ofVideoGrabber grabber;
   ASSERT_TRUE(grabber.initGrabber(160, 120, false));
-  cameras.unplug("Cam A");
-  tickUntil(grabber, [&] { return !grabber.bGrabberInited; }, std::chrono::seconds(2));
+  ASSERT_TRUE(cameras.unplug("Cam A"));
+  ASSERT_TRUE(tickUntil(grabber, [&] { return !grabber.bGrabberInited; }, std::chrono::seconds(2)));
   cameras.plug(kCamB);
   EXPECT_FALSE(tickUntil(grabber, [&] { return grabber.bGrabberInited; },
                          std::chrono::milliseconds(500)))
@@ -142,6 +132,8 @@ TEST_F(CameraHotplugTest, ACameraThatSendsNothingFor3SecondsIsClosed) {
                         std::chrono::seconds(6)));
   const auto noticedAfter = Clock::now() - stalledAt;
   std::string said = out.finish();
+  // Three seconds of silence, give or take a tick and a frame already on its way.
+  EXPECT_GE(noticedAfter, std::chrono::milliseconds(2500));
   EXPECT_LT(noticedAfter, std::chrono::milliseconds(4500));
   std::vector<std::string> errors = linesStartingWith(said, "OF_ERROR: ");
   ASSERT_EQ(errors.size(), 1u) << said;
@@ -153,31 +145,21 @@ TEST_F(CameraHotplugTest, ACameraThatSendsNothingFor3SecondsIsClosed) {
   EXPECT_TRUE(newFrameComes(grabber));
 }
 
-TEST_F(CameraHotplugTest, AThousandPullsAndPlugsLeaveMemoryFlat) {
+// Resident memory over many cycles is measured in bench/bench_hotplug_memory.cpp.
+TEST_F(CameraHotplugTest, ManyPullsAndPlugsLeaveTheCameraWorking) {
   FakeCameras cameras({kCamA});
   ofVideoGrabber grabber;
   CapturedStdout out;
   ASSERT_TRUE(grabber.initGrabber(64, 48, false));
-  auto cycle = [&] {
-    cameras.unplug("Cam A");
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(cameras.unplug("Cam A"));
     grabber.grabFrame();
+    ASSERT_FALSE(grabber.bGrabberInited) << "cycle " << i;
     cameras.plug(kCamA);
     grabber.grabFrame();
-    return grabber.bGrabberInited;
-  };
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(cycle()) << "cycle " << i;
-  const long before = residentKiB();
-  for (int i = 100; i < 1000; ++i) ASSERT_TRUE(cycle()) << "cycle " << i;
-  const long after = residentKiB();
+    ASSERT_TRUE(grabber.bGrabberInited) << "cycle " << i;
+  }
   out.finish();
-#ifndef __SANITIZE_ADDRESS__
-  EXPECT_LT(after - before, 4096) << before << " KiB after 100 cycles, " << after
-                                  << " KiB after 1000";
-#else
-  // AddressSanitizer holds freed memory back in its quarantine: resident size says nothing.
-  (void)before;
-  (void)after;
-#endif
   EXPECT_TRUE(newFrameComes(grabber));
 }
 

@@ -316,15 +316,16 @@ TEST_F(CameraSettingsTest, TheDialogsEndDecidesBetweenStoringAndPuttingBack) {
   }
 }
 
-TEST_F(CameraSettingsTest, ADialogIsNeverOpenedTwiceAndAReportlessHandlerCountsAsOk) {
+TEST_F(CameraSettingsTest, ADialogIsNeverOpenedTwice) {
   open();
   ASSERT_TRUE(grabber.bGrabberInited);
   std::string inner;
-  ofVideoGrabber::setSettingsDialogHandler([&](const CameraSettingsDialogData& data) {
+  ofVideoGrabber::setSettingsDialog([&](const CameraSettingsDialogData& data, std::string&) {
     setControl(data.controls.get(), "contrast", 1200);
     CapturedStdout out;
     grabber.videoSettings();
     inner = out.finish();
+    return ofVideoGrabber::SettingsDialogResult::Accepted;
   });
   grabber.videoSettings();
   EXPECT_EQ(inner,

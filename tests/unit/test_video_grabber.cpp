@@ -15,7 +15,9 @@
 #include "TestSupport.h"
 #include "capture/GstCapture.h"
 #include "capture/GstRuntime.h"
+#include "capture/EchoedText.h"
 #include "capture/GstSourceFactory.h"
+#include "ofStatusLine.h"
 #include "ofVideoGrabber.h"
 
 namespace {
@@ -72,7 +74,7 @@ class VideoGrabberTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ofVideoGrabber::setSourceOverride("");
-    ofVideoGrabber::setSettingsDialogHandler(nullptr);
+    ofVideoGrabber::setSettingsDialog(nullptr);
   }
   void TearDown() override { ofVideoGrabber::setSourceOverride(""); }
 
@@ -118,7 +120,7 @@ TEST_F(VideoGrabberTest, NewFramesReachTheBufferOnlyThroughGrabFrame) {
   const auto second = Clock::now();
   grabber.grabFrame();
   // A fresh frame (one in 100 ms) may only come in between when the machine stalled.
-  if (Clock::now() - second > std::chrono::milliseconds(5)) return;
+  if (Clock::now() - second > std::chrono::milliseconds(5)) GTEST_SKIP() << "the machine stalled";
   EXPECT_FALSE(grabber.isFrameNew()) << "older frames that piled up are dropped";
 }
 
@@ -434,14 +436,15 @@ TEST_F(VideoGrabberTest, VideoSettingsNeedsAnOpenCameraAndCallsTheHandler) {
   }
   std::string seen;
   bool withControls = false;
-  ofVideoGrabber::setSettingsDialogHandler([&](const CameraSettingsDialogData& data) {
+  ofVideoGrabber::setSettingsDialog([&](const CameraSettingsDialogData& data, std::string&) {
     seen = data.deviceName;
     withControls = data.controls && data.controls->find("brightness") != nullptr;
+    return ofVideoGrabber::SettingsDialogResult::Rejected;
   });
   grabber.videoSettings();
   EXPECT_EQ(seen, grabber.deviceName);
   EXPECT_TRUE(withControls) << "the dialog gets the controls already read";
-  ofVideoGrabber::setSettingsDialogHandler(nullptr);
+  ofVideoGrabber::setSettingsDialog(nullptr);
 }
 
 TEST_F(VideoGrabberTest, CloseIsSafeTwiceAndFreesTheBuffer) {
@@ -454,6 +457,54 @@ TEST_F(VideoGrabberTest, CloseIsSafeTwiceAndFreesTheBuffer) {
   EXPECT_EQ(grabber.getControls(), nullptr);
   EXPECT_TRUE(grabber.deviceName.empty());
   EXPECT_EQ(grabber.width, 0);
+}
+
+struct EchoCase {
+  const char* what;
+  std::string text;
+  std::string echoed;
+};
+
+TEST(EchoedTextTest, EscapesWhatIsNotUtf8AndShortensLongTexts) {
+  const std::string a200(200, 'a');
+  const std::string e199 = std::string(199, 'e');
+  const EchoCase cases[] = {
+      {"empty", "", ""},
+      {"plain", "videotestsrc ! video/x-raw", "videotestsrc ! video/x-raw"},
+      {"valid UTF-8 of 2, 3 and 4 bytes", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA5",
+       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA5"},
+      {"a stray byte", "a\xFF" "b", "a\\xFFb"},
+      {"a sequence cut short at the end", "ab\xC3", "ab\\xC3"},
+      {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+      {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"200 characters stay whole", a200, a200},
+      {"201 are cut after 200", a200 + "b", a200 + "\xE2\x80\xA6 (201 bytes)"},
+      {"a character of several bytes is never split", e199 + "\xC3\xA9\xC3\xA9",
+       e199 + "\xC3\xA9\xE2\x80\xA6 (203 bytes)"},
+      {"an escaped byte counts as one character", e199 + "\xFF\xFF",
+       e199 + "\\xFF\xE2\x80\xA6 (201 bytes)"},
+  };
+  for (const EchoCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(echoedText(c.text), c.echoed);
+  }
+}
+
+TEST_F(VideoGrabberTest, AHugeSourceWithBadBytesIsEchoedShortAndEscaped) {
+  const std::string source = "nosuch\xFF" + std::string(100000, 'x');
+  ofVideoGrabber grabber;
+  std::string printed = open(grabber, source);
+  std::vector<std::string> errors = errorLines(printed);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_LT(errors[0].size(), 1000u);
+  EXPECT_EQ(errors[0].rfind("OF_ERROR: ofVideoGrabber: source 'nosuch\\xFFxxx", 0), 0u);
+  EXPECT_NE(errors[0].find("\xE2\x80\xA6 (100007 bytes)': "), std::string::npos);
+  EXPECT_EQ(printed.find('\xFF'), std::string::npos) << "no raw byte reaches the output";
+  const std::string status = ofGetStatusText();
+  EXPECT_LT(status.size(), 1000u);
+  EXPECT_EQ(status.find('\xFF'), std::string::npos);
+  EXPECT_EQ(status.rfind("Cannot open nosuch\\xFF", 0), 0u) << status;
 }
 
 // Frames of a live source go out as they come; a file's are paced by its own clock.

@@ -1,0 +1,75 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CaptureEvent.h"
+
+class CameraControls;
+
+// One camera (or other video source) seen from outside the capture: its stable id, display
+// name and device node (empty when unknown).
+struct CaptureDeviceInfo {
+  std::string id;
+  std::string name;
+  std::string node;
+};
+
+// The rows of the frame shown now; null rows when there is none. Valid until the next
+// update(), open or the back end's end.
+struct CaptureFrameView {
+  const unsigned char* rows = nullptr;
+  int stride = 0;  // bytes from one row to the next
+};
+
+// What one update() brought: whether a new frame is shown, and what happened, in order.
+struct CaptureUpdate {
+  bool newFrame = false;
+  std::vector<CaptureEvent> events;
+};
+
+// The capture behind the grabber: the pipeline, the watch over cameras coming and going, the
+// check for a source that stopped sending, and reopening what was lost. It prints nothing;
+// it reports failures through reasons and events, which the grabber words.
+class CaptureBackend {
+public:
+  // How far the media framework is usable.
+  enum class Readiness { Ready, NotInitialised, ElementsMissing };
+
+  virtual ~CaptureBackend() = default;
+
+  // Initialises the media framework on first use; reason set unless Ready.
+  static Readiness prepare(std::string& reason);
+  // True once closeAll() ran: nothing can open any more.
+  static bool isClosed();
+  // Stops every capture for good (program exit).
+  static void closeAll();
+  // True when a source text reads as a video file's path rather than a source description.
+  static bool namesAFile(const std::string& text);
+  // The id the command line's source goes by.
+  static const char* const kOverrideId;
+  // A back end delivering width x height RGB frames; prepare() must have succeeded.
+  static std::unique_ptr<CaptureBackend> create(int width, int height);
+
+  // Starts watching cameras come and go; false (reason set) when only the cameras present
+  // now will ever be known.
+  virtual bool watchDevices(std::string& reason) = 0;
+  // The cameras present now, in the order they were found.
+  virtual std::vector<CaptureDeviceInfo> devices() const = 0;
+  // Opens the source a command-line text names in place of the current one (kept running
+  // when this fails); false with the reason. Waits until it plays (5 s at most).
+  virtual bool openOverride(const std::string& text, std::string& reason) = 0;
+  // Opens the camera with this id in place of the current one, as openOverride does.
+  virtual bool openDevice(const std::string& id, std::string& reason) = 0;
+  // With nothing open, opens the first camera plugged in from now on.
+  virtual void awaitAnyCamera() = 0;
+  // Handles what came since the last call, without waiting: cameras that came or went, bus
+  // messages, a stall, a lost source's retry; then takes the next frame, if one came.
+  virtual CaptureUpdate update() = 0;
+  // The name the open source's settings are stored under; empty before the first open.
+  virtual std::string deviceName() const = 0;
+  // The frame shown now: the one taken last, or a copy of it once its source is closed.
+  virtual CaptureFrameView frame() const = 0;
+  // The adjustable controls of the open source, not yet read; null (reason set) when none.
+  virtual std::unique_ptr<CameraControls> openControls(std::string& reason) const = 0;
+};

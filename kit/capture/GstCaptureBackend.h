@@ -1,0 +1,69 @@
+#pragma once
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CaptureBackend.h"
+#include "CaptureSource.h"
+#include "DeviceWatch.h"
+#include "GstCapture.h"
+
+// The capture back end on GStreamer: one GstCapture at a time, a DeviceWatch, and for the
+// command line's source a quiet retry every few seconds after it was lost. A retry never
+// waits: it sets a pipeline going and later updates look, without blocking, whether it plays.
+class GstCaptureBackend : public CaptureBackend {
+public:
+  GstCaptureBackend(int width, int height);
+  ~GstCaptureBackend() override;
+  GstCaptureBackend(const GstCaptureBackend&) = delete;
+  GstCaptureBackend& operator=(const GstCaptureBackend&) = delete;
+
+  bool watchDevices(std::string& reason) override;
+  std::vector<CaptureDeviceInfo> devices() const override;
+  bool openOverride(const std::string& text, std::string& reason) override;
+  bool openDevice(const std::string& id, std::string& reason) override;
+  void awaitAnyCamera() override;
+  CaptureUpdate update() override;
+  std::string deviceName() const override { return openName; }
+  CaptureFrameView frame() const override;
+  std::unique_ptr<CameraControls> openControls(std::string& reason) const override;
+
+private:
+  using Clock = std::chrono::steady_clock;
+
+  bool startCapture(CaptureSource source, const std::string& id, std::string& reason);
+  void adopt(std::unique_ptr<GstCapture> started, const std::string& id, const std::string& name);
+  void handleDeviceChanges(std::vector<CaptureEvent>& events);
+  void cameraAdded(const std::string& id, std::vector<CaptureEvent>& events);
+  void pollCapture(CaptureUpdate& update);
+  Clock::duration stallLimit() const;
+  bool stalled() const;
+  void lose(CaptureEvent::Cause cause, std::vector<CaptureEvent>& events,
+            const std::string& reason = "");
+  void keepFrameCopy();
+  void retry(std::vector<CaptureEvent>& events);
+  void beginRetry();
+  void cancelRetry();
+  const std::vector<CaptureDevice>& listed() const;
+
+  int width;
+  int height;
+  std::unique_ptr<DeviceWatch> watch;
+  // The capture open now, or null.
+  std::unique_ptr<GstCapture> capture;
+  // The source in use, or the one awaited while it is away.
+  std::string sourceId;
+  std::string openName;
+  // Waiting for a camera: sourceId's, or any when sourceId is empty.
+  bool awaiting = false;
+  Clock::time_point lastFrameTime;
+  // The last frame of a capture that was closed or replaced, packed, until a new one comes.
+  std::vector<unsigned char> keptFrame;
+  // The command line's source, and its reopening after it was lost.
+  std::string overrideText;
+  bool retrying = false;
+  Clock::time_point nextRetry;
+  std::unique_ptr<GstCapture> attempt;
+  std::string attemptName;
+};
