@@ -132,7 +132,7 @@ void StripRecorder::stopWith(bool keep) {
     std::unique_lock<std::mutex> lock(mutex);
     stopping = true;
     keepOnStop = keep;
-    if (current.rows > 0 || current.startsFile) {
+    if (current.rows > 0) {
       queue.push_back(std::move(current));
       current = Block{};
     }

@@ -170,21 +170,30 @@ TEST_F(Recording, AnEmptyRecordingLeavesNothing) {
 }
 
 TEST_F(Recording, PastItsRowLimitARecordingGoesOnInANewFile) {
-  StripRecorder recorder(100);
-  std::string reason;
-  ASSERT_TRUE(recorder.start(dir.path(), kW, reason)) << reason;
-  addRows(recorder, 0, 250);
-  recorder.stop();
-  const std::vector<StripRecorder::Result> results = finished();
-  ASSERT_EQ(results.size(), 3u);
-  const long long counts[] = {100, 100, 50};
-  long long first = 0;
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(results[i].ok) << results[i].reason;
-    const DecodedPng png = readPng(results[i].path);
-    ASSERT_TRUE(png.ok) << results[i].path;
-    EXPECT_EQ(rowNumbers(png, first), sequence(first, counts[i])) << results[i].path;
-    first += counts[i];
+  const struct {
+    long long rows;
+    std::vector<long long> perFile;
+  } cases[] = {{250, {100, 100, 50}}, {200, {100, 100}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    TempDir folder;
+    StripRecorder recorder(100);
+    std::string reason;
+    ASSERT_TRUE(recorder.start(folder.path(), kW, reason)) << reason;
+    addRows(recorder, 0, c.rows);
+    recorder.stop();
+    const std::vector<StripRecorder::Result> results = finished();
+    ASSERT_EQ(results.size(), c.perFile.size());
+    long long first = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+      ASSERT_TRUE(results[i].ok) << results[i].reason;
+      const DecodedPng png = readPng(results[i].path);
+      ASSERT_TRUE(png.ok) << results[i].path;
+      EXPECT_EQ(rowNumbers(png, first), sequence(first, c.perFile[i])) << results[i].path;
+      first += c.perFile[i];
+    }
+    // Only the pictures stay: no row file of a recording that had ended at a file's end.
+    EXPECT_EQ(namesIn(folder.path()).size(), c.perFile.size());
   }
 }
 
