@@ -6,6 +6,8 @@ public:
   virtual ~ControlPanel() {}
   // Shows the strip row number that the current camera frame writes.
   virtual void setPositionX(float value) = 0;
+  // Shows whether the strip is being recorded (a recording can stop by itself).
+  virtual void showRecording(bool on) { (void)on; }
 };
 
 // The control panel, once the host has made one; null until then (reports are dropped).

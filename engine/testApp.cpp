@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "AtomicFileWriter.h"
 #include "ControlPanel.h"
 #include "ofAppRunner.h"
 #include "ofConstants.h"
@@ -24,6 +25,10 @@ namespace {
 const char* const kShutterSound = "/usr/share/sounds/freedesktop/stereo/camera-shutter.oga";
 // The preview's height on screen; the marker is placed on that scale.
 const float kPreviewHeight = 120.0f;
+// How often the status line shows a recording's progress.
+const auto kRecordingStatusEvery = std::chrono::milliseconds(250);
+
+unsigned long long megabytes(unsigned long long bytes) { return bytes >> 20; }
 
 // The last error line the save printed, without its prefix and component: the reason a
 // user can act on.
@@ -75,6 +80,7 @@ void testApp::setup() {
 
 void testApp::update() {
   finishSnapshots();
+  finishRecordings();
   ofBackground(0, 0, 0);
   flushPendingUploads();
   grabber.grabFrame();
@@ -86,7 +92,7 @@ void testApp::update() {
   if (rowIndex >= stripHeight) {
     rowIndex = 0;
     // The snapshot shows the strip as the previous frame left it.
-    if (bAutoSave) takeCapture();
+    if (bAutoSave && autoSaveHasRoom()) takeCapture();
   }
 
   if (bMoveScanLine) {
@@ -97,6 +103,7 @@ void testApp::update() {
   if (gui != nullptr) gui->setPositionX(static_cast<float>(rowIndex));
 
   copyScanLineRow();
+  if (bRecording) showRecordingProgress();
 
   // A hidden preview costs nothing, not even its pixels and texture before it is first
   // shown; switching it on brings it up to date.
@@ -136,6 +143,7 @@ void testApp::copyScanLineRow() {
   std::memcpy(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes,
               grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes);
   stripImage.updateRows(rowIndex, 1);
+  if (bRecording) recorder.addRow(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes);
 }
 
 void testApp::draw() {
@@ -216,6 +224,105 @@ void testApp::toggleMoveScanLine(int state) {
 }
 
 void testApp::cameraSetting() { grabber.videoSettings(); }
+
+std::string testApp::snapshotFolder() const { return AtomicFileWriter::folderOf(ofToDataPath("x")); }
+
+void testApp::toggleRecording(int state) {
+  if (state == 0 && bRecording) stopRecording(false);
+  if (state != 1 || bRecording) return;
+  const std::string folder = snapshotFolder();
+  std::string reason;
+  if (!recorder.start(folder, stripWidth, reason)) {
+    ofLog(OF_LOG_ERROR, "recording: %s: %s", folder.c_str(), reason.c_str());
+    ofSetStatusText("Recording failed: " + reason);
+    if (gui != nullptr) gui->showRecording(false);
+    return;
+  }
+  bRecording = true;
+  recordingShownAt = std::chrono::steady_clock::now();
+  ofSetStatusText(recorder.progressText());
+}
+
+void testApp::stopRecording(bool keepRows) {
+  if (keepRows) {
+    recorder.stopAndKeep();
+  } else {
+    recorder.stop();
+  }
+  bRecording = false;
+  if (gui != nullptr) gui->showRecording(false);
+}
+
+void testApp::showRecordingProgress() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - recordingShownAt < kRecordingStatusEvery) return;
+  recordingShownAt = now;
+  ofSetStatusText(recorder.progressText());
+}
+
+void testApp::finishRecordings() {
+  for (const StripRecorder::Result& result : StripRecorder::takeFinished()) {
+    if (!result.ok) {
+      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.path.c_str(), result.reason.c_str());
+      ofSetStatusText("Recording stopped: " + result.reason);
+      continue;
+    }
+    const std::string said = StripRecorder::describe(result);
+    if (result.recovered) {
+      std::printf("%s\n", said.c_str());
+      std::fflush(stdout);
+    }
+    sBeep.play();
+    ofSetStatusText(said);
+  }
+  // The rows on disk stay kept; the recording itself is over.
+  if (bRecording && recorder.hasFailed()) stopRecording(true);
+  if (bRecording || bAutoSavePaused || StripRecorder::hasKept()) watchDiskSpace();
+}
+
+// Low space stops a recording (its rows kept until there is room again); space coming
+// back resumes auto-save and finishes the kept rows.
+void testApp::watchDiskSpace() {
+  const std::string folder = snapshotFolder();
+  const FreeSpaceWatch::Reading& space = diskSpace.check(folder);
+  if (!space.known) return;
+  if (space.low) {
+    bDiskWasLow = true;
+    if (!bRecording) return;
+    ofLog(OF_LOG_ERROR, "recording: %s: disk nearly full (%llu MB free)", folder.c_str(),
+          megabytes(space.freeBytes));
+    stopRecording(true);
+    ofSetStatusText("Disk nearly full: recording stopped");
+    return;
+  }
+  if (bAutoSavePaused) {
+    bAutoSavePaused = false;
+    std::printf("auto-save: %s: %llu MB free again: auto-save resumed\n", folder.c_str(),
+                megabytes(space.freeBytes));
+    std::fflush(stdout);
+    ofSetStatusText("Auto-save resumed");
+  }
+  if (bDiskWasLow) {
+    bDiskWasLow = false;
+    if (StripRecorder::hasKept()) StripRecorder::finishKept();
+  }
+}
+
+// A snapshot on a nearly full disk could take the last room a recording or the system
+// needs: auto-save waits (a snapshot asked for by hand is still tried).
+bool testApp::autoSaveHasRoom() {
+  const std::string folder = snapshotFolder();
+  const FreeSpaceWatch::Reading& space = diskSpace.check(folder);
+  if (!space.known || !space.low) return true;
+  bDiskWasLow = true;
+  if (!bAutoSavePaused) {
+    bAutoSavePaused = true;
+    ofLog(OF_LOG_ERROR, "auto-save: %s: disk nearly full (%llu MB free): auto-save paused",
+          folder.c_str(), megabytes(space.freeBytes));
+    ofSetStatusText("Disk nearly full: auto-save paused");
+  }
+  return false;
+}
 
 void testApp::keyPressed(int key) { (void)key; }
 void testApp::keyReleased(int key) { (void)key; }

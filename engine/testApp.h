@@ -1,6 +1,10 @@
 #pragma once
+#include <chrono>
 #include <memory>
+#include <string>
 
+#include "FreeSpaceWatch.h"
+#include "StripRecorder.h"
 #include "ofBaseApp.h"
 #include "ofImage.h"
 #include "SnapshotWriter.h"
@@ -41,6 +45,11 @@ public:
   void toggleMoveScanLine(int state);
   // Opens the camera's settings dialog.
   void cameraSetting();
+  // 1 starts recording every strip row into one long PNG, 0 stops and finishes it; others nothing.
+  void toggleRecording(int state);
+  // Reports the recordings finished since the last call (shutter, status, error lines) and
+  // stops a recording that failed or ran out of room. Called at every update.
+  void finishRecordings();
 
   ofImage stripImage;
   ofImage previewImage;
@@ -58,12 +67,26 @@ public:
   std::unique_ptr<unsigned char[]> stripPixels;
   // Encodes and writes snapshots off the frame tick, in the order they were taken.
   SnapshotWriter snapshotWriter;
+  // Every strip row while switched on, into strip_<ms>_long.png.
+  StripRecorder recorder;
+  bool bRecording = false;
 
 private:
   void initStripToBlack();
   void copyScanLineRow();
   void flushPendingUploads();
   void refreshPreview();
+  std::string snapshotFolder() const;
+  bool autoSaveHasRoom();
+  void watchDiskSpace();
+  void stopRecording(bool keepRows);
+  void showRecordingProgress();
+
+  // The snapshot folder's free space: auto-save pauses and a recording stops when it is low.
+  FreeSpaceWatch diskSpace;
+  bool bAutoSavePaused = false;
+  bool bDiskWasLow = false;
+  std::chrono::steady_clock::time_point recordingShownAt;
 };
 
 // The strip has been initialised to black since the last setup().

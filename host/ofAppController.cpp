@@ -37,6 +37,8 @@ ofAppController::ofAppController(QWidget* root, const std::string& path)
                 &ofAppController::toggleVideoVisible);
   connectSwitch(root, "toggleMoveScanLine", "actionMoveScanLine",
                 &ofAppController::toggleMoveScanLine);
+  connectSwitch(root, "toggleRecording", "actionRecord", &ofAppController::toggleRecording);
+  recordingSwitch = root->findChild<QCheckBox*>(QStringLiteral("toggleRecording"));
   if (auto* cameras = find<QMenu>(root, "menuCamera"); cameras != nullptr && app != nullptr) {
     new CameraMenu(cameras, &app->grabber);
   }
@@ -128,4 +130,12 @@ void ofAppController::toggleVideoVisible(int state) {
 }
 void ofAppController::toggleMoveScanLine(int state) {
   if (app != nullptr) app->toggleMoveScanLine(state);
+}
+void ofAppController::toggleRecording(int state) {
+  if (app != nullptr) app->toggleRecording(state);
+}
+
+// Unticking calls toggleRecording(0), which finds the recording already stopped.
+void ofAppController::showRecording(bool on) {
+  if (recordingSwitch != nullptr) recordingSwitch->setChecked(on);
 }

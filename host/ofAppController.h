@@ -22,6 +22,8 @@ public:
 
   // Shows the strip row number in the read-out, unchanged.
   void setPositionX(float value) override;
+  // Ticks or clears the recording switch (a recording that stops by itself clears it).
+  void showRecording(bool on) override;
 
   // A check box's state as the engine's switches take it: 1 on, 0 off, -1 partial.
   static int switchValue(int checkState);
@@ -32,6 +34,7 @@ public slots:
   void toggleAutoSave(int state);
   void toggleVideoVisible(int state);
   void toggleMoveScanLine(int state);
+  void toggleRecording(int state);
 
 private:
   template <class T>
@@ -45,5 +48,6 @@ private:
   testApp* app;
   QLabel* posxTest = nullptr;
   QLabel* statusLine = nullptr;
+  QCheckBox* recordingSwitch = nullptr;
   std::string interfacePath;
 };

@@ -11,3 +11,4 @@ MR_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DMR_BUILD_BENCH=ON
 source "$root/scripts/display.sh"
 "$build/bench/bench_frame" "$@"
 "$build/bench/bench_snapshot" "$@"
+"$build/bench/bench_record" "$@"

@@ -6,6 +6,7 @@
 #include "AtomicFileWriter.h"
 #include "RunStatistics.h"
 #include "SnapshotWriter.h"
+#include "StripRecorder.h"
 #include "ofEvents.h"
 #include "ofImage.h"
 #include "ofLog.h"
@@ -39,8 +40,13 @@ void ofRunApp(ofBaseApp* app) {
       ofUseWritableDataFolder(ofUserPicturesFolder(), "Marbel Rowdrift");
   if (!snapshotFolder.empty()) std::printf("snapshots go to %s\n", snapshotFolder.c_str());
   // Snapshots cut short by a killed run leave hidden temporaries; the new run clears them.
-  if (ofDataPathRootIsKnown())
-    AtomicFileWriter::removeStaleTemporaries(AtomicFileWriter::folderOf(ofToDataPath("x")));
+  // Recordings a killed run left behind are claimed now and finished in the background (a
+  // long one takes a while); the engine reports each as it is done.
+  if (ofDataPathRootIsKnown()) {
+    const std::string folder = AtomicFileWriter::folderOf(ofToDataPath("x"));
+    AtomicFileWriter::removeStaleTemporaries(folder);
+    StripRecorder::recoverOrphans(folder);
+  }
   atexit(ofExitCallback);
   window->initializeWindow();
   ofSeedRandom();
@@ -60,6 +66,8 @@ void ofExitCallback() {
   ofLog(OF_LOG_NOTICE, "ofExitCallback: closing the media libraries");
   // Every snapshot asked for is on disk before anything closes.
   SnapshotWriter::finishAll();
+  // A recording still running ends here too: its rows become their PNG.
+  StripRecorder::finishAll();
   ofSoundPlayer::closeRtAudio();
   ofSoundStreamClose();
   ofVideoGrabber::closeGStreamer();

@@ -190,9 +190,16 @@ std::string AtomicFileWriter::numberedName(const std::string& path, int n) {
 
 bool AtomicFileWriter::writeNewFile(const std::string& path, const std::vector<unsigned char>& bytes,
                                     std::string& writtenPath) {
+  return writeNewFileWith(
+      path, [&bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }, writtenPath);
+}
+
+bool AtomicFileWriter::writeNewFileWith(const std::string& path,
+                                        const std::function<bool(int fd)>& fill,
+                                        std::string& writtenPath) {
   TemporaryFile temporary(folderOf(path));
   if (!temporary.isOpen()) return false;
-  if (!writeAll(temporary.descriptor(), bytes.data(), bytes.size())) return false;
+  if (!fill(temporary.descriptor())) return false;
   if (!temporary.syncAndClose()) return false;
   for (int n = 0; n < kMaxNumberedNames; ++n) {
     const std::string candidate = numberedName(path, n);

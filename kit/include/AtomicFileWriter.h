@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ public:
   // the name used goes to writtenPath. False with errno set, leaving no file behind.
   static bool writeNewFile(const std::string& path, const std::vector<unsigned char>& bytes,
                            std::string& writtenPath);
+  // As writeNewFile, with the content written by fill into the open temporary (fd); fill
+  // returns false with errno set to give up.
+  static bool writeNewFileWith(const std::string& path, const std::function<bool(int fd)>& fill,
+                               std::string& writtenPath);
   // The folder part of path ("." when it has none).
   static std::string folderOf(const std::string& path);
   // Removes the temporary files that writers of ended processes left in folder (a process

@@ -1,0 +1,168 @@
+// What recording the long strip adds to the engine's tick for a new camera frame, against
+// R, a memcpy of one 640 x 480 RGB frame measured in the same run (FrameCopyReference.h).
+// The figures to watch: recording_extra_over_R (the tick recording minus the tick not
+// recording, over R; limit 0.05) and add_row_over_R (the hand-over alone).
+// Needs a display (Xvfb will do) for the GL context the engine uploads into.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FrameCopyReference.h"
+#include "StripRecorder.h"
+#include "ofAppBaseWindow.h"
+#include "ofAppRunner.h"
+#include "ofVideoGrabber.h"
+#include "testApp.h"
+
+namespace {
+
+const char* const kSource =
+    "videotestsrc is-live=false pattern=smpte ! capsfilter "
+    "caps=video/x-raw,format=RGB,width=640,height=480,framerate=400/1";
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::microseconds kPollPause(50);
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double reference() {
+  static const double r = frame_copy_reference::coldSeconds();
+  return r;
+}
+
+class NoWindow : public ofAppBaseWindow {};
+
+double timedNewFrameTick(testApp& app) {
+  for (;;) {
+    const Clock::time_point start = Clock::now();
+    app.update();
+    const double took = secondsSince(start);
+    if (app.grabber.isFrameNew()) return took;
+    std::this_thread::sleep_for(kPollPause);
+  }
+}
+
+// The median new-frame tick with recording off and on, in alternating rounds so that a
+// busy machine weighs on both alike.
+struct Ticks {
+  std::vector<double> plain, recording;
+};
+
+void runEngine(benchmark::State& state) {
+  NoWindow noWindow;
+  window = &noWindow;
+  ofVideoGrabber::setSourceOverride(kSource);
+  testApp app;
+  app.setup();
+  if (!app.grabber.bGrabberInited) {
+    state.SkipWithError("the test source did not open");
+    return;
+  }
+  for (int i = 0; i < 5; ++i) timedNewFrameTick(app);
+  Ticks ticks;
+  bool on = false;
+  int inRound = 0;
+  for (auto _ : state) {
+    if (inRound++ == 50) {
+      on = !on;
+      app.toggleRecording(on ? 1 : 0);
+      inRound = 0;
+      timedNewFrameTick(app);  // the switch's own tick is not the steady cost
+    }
+    const double took = timedNewFrameTick(app);
+    (on ? ticks.recording : ticks.plain).push_back(took);
+    state.SetIterationTime(took);
+  }
+  app.toggleRecording(0);
+  StripRecorder::waitUntilIdle();
+  StripRecorder::takeFinished();
+  const double plain = frame_copy_reference::median(ticks.plain);
+  const double recording = frame_copy_reference::median(ticks.recording);
+  const double r = reference();
+  state.counters["R_us"] = r * 1e6;
+  state.counters["update_us"] = plain * 1e6;
+  state.counters["update_recording_us"] = recording * 1e6;
+  state.counters["update_over_R"] = plain / r;
+  state.counters["update_recording_over_R"] = recording / r;
+  state.counters["recording_extra_over_R"] = (recording - plain) / r;
+  state.counters["limit"] = 0.05;
+  app.grabber.close();
+  window = nullptr;
+  ofVideoGrabber::setSourceOverride("");
+}
+
+// The tick's whole share of recording: one row handed over (a block handed to the worker
+// every 64 rows included), while the worker writes.
+void BM_AddRow(benchmark::State& state) {
+  StripRecorder recorder;
+  std::string reason;
+  if (!recorder.start("data", 640, reason)) {
+    state.SkipWithError(reason.c_str());
+    return;
+  }
+  std::vector<unsigned char> row(640 * 3, 90);
+  std::vector<double> times;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    recorder.addRow(row.data());
+    const double took = secondsSince(start);
+    times.push_back(took);
+    state.SetIterationTime(took);
+    // Rows come at camera pace, not in a burst the disk must keep up with.
+    std::this_thread::sleep_for(kPollPause);
+  }
+  recorder.stop();
+  StripRecorder::waitUntilIdle();
+  StripRecorder::takeFinished();
+  std::sort(times.begin(), times.end());
+  state.counters["add_row_us"] = frame_copy_reference::median(times) * 1e6;
+  state.counters["add_row_p99_us"] = times[times.size() * 99 / 100] * 1e6;
+  state.counters["add_row_over_R"] = frame_copy_reference::median(times) / reference();
+}
+
+BENCHMARK(BM_AddRow)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(runEngine)->Name("BM_UpdateRecordingOffOn")->UseManualTime()->Iterations(1200)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication application(argc, argv);
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  if (!context.create() || !context.makeCurrent(&surface)) {
+    std::fprintf(stderr, "bench_record: no OpenGL context: is a display set?\n");
+    return 1;
+  }
+  // Recordings go to data/ under a folder of their own, removed afterwards.
+  char folder[] = "/tmp/bench-record-XXXXXX";
+  if (mkdtemp(folder) == nullptr || chdir(folder) != 0 || mkdir("data", 0777) != 0) {
+    std::fprintf(stderr, "bench_record: no temporary folder\n");
+    return 1;
+  }
+  reference();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return 0;
+}

@@ -1,0 +1,112 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class RowFile;
+
+// Records strip rows without end: the caller hands over each row (a copy into a block),
+// a worker appends the blocks to a hidden row file in the snapshot folder and writes it
+// to disk at least once a second, and on stop the rows become one PNG,
+// strip_<ms>_long.png, encoded row by row on a finishing thread. Memory stays flat
+// however long the recording. Rows past rowsPerFile go on in a new file.
+class StripRecorder {
+public:
+  // How one recording (or one file of it) ended.
+  struct Result {
+    bool ok = false;
+    std::string path;  // the PNG in place; on failure the row file concerned
+    long long rows = 0;
+    std::string reason;      // why it failed; empty when ok
+    bool recovered = false;  // a recording a crashed run left behind
+  };
+
+  // PNG readers refuse pictures taller than a million rows by default.
+  static const long long kRowsPerFile = 1000000;
+
+  explicit StripRecorder(long long rowsPerFile = kRowsPerFile);
+  // Stops a recording still running and hands its rows to be finished.
+  ~StripRecorder();
+  StripRecorder(const StripRecorder&) = delete;
+  StripRecorder& operator=(const StripRecorder&) = delete;
+
+  // Starts recording rows of width pixels into folder; false with reason (nothing started).
+  bool start(const std::string& folder, int width, std::string& reason);
+  // Appends one row (width x 3 bytes); does nothing when not recording or after a failure.
+  void addRow(const unsigned char* row);
+  // Stops and has the rows finished into their PNG in the background.
+  void stop();
+  // Stops and leaves the rows on disk until finishKept() (a disk with no room for the PNG).
+  void stopAndKeep();
+  // True between start() and stop(), even after a failure.
+  bool isRecording() const { return recording; }
+  // The rows could not be written: the recording needs stopping. Its result says why.
+  bool hasFailed() const { return failed.load(); }
+  // The rows handed over since start().
+  long long rows() const { return rowsTaken; }
+  // "Recording m:ss, N rows".
+  std::string progressText() const;
+
+  // The recordings finished since the last call, oldest first (any recorder's, and recovered ones).
+  static std::vector<Result> takeFinished();
+  // Blocks until every recording handed over is finished.
+  static void waitUntilIdle();
+  // Row files kept by stopAndKeep() or a failure are waiting for room.
+  static bool hasKept();
+  // Tries again to finish the kept row files.
+  static void finishKept();
+  // Hands the row files that ended processes left in folder to be finished in the
+  // background; returns how many.
+  static int recoverOrphans(const std::string& folder);
+  // "Saved <name> (N rows)" or "Recovered <name> (N rows)".
+  static std::string describe(const Result& result);
+  // Stops every live recorder, finishes everything (kept files too) and prints the
+  // results nobody collected; the exit handler calls it.
+  static void finishAll();
+
+private:
+  struct Block {
+    std::unique_ptr<unsigned char[]> data;
+    size_t rows = 0;
+    bool endsFile = false;
+    bool startsFile = false;
+    unsigned int fileMs = 0;
+  };
+  void stopWith(bool keep);
+  Block freshBlock();
+  void handOverLocked(std::unique_lock<std::mutex>& lock);
+  void run();
+  void writeBlock(Block& block);
+  void closeFile(bool keep);
+  void fail(const std::string& reason);
+
+  const long long rowsPerFile;
+  std::string folder;
+  size_t rowBytes = 0;
+  bool recording = false;
+  long long rowsTaken = 0;
+  long long rowsInFile = 0;
+  std::chrono::steady_clock::time_point startedAt;
+  std::atomic<bool> failed{false};
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable room;
+  Block current;
+  std::deque<Block> queue;
+  std::vector<Block> spare;
+  bool stopping = false;
+  bool keepOnStop = false;
+  std::thread worker;
+
+  // Worker-only.
+  std::unique_ptr<RowFile> file;
+  std::chrono::steady_clock::time_point lastSync;
+  bool unsynced = false;
+};

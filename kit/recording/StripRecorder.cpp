@@ -1,0 +1,295 @@
+#include "StripRecorder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "ofLog.h"
+#include "ofUtils.h"
+#include "recording/RecordingFinisher.h"
+#include "recording/RowFile.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Rows a block holds: 123 KB of a 640-wide strip.
+const size_t kRowsPerBlock = 64;
+// Blocks waiting for the worker before the caller waits for room: only a disk slower
+// than the rows come makes the caller wait, and memory stays bounded.
+const size_t kMaxQueuedBlocks = 16;
+// Blocks kept for reuse, so that a handed-over block costs no allocation.
+const size_t kMaxSpareBlocks = 8;
+// The worker takes whatever rows the caller holds at least this often ...
+const auto kWakeEvery = std::chrono::milliseconds(250);
+// ... and makes them survive a power cut at least this often.
+const auto kSyncEvery = std::chrono::milliseconds(1000);
+
+// Every recorder alive, so the exit handler can stop them: it runs from atexit and has no
+// other way to reach them.
+std::mutex& registryMutex() {
+  static std::mutex* const m = new std::mutex;
+  return *m;
+}
+std::set<StripRecorder*>& registry() {
+  static std::set<StripRecorder*>* const recorders = new std::set<StripRecorder*>;
+  return *recorders;
+}
+
+}  // namespace
+
+StripRecorder::StripRecorder(long long limit) : rowsPerFile(limit > 0 ? limit : kRowsPerFile) {
+  std::lock_guard<std::mutex> lock(registryMutex());
+  registry().insert(this);
+}
+
+StripRecorder::~StripRecorder() {
+  {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    registry().erase(this);
+  }
+  stop();
+}
+
+StripRecorder::Block StripRecorder::freshBlock() {
+  Block block;
+  if (!spare.empty()) {
+    block.data = std::move(spare.back().data);
+    spare.pop_back();
+  } else {
+    block.data.reset(new unsigned char[kRowsPerBlock * rowBytes]);
+  }
+  return block;
+}
+
+bool StripRecorder::start(const std::string& into, int width, std::string& reason) {
+  if (recording) return true;
+  if (width <= 0) {
+    reason = "no rows to record (width " + std::to_string(width) + ")";
+    return false;
+  }
+  auto first = std::make_unique<RowFile>();
+  if (!first->create(into, ofGetSystemTime(), width, reason)) return false;
+  folder = into;
+  rowBytes = static_cast<size_t>(width) * 3;
+  rowsTaken = 0;
+  rowsInFile = 0;
+  failed = false;
+  stopping = false;
+  keepOnStop = false;
+  spare.clear();
+  queue.clear();
+  for (size_t i = 0; i < kMaxSpareBlocks; ++i) {
+    spare.push_back(Block{});
+    spare.back().data.reset(new unsigned char[kRowsPerBlock * rowBytes]);
+  }
+  current = freshBlock();
+  file = std::move(first);
+  lastSync = Clock::now();
+  unsynced = false;
+  startedAt = Clock::now();
+  recording = true;
+  worker = std::thread([this] { run(); });
+  return true;
+}
+
+void StripRecorder::addRow(const unsigned char* row) {
+  if (!recording || failed.load(std::memory_order_relaxed)) return;
+  std::unique_lock<std::mutex> lock(mutex);
+  std::memcpy(current.data.get() + current.rows * rowBytes, row, rowBytes);
+  ++current.rows;
+  ++rowsTaken;
+  if (++rowsInFile == rowsPerFile) {
+    // The file is full: its last block closes it and the next row starts a new one,
+    // named for this moment.
+    current.endsFile = true;
+    handOverLocked(lock);
+    current.startsFile = true;
+    current.fileMs = ofGetSystemTime();
+    rowsInFile = 0;
+  } else if (current.rows == kRowsPerBlock) {
+    handOverLocked(lock);
+  }
+}
+
+// Queues the current block and takes a fresh one; waits while the worker is far behind.
+void StripRecorder::handOverLocked(std::unique_lock<std::mutex>& lock) {
+  room.wait(lock, [this] { return queue.size() < kMaxQueuedBlocks || failed.load(); });
+  queue.push_back(std::move(current));
+  current = freshBlock();
+  wake.notify_one();
+}
+
+void StripRecorder::stop() { stopWith(false); }
+
+void StripRecorder::stopAndKeep() { stopWith(true); }
+
+void StripRecorder::stopWith(bool keep) {
+  if (!recording) return;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    stopping = true;
+    keepOnStop = keep;
+    if (current.rows > 0) {
+      queue.push_back(std::move(current));
+      current = Block{};
+    }
+  }
+  wake.notify_one();
+  worker.join();
+  recording = false;
+  spare.clear();
+}
+
+void StripRecorder::run() {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    wake.wait_for(lock, kWakeEvery, [this] { return stopping || !queue.empty(); });
+    // Rows never wait in memory longer than a wake: a partial block goes too.
+    if (queue.empty() && current.rows > 0) {
+      queue.push_back(std::move(current));
+      current = freshBlock();
+    }
+    std::deque<Block> work;
+    work.swap(queue);
+    const bool last = stopping;
+    room.notify_all();
+    lock.unlock();
+    for (Block& block : work) writeBlock(block);
+    if (file && unsynced && (last || Clock::now() - lastSync >= kSyncEvery)) {
+      std::string reason;
+      if (!file->sync(reason)) fail(reason);
+      lastSync = Clock::now();
+      unsynced = false;
+    }
+    lock.lock();
+    for (Block& block : work) {
+      if (spare.size() < kMaxSpareBlocks && block.data) spare.push_back(std::move(block));
+    }
+    if (last) break;
+  }
+  lock.unlock();
+  closeFile(keepOnStop || failed.load());
+}
+
+void StripRecorder::writeBlock(Block& block) {
+  if (failed.load()) return;
+  if (block.startsFile) {
+    auto next = std::make_unique<RowFile>();
+    std::string reason;
+    if (!next->create(folder, block.fileMs, static_cast<int>(rowBytes / 3), reason)) {
+      fail(folder + ": " + reason);
+      return;
+    }
+    file = std::move(next);
+  }
+  if (block.rows > 0 && file) {
+    std::string reason;
+    if (!file->append(block.data.get(), block.rows, reason)) {
+      fail(reason);
+      return;
+    }
+    unsynced = true;
+  }
+  if (block.endsFile) closeFile(false);
+  block.rows = 0;
+  block.endsFile = block.startsFile = false;
+}
+
+// Hands the row file to the finisher: to be finished now, or kept until there is room.
+void StripRecorder::closeFile(bool keep) {
+  if (!file) return;
+  if (unsynced) {
+    std::string ignored;
+    file->sync(ignored);
+    unsynced = false;
+  }
+  if (keep) {
+    RecordingFinisher::instance().keep(std::move(file));
+  } else {
+    RecordingFinisher::instance().finish(std::move(file), false);
+  }
+}
+
+// The rows on disk stay for later; the rows still coming are dropped until stop().
+void StripRecorder::fail(const std::string& reason) {
+  StripRecorder::Result result;
+  result.path = file ? file->path() : folder;
+  result.rows = file ? static_cast<long long>(file->rows()) : 0;
+  result.reason = reason;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    failed = true;
+  }
+  room.notify_all();
+  RecordingFinisher::instance().report(std::move(result));
+  closeFile(true);
+}
+
+std::string StripRecorder::progressText() const {
+  const long long seconds = recording
+      ? std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - startedAt).count()
+      : 0;
+  char text[96];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof(text), "Recording %lld:%02lld:%02lld, %lld rows", seconds / 3600,
+                  seconds / 60 % 60, seconds % 60, rowsTaken);
+  } else {
+    std::snprintf(text, sizeof(text), "Recording %lld:%02lld, %lld rows", seconds / 60,
+                  seconds % 60, rowsTaken);
+  }
+  return text;
+}
+
+std::vector<StripRecorder::Result> StripRecorder::takeFinished() {
+  return RecordingFinisher::instance().takeFinished();
+}
+
+void StripRecorder::waitUntilIdle() { RecordingFinisher::instance().waitUntilIdle(); }
+
+bool StripRecorder::hasKept() { return RecordingFinisher::instance().hasKept(); }
+
+void StripRecorder::finishKept() { RecordingFinisher::instance().retryKept(); }
+
+int StripRecorder::recoverOrphans(const std::string& folder) {
+  int handed = 0;
+  for (const std::string& path : RowFile::inFolder(folder)) {
+    auto file = std::make_unique<RowFile>();
+    bool busy = false;
+    std::string reason;
+    if (!file->openExisting(path, busy, reason)) {
+      if (!busy) ofLog(OF_LOG_ERROR, "recording: %s: %s", path.c_str(), reason.c_str());
+      continue;
+    }
+    RecordingFinisher::instance().finish(std::move(file), true);
+    ++handed;
+  }
+  return handed;
+}
+
+std::string StripRecorder::describe(const Result& result) {
+  const size_t slash = result.path.rfind('/');
+  const std::string name = slash == std::string::npos ? result.path : result.path.substr(slash + 1);
+  return std::string(result.recovered ? "Recovered " : "Saved ") + name + " (" +
+         std::to_string(result.rows) + " rows)";
+}
+
+void StripRecorder::finishAll() {
+  {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    for (StripRecorder* recorder : registry()) recorder->stop();
+  }
+  RecordingFinisher& finisher = RecordingFinisher::instance();
+  finisher.retryKept();
+  finisher.waitUntilIdle();
+  for (const Result& result : finisher.takeFinished()) {
+    if (!result.ok) {
+      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.path.c_str(), result.reason.c_str());
+    } else if (result.recovered) {
+      std::printf("%s\n", describe(result).c_str());
+    }
+  }
+  std::fflush(stdout);
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+// A tmpfs of a few megabytes mounted on a fresh folder while the object lives, for runs
+// that must meet a full disk. Mounting needs privileges: check mounted() and skip without.
+class SmallFileSystem {
+public:
+  explicit SmallFileSystem(const std::string& size = "8m");
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return isMounted; }
+  // Why mounting failed.
+  const std::string& reason() const { return why; }
+  const std::string& path() const { return folder; }
+  // Fills the file system with a file named filler, leaving about leaveBytes free.
+  bool fill(unsigned long long leaveBytes);
+  // Removes the filler.
+  void freeSpace();
+
+private:
+  std::string folder;
+  std::string why;
+  bool isMounted = false;
+};

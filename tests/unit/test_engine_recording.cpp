@@ -1,0 +1,210 @@
+// Recording the long strip from the engine on real GStreamer frames: the PNGs hold exactly
+// the rows the strip received, and a nearly full disk stops the recording and pauses
+// auto-save without losing a row.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppGlobals.h"
+#include "PngFiles.h"
+#include "SmallFileSystem.h"
+#include "StripRecorder.h"
+#include "TestSupport.h"
+#include "ofAppRunner.h"
+#include "ofStatusLine.h"
+#include "ofVideoGrabber.h"
+#include "testApp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kW = 640, kH = 480;
+const size_t kRowBytes = kW * 3;
+
+// Camera pixel (x, y): red and green name the row, blue the column.
+void cameraPixel(int x, int y, unsigned char* rgb) {
+  rgb[0] = static_cast<unsigned char>(y & 0xFF);
+  rgb[1] = static_cast<unsigned char>((y >> 8) * 100 + 50);
+  rgb[2] = static_cast<unsigned char>(x & 0xFF);
+}
+
+class NoWindow : public ofAppBaseWindow {};
+
+using Rows = std::vector<std::vector<unsigned char>>;
+
+std::vector<std::string> longStripsIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("strip_", 0) == 0) found.push_back(e.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+Rows rowsOf(const DecodedPng& png) {
+  Rows rows;
+  for (int y = 0; y < png.height; ++y) {
+    const auto at = png.rgb.begin() + static_cast<long>(y) * kRowBytes;
+    rows.emplace_back(at, at + kRowBytes);
+  }
+  return rows;
+}
+
+class EngineRecording : public ::testing::Test {
+protected:
+  void SetUp() override {
+    globals = std::make_unique<AppGlobals>(&noWindow);
+    png = dir.path() + "/rows.png";
+    writePng(png, kW, kH, cameraPixel);
+    StripRecorder::takeFinished();
+  }
+  void TearDown() override { ofVideoGrabber::setSourceOverride(""); }
+
+  void start(const std::string& dataFolder) {
+    useDataFolder(dataFolder);
+    ofVideoGrabber::setSourceOverride("filesrc location=" + png +
+                                      " ! pngdec ! imagefreeze ! capsfilter "
+                                      "caps=video/x-raw,framerate=500/1");
+    CapturedStdout quiet;
+    app.setup();
+    ASSERT_TRUE(app.grabber.bGrabberInited) << quiet.finish();
+    // Every strip row a different camera row.
+    app.toggleMoveScanLine(1);
+  }
+  // Runs ticks until n new frames; the rows the strip received go to received.
+  void frames(int n, Rows* received = nullptr) {
+    int seen = 0;
+    for (int guard = 0; seen < n && guard < 400000; ++guard) {
+      app.update();
+      if (!app.grabber.isFrameNew()) {
+        usleep(100);
+        continue;
+      }
+      ++seen;
+      if (received != nullptr) {
+        const unsigned char* row = app.stripImage.getPixels() + app.rowIndex * kRowBytes;
+        received->emplace_back(row, row + kRowBytes);
+      }
+    }
+    ASSERT_EQ(seen, n);
+  }
+  // Runs ticks until done or the deadline.
+  bool ticksUntil(const std::function<bool()>& done, double seconds = 30.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      app.update();
+      usleep(1000);
+    }
+    return true;
+  }
+
+  TempDir dir;
+  NoWindow noWindow;
+  std::unique_ptr<AppGlobals> globals;
+  std::string png;
+  testApp app;
+};
+
+}  // namespace
+
+TEST_F(EngineRecording, EachRecordingHoldsTheRowsTheStripReceivedAcrossWraps) {
+  const std::string data = dir.path() + "/data";
+  fs::create_directory(data);
+  start(data);
+  frames(30);
+  Rows first, second;
+  app.toggleRecording(1);
+  EXPECT_TRUE(app.bRecording);
+  frames(900, &first);
+  EXPECT_EQ(ofGetStatusText().rfind("Recording 0:", 0), 0u) << ofGetStatusText();
+  EXPECT_NE(ofGetStatusText().find(" rows"), std::string::npos) << ofGetStatusText();
+  app.toggleRecording(0);
+  EXPECT_FALSE(app.bRecording);
+  frames(50);
+  usleep(2000);  // a new millisecond for the second name
+  app.toggleRecording(1);
+  frames(800, &second);
+  app.toggleRecording(0);
+
+  StripRecorder::waitUntilIdle();
+  CapturedStdout out;
+  app.update();
+  EXPECT_EQ(out.finish().find("OF_ERROR"), std::string::npos);
+  EXPECT_EQ(ofGetStatusText().rfind("Saved strip_", 0), 0u) << ofGetStatusText();
+  const std::vector<std::string> strips = longStripsIn(data);
+  ASSERT_EQ(strips.size(), 2u);
+  const Rows expected[] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    const DecodedPng decoded = readPng(strips[i]);
+    ASSERT_TRUE(decoded.ok) << strips[i];
+    EXPECT_EQ(decoded.width, kW);
+    ASSERT_EQ(decoded.height, static_cast<int>(expected[i].size())) << strips[i];
+    EXPECT_TRUE(rowsOf(decoded) == expected[i]) << strips[i];
+  }
+}
+
+TEST_F(EngineRecording, ANearlyFullDiskStopsTheRecordingPausesAutoSaveAndBothComeBack) {
+  SmallFileSystem small("8m");
+  if (!small.mounted()) GTEST_SKIP() << small.reason();
+  start(small.path());
+  frames(10);
+  Rows received;
+  app.toggleRecording(1);
+  app.toggleAutoSave(1);
+  frames(100, &received);
+  // Below 2 % of 8 MB free: low for the watch, though a few rows still fit.
+  ASSERT_TRUE(small.fill(100 * 1024));
+
+  CapturedStdout out;
+  ASSERT_TRUE(ticksUntil([&] { return !app.bRecording; }));
+  // Rows go on into the strip until the watch sees the disk; those are the last recorded.
+  // The next wrap's auto-save finds no room.
+  const int untilWrap = 700 - app.rowIndex + 1;
+  frames(untilWrap);
+  std::string said = out.finish();
+  // The watch or, when rows came faster than it looks, the failed write says so: once.
+  // (The data root climbs to / first: the paths end in the folder's own.)
+  EXPECT_EQ(countOf(said, "OF_ERROR: recording: "), 1u) << said;
+  EXPECT_EQ(countOf(said, "OF_ERROR: auto-save: "), 1u) << said;
+  EXPECT_EQ(countOf(said, small.path() + ": disk nearly full (0 MB free): auto-save paused\n"), 1u)
+      << said;
+  EXPECT_EQ(countOf(said, "OF_ERROR"), 2u) << said;
+  EXPECT_EQ(countOf(said, "take capture"), 0u) << said;
+  EXPECT_EQ(ofGetStatusText(), "Disk nearly full: auto-save paused");
+  EXPECT_TRUE(longStripsIn(small.path()).empty());
+
+  CapturedStdout back;
+  small.freeSpace();
+  ASSERT_TRUE(ticksUntil([&] { return !longStripsIn(small.path()).empty(); }));
+  StripRecorder::waitUntilIdle();
+  app.update();
+  said = back.finish();
+  EXPECT_EQ(countOf(said, small.path() + ": "), 1u) << said;
+  EXPECT_EQ(countOf(said, "auto-save resumed\n"), 1u) << said;
+  EXPECT_EQ(said.find("OF_ERROR"), std::string::npos) << said;
+
+  const std::vector<std::string> strips = longStripsIn(small.path());
+  ASSERT_EQ(strips.size(), 1u);
+  const Rows recorded = rowsOf(readPng(strips[0]));
+  // Every row up to the stop, in order: the first 100 at least.
+  ASSERT_GE(recorded.size(), received.size());
+  EXPECT_TRUE(std::equal(received.begin(), received.end(), recorded.begin()));
+
+  // Auto-save works again at the next wrap.
+  CapturedStdout later;
+  frames(701);
+  EXPECT_EQ(countOf(later.finish(), "take capture"), 1u);
+  app.waitForSnapshots();
+  app.toggleAutoSave(0);
+}

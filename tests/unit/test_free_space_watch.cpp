@@ -1,0 +1,63 @@
+// The free-space rule on real file systems: a threshold given to the watch, the smaller of
+// an amount and a share of the file system, and readings at most once an interval.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "FreeSpaceWatch.h"
+#include "SmallFileSystem.h"
+#include "TestSupport.h"
+
+using std::chrono::milliseconds;
+
+TEST(FreeSpaceWatch, LowIsBelowTheSmallerOfTheAmountAndTheShare) {
+  TempDir dir;
+  struct Case {
+    unsigned long long minimumFree;
+    double fraction;
+    bool low;
+  } cases[] = {
+      {~0ULL, 1.0, true},     // more than there is, by either rule
+      {0, 1.0, false},        // nothing needed
+      {~0ULL, 0.0, false},    // the share is the smaller: none
+      {1, 1.0, false},        // one byte is free
+  };
+  for (const Case& c : cases) {
+    FreeSpaceWatch watch(c.minimumFree, c.fraction, milliseconds(0));
+    const FreeSpaceWatch::Reading& reading = watch.check(dir.path());
+    ASSERT_TRUE(reading.known) << reading.reason;
+    EXPECT_EQ(reading.low, c.low) << c.minimumFree << " " << c.fraction;
+    EXPECT_GT(reading.freeBytes, 0u);
+  }
+}
+
+TEST(FreeSpaceWatch, AMissingFolderIsNotKnownAndSaysWhy) {
+  TempDir dir;
+  FreeSpaceWatch watch;
+  const FreeSpaceWatch::Reading& reading = watch.check(dir.path() + "/gone");
+  EXPECT_FALSE(reading.known);
+  EXPECT_FALSE(reading.low);
+  EXPECT_EQ(reading.reason, "No such file or directory");
+}
+
+TEST(FreeSpaceWatch, FollowsAFillingDiskAtMostOnceAnInterval) {
+  SmallFileSystem small("8m");
+  if (!small.mounted()) GTEST_SKIP() << small.reason();
+  // 4 MB needed of 8: the share rule (2 % of 8 MB) alone would allow far less.
+  const unsigned long long needed = 4ULL << 20;
+  FreeSpaceWatch every(needed, 1.0, milliseconds(0));
+  FreeSpaceWatch hourly(needed, 1.0, std::chrono::hours(1));
+  EXPECT_FALSE(every.check(small.path()).low);
+  EXPECT_FALSE(hourly.check(small.path()).low);
+
+  ASSERT_TRUE(small.fill(1 << 20));
+  const FreeSpaceWatch::Reading& full = every.check(small.path());
+  EXPECT_TRUE(full.low);
+  EXPECT_LT(full.freeBytes, needed);
+  EXPECT_EQ(full.limitBytes, needed);
+  EXPECT_FALSE(hourly.check(small.path()).low) << "read again before its interval";
+  EXPECT_TRUE(hourly.measure(small.path()).low);
+
+  small.freeSpace();
+  EXPECT_FALSE(every.check(small.path()).low);
+}
