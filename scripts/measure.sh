@@ -39,36 +39,17 @@ data="$(dirname "$program")/data"
 work="$(mktemp -d)"
 clk_tck="$(getconf CLK_TCK)"
 
-xvfb_pid=""
+source "$root/scripts/xvfb.sh"
 run_pid=""
 cleanup() {
   [ -n "$run_pid" ] && kill "$run_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
-
-start_xvfb() {
-  # No reset: a server that resets when the readiness check leaves refuses the program.
-  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  for _ in $(seq 1 100); do
-    xdpyinfo >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "measure: Xvfb :$display did not start" >&2
-  exit 1
-}
-
-stop_xvfb() {
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-}
 
 wait_for_window() {  # pid
   for _ in $(seq 1 200); do
@@ -84,7 +65,7 @@ wait_for_window() {  # pid
 run_one() {
   local label="$1" stats="$2"
   shift 2
-  start_xvfb
+  xvfb_start "$display" || exit 1
   local x0 p0 t0 x1 p1 t1
   MARBEL_ROWDRIFT_STATS="$stats" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
     "$@" >"$work/$label.log" 2>&1 &
@@ -114,7 +95,7 @@ run_one() {
   run_pid=""
   [ "$status" -eq 0 ] || echo "measure: $label: exit status $status" >&2
   echo "$p0 $p1 $x0 $x1 $t0 $t1" >"$work/$label.cpu"
-  stop_xvfb
+  xvfb_stop
   if [ ! -s "$stats" ]; then
     echo "measure: $label: no statistics written ($stats)" >&2
     cat "$work/$label.log" >&2

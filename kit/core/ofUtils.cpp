@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include <QStandardPaths>
+#include <QString>
+
 #include "AtomicFileWriter.h"
 #include "ofLog.h"
 
@@ -135,6 +138,10 @@ bool folderIsWritable(const std::string& folder) {
 std::string ofUserPicturesFolder() {
   const char* pictures = std::getenv("XDG_PICTURES_DIR");
   if (pictures != nullptr && pictures[0] == '/') return withoutTrailingSlash(pictures);
+  // The desktop's own setting (user-dirs.dirs in the config folder), which names the folder
+  // in the user's language; Qt falls back to $HOME/Pictures itself.
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (desktop.startsWith('/')) return withoutTrailingSlash(desktop.toStdString());
   const char* home = std::getenv("HOME");
   return std::string(home != nullptr && home[0] != '\0' ? home : "") + "/Pictures";
 }

@@ -7,7 +7,8 @@
 // when MARBEL_ROWDRIFT_STATS names a file.
 namespace RunStatistics {
 
-// A frame arrived from the source (any thread; frames dropped later count too).
+// A frame arrived from the source (any thread; frames dropped later count too, those that
+// arrive before the first tick only once they become rows).
 void countSourceFrame();
 // A new frame was taken by the grabber and so becomes a strip row (main thread).
 void countNewFrame();

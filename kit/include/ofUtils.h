@@ -22,7 +22,8 @@ bool ofDataPathRootIsKnown();
 // made when missing. Returns the folder snapshots now go to ("" when none is known).
 std::string ofUseWritableDataFolder(const std::string& picturesFolder,
                                     const std::string& appFolderName);
-// The user's pictures folder: $XDG_PICTURES_DIR, else $HOME/Pictures.
+// The user's pictures folder: $XDG_PICTURES_DIR, else the desktop's (user-dirs.dirs), else
+// $HOME/Pictures.
 std::string ofUserPicturesFolder();
 // The current data root text.
 std::string ofGetDataPathRoot();

@@ -1,5 +1,6 @@
 #include "RunStatistics.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -20,9 +21,16 @@ namespace {
 // still count exactly in the mean and the maximum. No allocation per tick.
 constexpr std::int64_t kBinNanoseconds = 100000;
 constexpr std::size_t kBins = 2500;
+// The resident size is sampled at the first tick and then once a second of ticks.
+constexpr std::int64_t kSampleNanoseconds = 1000000000;
 
 struct Counters {
   std::atomic<std::uint64_t> sourceFrames{0};
+  // Frames that arrived before the first tick; the newest of them still wait in the sink
+  // then, and become rows at the first ticks.
+  std::atomic<std::uint64_t> earlyFrames{0};
+  // Early frames known to have become rows (main thread).
+  std::uint64_t earlyTaken = 0;
   std::atomic<std::uint64_t> newFrames{0};
   std::atomic<std::uint64_t> draws{0};
   std::uint64_t ticks = 0;
@@ -37,6 +45,8 @@ struct Counters {
   std::uint64_t drawsAtLastTick = 0;
   std::atomic<bool> ticking{false};
   std::array<std::uint32_t, kBins + 1> bins{};
+  std::int64_t lastSample = 0;
+  long sampledPeakKiB = 0;
 };
 
 // The free functions above are called from the grabber and the view without an object
@@ -72,24 +82,54 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-long peakResidentKiB() {
+// The resident size (VmRSS) and the kernel's high-water mark (VmHWM) from
+// /proc/self/status, in KiB; 0 for one that cannot be read.
+struct Resident {
+  long now = 0;
+  long highWater = 0;
+};
+
+Resident readResident() {
   std::ifstream status("/proc/self/status");
   std::string line;
+  Resident r;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.rfind("VmRSS:", 0) == 0) r.now = std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.rfind("VmHWM:", 0) == 0) r.highWater = std::strtol(line.c_str() + 6, nullptr, 10);
   }
-  return 0;
+  return r;
+}
+
+// The kernel takes its high-water mark from approximate counters when memory is unmapped,
+// so it can lag the resident size it reports by a few hundred KiB: the peak is the largest
+// of the two, read now, and of the resident sizes sampled while running.
+long peakResidentKiB(long sampled) {
+  const Resident r = readResident();
+  return std::max({sampled, r.now, r.highWater});
 }
 
 }  // namespace
 
-// Frames that arrive before the first tick cannot become rows: nothing polls for them yet.
+// Frames that arrive before the first tick are dropped while nothing polls for them, all
+// but the few the sink keeps: those count as source frames once they become rows.
 void countSourceFrame() {
   Counters& c = counters();
-  if (c.ticking.load(std::memory_order_relaxed)) c.sourceFrames.fetch_add(1, std::memory_order_relaxed);
+  if (c.ticking.load(std::memory_order_relaxed))
+    c.sourceFrames.fetch_add(1, std::memory_order_relaxed);
+  else
+    c.earlyFrames.fetch_add(1, std::memory_order_relaxed);
 }
 
-void countNewFrame() { counters().newFrames.fetch_add(1, std::memory_order_relaxed); }
+// A row beyond the frames counted since the first tick was made from a frame that waited
+// from before it. Exact unless frames are also dropped in the first ticks; then at most
+// the sink's few waiting frames go uncounted.
+void countNewFrame() {
+  Counters& c = counters();
+  const std::uint64_t rows = c.newFrames.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (rows > c.sourceFrames.load(std::memory_order_relaxed) + c.earlyTaken &&
+      c.earlyTaken < c.earlyFrames.load(std::memory_order_relaxed))
+    ++c.earlyTaken;
+}
 
 void countDraw() { counters().draws.fetch_add(1, std::memory_order_relaxed); }
 
@@ -111,6 +151,11 @@ void tickStarted(std::int64_t steadyNanoseconds) {
       ++c.bins[bin < kBins ? bin : kBins];
     }
   }
+  if (c.ticks == 0 || steadyNanoseconds - c.lastSample >= kSampleNanoseconds) {
+    c.lastSample = steadyNanoseconds;
+    const long resident = readResident().now;
+    if (resident > c.sampledPeakKiB) c.sampledPeakKiB = resident;
+  }
   c.drawsAtLastTick = c.draws.load(std::memory_order_relaxed);
   c.lastTick = steadyNanoseconds;
   ++c.ticks;
@@ -119,7 +164,7 @@ void tickStarted(std::int64_t steadyNanoseconds) {
 Figures current() {
   const Counters& c = counters();
   Figures f;
-  f.sourceFrames = c.sourceFrames.load(std::memory_order_relaxed);
+  f.sourceFrames = c.sourceFrames.load(std::memory_order_relaxed) + c.earlyTaken;
   f.newFrames = c.newFrames.load(std::memory_order_relaxed);
   f.draws = c.draws.load(std::memory_order_relaxed);
   f.ticks = c.ticks;
@@ -129,7 +174,7 @@ Figures current() {
   f.tickP99Ms = toMs(percentile99(c, intervals));
   f.tickMaxMs = toMs(c.intervalMax);
   f.startupTickMs = toMs(c.startupIntervalMax);
-  f.peakResidentKiB = peakResidentKiB();
+  f.peakResidentKiB = peakResidentKiB(c.sampledPeakKiB);
   return f;
 }
 
@@ -151,6 +196,8 @@ std::string format(const Figures& f) {
 void reset() {
   Counters& c = counters();
   c.sourceFrames = 0;
+  c.earlyFrames = 0;
+  c.earlyTaken = 0;
   c.newFrames = 0;
   c.draws = 0;
   c.ticks = 0;
@@ -158,6 +205,8 @@ void reset() {
   c.intervals = 0;
   c.drawsAtLastTick = 0;
   c.ticking = false;
+  c.lastSample = 0;
+  c.sampledPeakKiB = 0;
   c.bins.fill(0);
 }
 

@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "CutShortClip.h"
 #include "ProgramRun.h"
 #include "RedirectedStderr.h"
 #include "TestSupport.h"
+#include "WindowPixels.h"
 
 namespace {
 
@@ -37,10 +36,12 @@ TEST(DamagedSource, ATruncatedVideoFileGivesAtMostAFewLinesWhileItLoops) {
   const std::string window = run->waitForWindow();
   ASSERT_FALSE(window.empty()) << run->output();
 
-  // The part left lasts about a second and a half: twenty seconds loop it many times.
+  // The part left lasts about a second and a half at 20 frames a second: 300 strip rows
+  // loop it about ten times.
   const size_t linesAtStart = countOf(run->output(), "\n");
-  std::this_thread::sleep_for(std::chrono::seconds(20));
+  const bool looped = waitUntil([&] { return stripRowsShown(window) >= 300; }, 120);
   ASSERT_TRUE(run->running()) << run->output();
+  ASSERT_TRUE(looped) << stripRowsShown(window) << " rows\n" << run->output();
   ProgramRun::xdotool("key --window " + window + " Escape");
   // A loaded machine may take a while to close the media libraries.
   EXPECT_EQ(run->waitForExit(60.0), 0) << run->output();

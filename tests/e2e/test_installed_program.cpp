@@ -9,17 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PngFiles.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
+#include "WindowPixels.h"
 
 #ifndef MR_BUILD_TREE
 #define MR_BUILD_TREE ""
@@ -211,8 +210,9 @@ TEST(InstalledProgram, ARunFromAReadOnlyPrefixFindsItsInterfaceAndSnapshotsIntoT
   for (const std::string& folder : {home, home + "/config", home + "/cache", runtime})
     ASSERT_TRUE(user.own(folder)) << folder;
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  const std::string pictures = home + "/Pictures";
-  const std::string snapshots = pictures + "/Marbel Rowdrift";
+  // The desktop names the pictures folder in the user's language, in its own settings file.
+  ASSERT_TRUE(writeFile(home + "/config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
+  const std::string snapshots = home + "/Bilder/Marbel Rowdrift";
   if (!user.launcher.empty()) {
     std::vector<std::string> probe = user.launcher;
     probe.insert(probe.end(), {"xdotool", "getdisplaygeometry"});
@@ -223,8 +223,7 @@ TEST(InstalledProgram, ARunFromAReadOnlyPrefixFindsItsInterfaceAndSnapshotsIntoT
 
   const auto before = stateOf(prefix);
   ProgramRun run(prefix + "/bin", {"--source", kTestSource},
-                 {"HOME=" + home, "XDG_PICTURES_DIR=" + pictures,
-                  "XDG_CONFIG_HOME=" + home + "/config", "XDG_CACHE_HOME=" + home + "/cache",
+                 {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_CACHE_HOME=" + home + "/cache",
                   "XDG_RUNTIME_DIR=" + runtime},
                  false, user.launcher);
   const std::string window = run.waitForWindow(30);
@@ -234,12 +233,10 @@ TEST(InstalledProgram, ARunFromAReadOnlyPrefixFindsItsInterfaceAndSnapshotsIntoT
       << run.output();
 
   // A few frames first, so that the strip has rows.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(waitUntil([&window] { return stripRowsShown(window) >= 5; }, 30)) << run.output();
   ProgramRun::xdotool("windowfocus --sync " + window);
   ProgramRun::xdotool("key ctrl+s");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (snapshotsIn(snapshots).empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  waitUntil([&snapshots] { return !snapshotsIn(snapshots).empty(); }, 20);
   ProgramRun::xdotool("key --window " + window + " Escape");
   EXPECT_EQ(run.waitForExit(), 0) << run.output();
 
@@ -251,4 +248,5 @@ TEST(InstalledProgram, ARunFromAReadOnlyPrefixFindsItsInterfaceAndSnapshotsIntoT
   EXPECT_EQ(png.height, 700);
   EXPECT_EQ(run.output().find("OF_ERROR"), std::string::npos) << run.output();
   EXPECT_EQ(stateOf(prefix), before) << "the program wrote under its prefix";
+  EXPECT_FALSE(fs::exists(home + "/Pictures")) << "a folder the desktop did not name was made";
 }

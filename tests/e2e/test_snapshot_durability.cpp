@@ -6,16 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PngFiles.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
+#include "WindowPixels.h"
 
 namespace fs = std::filesystem;
 
@@ -42,24 +40,15 @@ Folder look(const std::string& folder) {
   return found;
 }
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
 // Starts the program on noise and asks for a burst of snapshots from the keyboard.
 std::string startAndAskForBurst(ProgramRun& run) {
   const std::string window = run.waitForWindow();
   if (window.empty()) return window;
   // A few frames first, so that the strip has pixels to save.
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  if (!waitUntil([&window] { return stripRowsShown(window) >= 5; }, 30)) return "";
   ProgramRun::xdotool("windowfocus --sync " + window);
   ProgramRun::xdotool("key --delay 1 --repeat " + std::to_string(kBurst) + " ctrl+s");
-  waitFor([&run] { return countOf(run.output(), "take capture") >= kBurst; }, 20);
+  waitUntil([&run] { return countOf(run.output(), "take capture") >= kBurst; }, 20);
   return window;
 }
 
@@ -89,8 +78,12 @@ TEST(SnapshotDurability, PendingSnapshotsAreAllWrittenWhenEscapeOrASignalEndsThe
     ASSERT_GE(countOf(run.output(), "take capture"), kBurst) << run.output();
     // Encoding noise takes far longer than asking: most of the burst is still queued.
     if (way == "Escape") ProgramRun::xdotool("key --window " + window + " Escape");
-    if (way == "SIGTERM") ASSERT_TRUE(run.sendSignal(SIGTERM));
-    if (way == "SIGINT") ASSERT_TRUE(run.sendSignal(SIGINT));
+    if (way == "SIGTERM") {
+      ASSERT_TRUE(run.sendSignal(SIGTERM));
+    }
+    if (way == "SIGINT") {
+      ASSERT_TRUE(run.sendSignal(SIGINT));
+    }
     EXPECT_EQ(run.waitForExit(60), 0) << run.output();
     EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
     const size_t closing = run.output().find("ofExitCallback: closing");

@@ -7,10 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -97,8 +95,8 @@ StatusRun runWith(const std::vector<std::string>& args, Act act) {
     result.output = run.output();
     return result;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  result.footBefore = panelFoot(window);
+  // Settled: the status the start left is drawn at the panel's foot.
+  waitUntil([&] { return inkIn(result.footBefore = panelFoot(window)) > 20; }, 20);
   act(run, window);
   result.footAfter = panelFoot(window);
   result.ranOn = run.running();
@@ -138,13 +136,12 @@ TEST(StatusLine, CtrlSPutsTheSnapshotsNameInTheWindow) {
   const StatusRun run = runWith({"--source", kTestSource}, [&](ProgramRun& program,
                                                                const std::string& window) {
     const std::string data = program.folder() + "/data";
+    const std::vector<int> before = panelFoot(window);
     ProgramRun::xdotool("windowfocus --sync " + window);
     ProgramRun::xdotool("key ctrl+s");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pngsIn(data).empty() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitUntil([&] { return !pngsIn(data).empty(); }, 10);
     // The result is reported at the next tick and drawn at the next paint.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    waitUntil([&] { return panelFoot(window) != before; }, 10);
     saved = pngsIn(data);
   });
   ASSERT_EQ(saved.size(), 1u) << run.output;

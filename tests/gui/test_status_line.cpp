@@ -1,6 +1,7 @@
 // The status line at the foot of the control panel, on the program's real window.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <filesystem>
@@ -29,6 +30,12 @@ struct Started {
   }
   std::string shown() const { return status->text().toStdString(); }
 };
+
+// Delivers what is already posted (layout requests, resizes) without waiting for more.
+void settle() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
 
 }  // namespace
 
@@ -77,7 +84,8 @@ TEST(StatusLine, LongTextsLeaveTheWindowAsItIs) {
   EXPECT_EQ(run.status->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(run.status->textFormat(), Qt::PlainText);
   EXPECT_TRUE(run.status->textInteractionFlags() & Qt::TextSelectableByMouse);
-  runEventsFor(100);
+  ASSERT_TRUE(run.program->exposed);
+  settle();
   const QSize window = root->size();
   const int panelWidth = panel->width();
 
@@ -89,8 +97,9 @@ TEST(StatusLine, LongTextsLeaveTheWindowAsItIs) {
   }();
   for (const std::string& text : {longPath, manyWords, std::string("Cannot open <b>x</b>")}) {
     ofSetStatusText(text);
-    runEventsFor(100);
-    EXPECT_EQ(run.shown(), text);
+    // The label takes the text at the next tick; its layout follows in posted events.
+    EXPECT_TRUE(runEventsUntil([&] { return run.shown() == text; }, 10000));
+    settle();
     EXPECT_EQ(run.status->toolTip().toStdString(), text);
     EXPECT_EQ(root->size(), window) << text.substr(0, 20);
     EXPECT_EQ(panel->width(), panelWidth) << text.substr(0, 20);

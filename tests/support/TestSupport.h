@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,3 +43,7 @@ double meanByte(const unsigned char* bytes, size_t n);
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix);
 // How often needle occurs in text.
 size_t countOf(const std::string& text, const std::string& needle);
+
+// Polls done every 20 ms until it holds or seconds have passed; whether it held. For
+// waiting on an event (a file, a line, a frame) from another process or thread.
+bool waitUntil(const std::function<bool()>& done, double seconds);

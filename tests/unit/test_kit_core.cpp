@@ -77,12 +77,13 @@ TEST(Clocks, SystemTimeIsWallClockMillisecondsModulo2To32) {
   gettimeofday(&before, nullptr);
   const unsigned int t = ofGetSystemTime();
   gettimeofday(&after, nullptr);
-  const unsigned long long lo = (before.tv_sec * 1000ULL + before.tv_usec / 1000) % (1ULL << 32);
-  const unsigned long long hi = (after.tv_sec * 1000ULL + after.tv_usec / 1000) % (1ULL << 32);
-  if (lo <= hi) {  // not across a wrap of the 32-bit clock
-    EXPECT_GE(t, lo);
-    EXPECT_LE(t, hi);
-  }
+  const unsigned int lo = static_cast<unsigned int>(before.tv_sec * 1000ULL + before.tv_usec / 1000);
+  const unsigned int hi = static_cast<unsigned int>(after.tv_sec * 1000ULL + after.tv_usec / 1000);
+  // Measured from lo in 32-bit arithmetic, so that a wrap of the clock between the two
+  // readings changes nothing: t lies no further past lo than hi does.
+  EXPECT_LE(static_cast<unsigned int>(t - lo), static_cast<unsigned int>(hi - lo))
+      << "lo " << lo << ", t " << t << ", hi " << hi;
+  EXPECT_LT(static_cast<unsigned int>(hi - lo), 60000u) << "the wall clock jumped between the readings";
 }
 
 TEST(Clocks, ElapsedTimeStartsAtZeroAndAdvancesInMilliseconds) {
@@ -93,6 +94,7 @@ TEST(Clocks, ElapsedTimeStartsAtZeroAndAdvancesInMilliseconds) {
   usleep(20000);
   const float later = ofGetElapsedTimef();
   EXPECT_GE(later, 0.019f);
+  EXPECT_LT(later, 10.0f);
   // Whole milliseconds: the value times 1000 is an integer.
   EXPECT_FLOAT_EQ(later * 1000.0f, static_cast<float>(static_cast<int>(later * 1000.0f + 0.5f)));
 }

@@ -1,9 +1,11 @@
 // Run statistics: the tick-interval arithmetic and the file written at exit.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -112,4 +114,62 @@ TEST(RunStatistics, WritesCountersToTheNamedFile) {
   }
   EXPECT_NE(s.find("peak_rss_kib="), std::string::npos) << s;
   EXPECT_EQ(s.find("peak_rss_kib=0\n"), std::string::npos) << s;
+}
+
+TEST(RunStatistics, SourceFramesAreThoseThatCouldBecomeRows) {
+  // Frames arriving before the first tick are mostly dropped; the few still waiting in the
+  // sink become the first rows and count as source frames then, so that rows never exceed
+  // the frames they came from.
+  const struct {
+    const char* name;
+    int early, earlyRows, later, laterRows;
+    std::uint64_t sourceFrames;
+  } cases[] = {
+      {"nothing sent", 0, 0, 0, 0, 0},
+      {"one frame, before the first tick", 1, 1, 0, 0, 1},
+      {"five before, the newest two kept", 5, 2, 0, 0, 2},
+      {"two waiting, then a steady source", 2, 2, 10, 10, 12},
+      {"a steady source that drops some", 0, 0, 10, 8, 10},
+      {"early frames all dropped", 3, 0, 10, 10, 10},
+  };
+  for (const auto& c : cases) {
+    RunStatistics::reset();
+    for (int i = 0; i < c.early; ++i) RunStatistics::countSourceFrame();
+    RunStatistics::tickStarted(0);
+    for (int i = 0; i < c.earlyRows; ++i) RunStatistics::countNewFrame();
+    for (int i = 0; i < c.later; ++i) {
+      RunStatistics::countSourceFrame();
+      if (i < c.laterRows) RunStatistics::countNewFrame();
+    }
+    const RunStatistics::Figures f = RunStatistics::current();
+    EXPECT_EQ(f.sourceFrames, c.sourceFrames) << c.name;
+    EXPECT_EQ(f.newFrames, static_cast<std::uint64_t>(c.earlyRows + c.laterRows)) << c.name;
+    EXPECT_LE(f.newFrames, f.sourceFrames) << c.name;
+  }
+}
+
+namespace {
+long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+}  // namespace
+
+TEST(RunStatistics, PeakMemoryIsTheHighestResidentSizeSeenNotTheCurrentOne) {
+  // 64 MiB resident across a tick and given back before the figures are read. The kernel's
+  // own high-water mark can miss the exact peak by a few hundred KiB.
+  RunStatistics::reset();
+  const size_t size = 64u << 20;
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(block, MAP_FAILED);
+  std::memset(block, 1, size);
+  const long held = residentKiB();
+  RunStatistics::tickStarted(0);
+  munmap(block, size);
+  ASSERT_GT(held, 64 * 1024);
+  EXPECT_LT(residentKiB(), held - 32 * 1024) << "the block was not given back";
+  EXPECT_GE(RunStatistics::current().peakResidentKiB, held);
 }
