@@ -25,25 +25,6 @@ const char* const kShutterSound = "/usr/share/sounds/freedesktop/stereo/camera-s
 // The preview's height on screen; the marker is placed on that scale.
 const float kPreviewHeight = 120.0f;
 
-// The last error line the save printed, without its prefix and component: the reason a
-// user can act on.
-std::string failureReason(const SnapshotWriter::Result& result) {
-  const std::string prefix = ofLogPrefix(OF_LOG_ERROR);
-  const std::string component = "ofImage: ";
-  std::string reason = "could not save " + result.fileName;
-  size_t start = 0;
-  while (start < result.logLines.size()) {
-    size_t end = result.logLines.find('\n', start);
-    if (end == std::string::npos) end = result.logLines.size();
-    if (result.logLines.compare(start, prefix.size(), prefix) == 0) {
-      reason = result.logLines.substr(start + prefix.size(), end - start - prefix.size());
-      if (reason.rfind(component, 0) == 0) reason.erase(0, component.size());
-    }
-    start = end + 1;
-  }
-  return reason;
-}
-
 }  // namespace
 
 const char* shutterSoundPath() {
@@ -116,7 +97,6 @@ void testApp::refreshPreview() {
 }
 
 void testApp::initStripToBlack() {
-  snapshotWriter.keepAllRowsBeforeChange();
   // Blackened in place: a black copy to take from would double the strip for a moment.
   stripImage.allocate(stripWidth, stripHeight, OF_IMAGE_COLOR);
   bInited = true;
@@ -132,7 +112,6 @@ void testApp::copyScanLineRow() {
   }
   if (source < 0) return;
   const size_t rowBytes = static_cast<size_t>(camWidth) * 3;
-  snapshotWriter.keepRowBeforeChange(rowIndex);
   std::memcpy(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes,
               grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes);
   stripImage.updateRows(rowIndex, 1);
@@ -166,14 +145,14 @@ void testApp::takeCapture() {
     ofLog(OF_LOG_ERROR, "error saving image - pixels aren't allocated");
     return;
   }
-  // The picture and the name are those of this moment. The writer copies the strip on its
-  // own thread; rows the tick changes before that are handed over first (copyScanLineRow).
-  snapshotWriter.saveKeepingRows(name, stripImage.getPixels(), stripImage.width,
-                                 stripImage.height, stripImage.type);
+  // The picture and the name are those of this moment: the strip is copied here, and
+  // encoded and written on the writer's thread.
+  snapshotWriter->save(name, stripImage.getPixels(), stripImage.width, stripImage.height,
+                       stripImage.type);
 }
 
 void testApp::finishSnapshots() {
-  for (const SnapshotWriter::Result& result : snapshotWriter.takeFinished()) {
+  for (const SnapshotWriter::Result& result : snapshotWriter->takeFinished()) {
     if (!result.logLines.empty()) {
       std::fputs(result.logLines.c_str(), stdout);
       std::fflush(stdout);
@@ -181,12 +160,12 @@ void testApp::finishSnapshots() {
     // A shutter sound for a picture that was not written would report a failure as success.
     if (result.ok) sBeep.play();
     ofSetStatusText(result.ok ? "Saved " + std::filesystem::path(result.writtenPath).filename().string()
-                              : "Snapshot failed: " + failureReason(result));
+                              : "Snapshot failed: " + result.reason);
   }
 }
 
 void testApp::waitForSnapshots() {
-  snapshotWriter.waitUntilIdle();
+  snapshotWriter->waitUntilIdle();
   finishSnapshots();
 }
 

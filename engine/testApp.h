@@ -56,8 +56,9 @@ public:
   int stripWidth;
   int stripHeight;
   std::unique_ptr<unsigned char[]> stripPixels;
-  // Encodes and writes snapshots off the frame tick, in the order they were taken.
-  SnapshotWriter snapshotWriter;
+  // Encodes and writes snapshots off the frame tick, in the order they were taken; one
+  // with another saver may take its place while none is pending.
+  std::unique_ptr<SnapshotWriter> snapshotWriter = std::make_unique<SnapshotWriter>();
 
 private:
   void initStripToBlack();

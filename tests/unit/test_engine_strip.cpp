@@ -324,10 +324,14 @@ TEST_F(StripEngine, ASlowSnapshotWriteLeavesTheTickGoingAndLandsInOrderWithTheSh
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::vector<std::string> order;
-  app.snapshotWriter.setBeforeWrite([&order, released](const std::string& name) {
-    order.push_back(name);
-    released.wait();
-  });
+  // A disk slow to take the file: the real save, held back until released.
+  app.snapshotWriter = std::make_unique<SnapshotWriter>(
+      [&order, released](const std::string& name, ofPixels& pixels, std::string& written,
+                         std::string& reason) {
+        order.push_back(name);
+        released.wait();
+        return saveImageFromPixels(name, pixels, written, reason);
+      });
   auto stripNow = [this] {
     return std::vector<unsigned char>(app.stripImage.getPixels(),
                                       app.stripImage.getPixels() + kW * kStripH * 3);
