@@ -1,5 +1,6 @@
 #include "testApp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "ofConstants.h"
 #include "ofGraphics.h"
 #include "ofLog.h"
+#include "ofPreferences.h"
 #include "ofStatusLine.h"
 #include "ofUtils.h"
 
@@ -22,8 +24,13 @@ ofSoundPlayer sBeep;
 namespace {
 
 const char* const kShutterSound = "/usr/share/sounds/freedesktop/stereo/camera-shutter.oga";
-// The preview's height on screen; the marker is placed on that scale.
+// The preview's place on screen; the marker is placed on that scale.
+const int kPreviewLeft = 20;
+const int kPreviewTop = 20;
+const int kPreviewWidth = 160;
 const float kPreviewHeight = 120.0f;
+// Rows a Page Up or Page Down moves the scan row by.
+const int kScanRowPage = 40;
 
 }  // namespace
 
@@ -44,7 +51,9 @@ void testApp::setup() {
   bInited = false;
   bVideoVisible = false;
   bMoveScanLine = false;
-  scanLineY = 240.0f;
+  // A row chosen in an earlier run; the middle row, as ever, when none was.
+  scanRow = ofReadStoredScanRow(camHeight).value_or(camHeight / 2);
+  scanLineY = static_cast<float>(scanRow);
 
   grabber.setVerbose(true);
   grabber.initGrabber(camWidth, camHeight, true);
@@ -122,10 +131,11 @@ void testApp::draw() {
   stripImage.draw(20, 20);
   if (!bVideoVisible) return;
 
-  const float q = scanLineY / static_cast<float>(camHeight);
-  const float p = q * kPreviewHeight;
+  // In double, where scanLineY * 120 / 480 is exact: in float, row 252 would land on
+  // preview row 62, one above the row a click on 63 chose.
+  const double p = static_cast<double>(scanLineY) * kPreviewHeight / camHeight;
   const int m = static_cast<int>(std::floor(p));
-  const float markerRow = static_cast<float>(m + 20);
+  const float markerRow = static_cast<float>(m + kPreviewTop);
 
   previewImage.draw(20, 20, 160, 120);
   ofSetColor(0xFF0000);
@@ -189,17 +199,72 @@ void testApp::toggleVideoVisible(int state) {
 void testApp::toggleMoveScanLine(int state) {
   if (state == 0) {
     bMoveScanLine = false;
-    scanLineY = static_cast<float>(static_cast<double>(camHeight / 2));
+    scanLineY = static_cast<float>(scanRow);
   }
   if (state == 1) bMoveScanLine = true;
 }
 
 void testApp::cameraSetting() { grabber.videoSettings(); }
 
-void testApp::keyPressed(int key) { (void)key; }
+void testApp::setScanRow(int row, bool remember) {
+  placeScanRow(row);
+  if (!remember) return;
+  ofSetStatusText("Scan row " + std::to_string(scanRow));
+  ofStoreScanRow(scanRow);
+}
+
+void testApp::placeScanRow(int row) {
+  scanRow = std::clamp(row, 0, camHeight - 1);
+  if (!bMoveScanLine) scanLineY = static_cast<float>(scanRow);
+}
+
+bool testApp::previewContains(int x, int y) const {
+  return bVideoVisible && x >= kPreviewLeft && x < kPreviewLeft + kPreviewWidth &&
+         y >= kPreviewTop && y < kPreviewTop + static_cast<int>(kPreviewHeight);
+}
+
+// The preview shows the frame at a quarter of its height, so preview row p is camera row 4p.
+int testApp::cameraRowAtPreviewY(int y) const {
+  const float scale = static_cast<float>(camHeight) / kPreviewHeight;
+  return std::clamp(static_cast<int>(static_cast<float>(y - kPreviewTop) * scale), 0,
+                    camHeight - 1);
+}
+
+void testApp::keyPressed(int key) {
+  switch (key) {
+    case OF_KEY_UP: setScanRow(scanRow - 1); break;
+    case OF_KEY_DOWN: setScanRow(scanRow + 1); break;
+    case OF_KEY_PAGE_UP: setScanRow(scanRow - kScanRowPage); break;
+    case OF_KEY_PAGE_DOWN: setScanRow(scanRow + kScanRowPage); break;
+    default: break;
+  }
+}
+
+void testApp::mousePressed(int x, int y, int button) {
+  if (button != 0 || !previewContains(x, y)) return;
+  bDraggingScanRow = true;
+  placeScanRow(cameraRowAtPreviewY(y));
+  ofSetStatusText("Scan row " + std::to_string(scanRow));
+}
+
+// Off the preview the row stays at its nearest edge until the button is let go.
+void testApp::mouseDragged(int x, int y, int button) {
+  (void)x;
+  if (button != 0 || !bDraggingScanRow) return;
+  const int before = scanRow;
+  placeScanRow(cameraRowAtPreviewY(y));
+  if (scanRow != before) ofSetStatusText("Scan row " + std::to_string(scanRow));
+}
+
+// Stored once the drag ends, not at every step of it.
+void testApp::mouseReleased(int x, int y, int button) {
+  (void)x;
+  (void)y;
+  if (button != 0 || !bDraggingScanRow) return;
+  bDraggingScanRow = false;
+  ofStoreScanRow(scanRow);
+}
+
 void testApp::keyReleased(int key) { (void)key; }
 void testApp::mouseMoved(int x, int y) { (void)x; (void)y; }
-void testApp::mouseDragged(int x, int y, int button) { (void)x; (void)y; (void)button; }
-void testApp::mousePressed(int x, int y, int button) { (void)x; (void)y; (void)button; }
-void testApp::mouseReleased(int x, int y, int button) { (void)x; (void)y; (void)button; }
 void testApp::windowResized(int w, int h) { (void)w; (void)h; }

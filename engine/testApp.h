@@ -41,6 +41,10 @@ public:
   void toggleMoveScanLine(int state);
   // Opens the camera's settings dialog.
   void cameraSetting();
+  // Fixes the scan row at row, clamped to the camera frame; the marker follows at once
+  // unless the travelling line is on (it takes the row when switched off). remember: the
+  // status line says "Scan row N" and the row is stored for the next start.
+  void setScanRow(int row, bool remember = true);
 
   ofImage stripImage;
   ofImage previewImage;
@@ -50,6 +54,8 @@ public:
   bool bAutoSave;
   bool bVideoVisible;
   float scanLineY;
+  // The camera row sampled while the scan line does not travel: the middle unless chosen.
+  int scanRow;
   int rowIndex;
   int camWidth;
   int camHeight;
@@ -61,10 +67,17 @@ public:
   std::unique_ptr<SnapshotWriter> snapshotWriter = std::make_unique<SnapshotWriter>();
 
 private:
+  // The camera row shown at view row y of the preview (20..139 for rows 0..476).
+  int cameraRowAtPreviewY(int y) const;
+  bool previewContains(int x, int y) const;
+  void placeScanRow(int row);
   void initStripToBlack();
   void copyScanLineRow();
   void flushPendingUploads();
   void refreshPreview();
+
+  // A left press on the preview moves the scan row until the button is let go.
+  bool bDraggingScanRow = false;
 };
 
 // The strip has been initialised to black since the last setup().

@@ -1,6 +1,7 @@
 #include "CameraSettingsStore.h"
 
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 
 #include "ofLog.h"
@@ -12,6 +13,7 @@ const char* const kApplication = "marbel-rowdrift";
 const char* const kKeyPrefix = "ofVideoSettings-";
 // Outside the per-device keys: none of those lacks the prefix.
 const char* const kCameraChoiceKey = "chosenCamera";
+const char* const kScanRowKey = "scanRow";
 
 // QSettings folds '\\' into '/', splits groups at '/', and re-decodes its own
 // escapes; keeping only these bytes makes every name a flat, distinct key.
@@ -40,6 +42,13 @@ std::unique_ptr<QSettings> CameraSettingsStore::open() const {
                                        kApplication);
   }
   return std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
+}
+
+// Where QSettings keeps the user's file, found without opening it (opening reads it whole).
+std::string CameraSettingsStore::filePath() const {
+  if (!path.empty()) return path;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+         "/" + kOrganisation + "/" + kApplication + ".ini";
 }
 
 std::string CameraSettingsStore::key(const std::string& deviceName) {
@@ -71,6 +80,14 @@ std::optional<std::string> CameraSettingsStore::readCameraChoice() const {
 
 bool CameraSettingsStore::writeCameraChoice(const std::string& id) {
   return writeText(kCameraChoiceKey, id, "the camera chosen");
+}
+
+std::optional<std::string> CameraSettingsStore::readScanRow() const {
+  return readText(kScanRowKey, "the scan row");
+}
+
+bool CameraSettingsStore::writeScanRow(int row) {
+  return writeText(kScanRowKey, std::to_string(row), "the scan row");
 }
 
 std::optional<std::string> CameraSettingsStore::readText(const std::string& name,

@@ -21,6 +21,13 @@ public:
   std::optional<std::string> readCameraChoice() const;
   // Remembers the id of the camera chosen; false (with an error line) on failure.
   bool writeCameraChoice(const std::string& id);
+  // The scan row last chosen, as stored (unchecked); empty when none was or the file
+  // cannot be read.
+  std::optional<std::string> readScanRow() const;
+  // Remembers the scan row chosen; false (with an error line) on failure.
+  bool writeScanRow(int row);
+  // The file's path.
+  std::string filePath() const;
   // The settings key of deviceName, with every character QSettings treats specially escaped.
   static std::string key(const std::string& deviceName);
 
