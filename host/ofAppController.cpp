@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include "CameraMenu.h"
+#include "ProgramOptions.h"
+#include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
 #include "ofLog.h"
 #include "ofStatusLine.h"
@@ -27,7 +29,7 @@ void showStatus(QLabel* label, const std::string& text) {
 }  // namespace
 
 ofAppController::ofAppController(QWidget* root, const std::string& path)
-    : QObject(root), app(dynamic_cast<testApp*>(ofGetAppPtr())), interfacePath(path) {
+    : QObject(root), panelRoot(root), app(dynamic_cast<testApp*>(ofGetAppPtr())), interfacePath(path) {
   posxTest = find<QLabel>(root, "posxTest");
   connectStatusLine(root);
   connectButton(root, "takeCapture", "actionTakeCapture", &ofAppController::takeCapture);
@@ -37,6 +39,8 @@ ofAppController::ofAppController(QWidget* root, const std::string& path)
                 &ofAppController::toggleVideoVisible);
   connectSwitch(root, "toggleMoveScanLine", "actionMoveScanLine",
                 &ofAppController::toggleMoveScanLine);
+  if (auto* middle = find<QAction>(root, "actionScanLineMiddle"))
+    connect(middle, &QAction::triggered, this, &ofAppController::scanLineToMiddle);
   if (auto* cameras = find<QMenu>(root, "menuCamera"); cameras != nullptr && app != nullptr) {
     new CameraMenu(cameras, &app->grabber);
   }
@@ -109,6 +113,19 @@ int ofAppController::switchValue(int checkState) {
   return -1;
 }
 
+void ofAppController::applyStartOptions(const ProgramOptions& options) {
+  if (options.autoSave) tick("toggleAutoSave");
+  if (options.preview) tick("toggleVideoVisible");
+  if (options.travelling) tick("toggleMoveScanLine");
+  if (options.record) tick("toggleRecording");
+  if (options.scanRow && app != nullptr) app->setScanRow(*options.scanRow, false);
+  if (options.fullscreen && ofWindowPtr != nullptr) ofWindowPtr->setFullscreen(true);
+}
+
+void ofAppController::tick(const char* checkBoxName) {
+  if (QCheckBox* box = find<QCheckBox>(panelRoot, checkBoxName)) box->setChecked(true);
+}
+
 void ofAppController::setPositionX(float value) {
   if (posxTest != nullptr) posxTest->setText(QString::number(static_cast<double>(value)));
 }
@@ -128,4 +145,7 @@ void ofAppController::toggleVideoVisible(int state) {
 }
 void ofAppController::toggleMoveScanLine(int state) {
   if (app != nullptr) app->toggleMoveScanLine(state);
+}
+void ofAppController::scanLineToMiddle() {
+  if (app != nullptr) app->setScanRow(app->camHeight / 2);
 }

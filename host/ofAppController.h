@@ -8,6 +8,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QWidget;
+class ProgramOptions;
 class testApp;
 
 // The control panel's side of the program: forwards the panel's actions to the
@@ -23,6 +24,10 @@ public:
   // Shows the strip row number in the read-out, unchanged.
   void setPositionX(float value) override;
 
+  // Ticks the check boxes of the switches the options start with (their slots run as for a
+  // click), goes full screen and fixes the scan row for this run, as they ask.
+  void applyStartOptions(const ProgramOptions& options);
+
   // A check box's state as the engine's switches take it: 1 on, 0 off, -1 partial.
   static int switchValue(int checkState);
 
@@ -32,6 +37,7 @@ public slots:
   void toggleAutoSave(int state);
   void toggleVideoVisible(int state);
   void toggleMoveScanLine(int state);
+  void scanLineToMiddle();
 
 private:
   template <class T>
@@ -41,7 +47,9 @@ private:
   void connectSwitch(QWidget* root, const char* name, const char* menuItem,
                      void (ofAppController::*slot)(int));
   void connectStatusLine(QWidget* root);
+  void tick(const char* checkBoxName);
 
+  QWidget* panelRoot;
   testApp* app;
   QLabel* posxTest = nullptr;
   QLabel* statusLine = nullptr;
