@@ -1,8 +1,12 @@
 #include "CameraSettingsStore.h"
 
+#include <sys/stat.h>
+
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
+#include <mutex>
+#include <set>
 
 #include "ofLog.h"
 
@@ -35,6 +39,26 @@ const char* statusText(QSettings::Status status) {
 CameraSettingsStore::CameraSettingsStore() = default;
 
 CameraSettingsStore::CameraSettingsStore(std::string iniPath) : path(std::move(iniPath)) {}
+
+// QSettings reads a file whole as it opens it, so the size is looked at first. The file is
+// left as it is: a write would make QSettings read it, and replace the user's file with
+// what it understood of it.
+bool CameraSettingsStore::refusesFile() const {
+  const std::string file = filePath();
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0 || info.st_size <= kMaxFileBytes) return false;
+  // Stores are made afresh for every read and write; the warning is said once a run.
+  static std::mutex reportedMutex;
+  static std::set<std::string> reported;
+  std::lock_guard<std::mutex> lock(reportedMutex);
+  if (reported.insert(file).second) {
+    ofLog(OF_LOG_WARNING,
+          "CameraSettingsStore: %s: %lld bytes, more than the %lld a settings file may hold: "
+          "not read, defaults used; left as it is, and nothing is saved to it in this run",
+          file.c_str(), static_cast<long long>(info.st_size), kMaxFileBytes);
+  }
+  return true;
+}
 
 std::unique_ptr<QSettings> CameraSettingsStore::open() const {
   if (path.empty()) {
@@ -92,6 +116,7 @@ bool CameraSettingsStore::writeScanRow(int row) {
 
 std::optional<std::string> CameraSettingsStore::readText(const std::string& name,
                                                          const std::string& what) const {
+  if (refusesFile()) return std::nullopt;
   std::unique_ptr<QSettings> settings = open();
   QVariant value = settings->value(QString::fromStdString(name));
   if (settings->status() != QSettings::NoError) {
@@ -110,6 +135,7 @@ std::optional<std::string> CameraSettingsStore::readText(const std::string& name
 
 bool CameraSettingsStore::writeText(const std::string& name, const std::string& value,
                                     const std::string& what) {
+  if (refusesFile()) return false;
   std::unique_ptr<QSettings> settings = open();
   settings->setValue(QString::fromStdString(name), QString::fromStdString(value));
   settings->sync();
