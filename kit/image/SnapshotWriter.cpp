@@ -1,5 +1,12 @@
 #include "SnapshotWriter.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -7,6 +14,9 @@
 #include "ofLog.h"
 
 namespace {
+
+// How much less CPU share the writer thread gets than the thread that made it.
+const int kWriterNiceness = 10;
 
 // Every writer alive, so the exit handler can finish their queues before the image
 // library closes: the exit handler runs from atexit and has no other way to reach them.
@@ -31,6 +41,15 @@ void printLines(const std::string& lines) {
   if (lines.empty()) return;
   std::fputs(lines.c_str(), stdout);
   std::fflush(stdout);
+}
+
+// Woken by the frame tick, the writer would otherwise take the tick's core from it at
+// once on a busy machine; it has the time between ticks.
+void lowerThisThreadsPriority() {
+  const id_t self = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(now + kWriterNiceness, 19));
 }
 
 }  // namespace
@@ -101,6 +120,7 @@ void SnapshotWriter::save(const std::string& fileName, const unsigned char* pixe
 }
 
 void SnapshotWriter::run() {
+  lowerThisThreadsPriority();
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     wake.wait(lock, [this] { return stopping || !queue.empty(); });
