@@ -114,16 +114,33 @@ void BM_TakeCaptureInTheTick(benchmark::State& state) {
   // The writer's first snapshot starts its buffers; the tick pays that once per run.
   app.takeCapture();
   app.waitForSnapshots();
-  std::vector<double> times;
+  // R again beside every capture, from and to memory the eviction left cold: on a busy
+  // machine both then meet the same conditions.
+  std::vector<unsigned char> frameFrom(frame_copy_reference::kFrameBytes, 1);
+  std::vector<unsigned char> frameTo(frame_copy_reference::kFrameBytes, 2);
+  // The plain copy of the strip alone, the part of takeCapture that grows with the picture.
+  std::vector<unsigned char> stripCopy(static_cast<size_t>(kW) * kH * 3, 3);
+  std::vector<double> times, besideTimes, copyTimes;
   for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
+    evictCaches();
+    Clock::time_point start = Clock::now();
+    std::memcpy(frameTo.data(), frameFrom.data(), frameFrom.size());
+    benchmark::ClobberMemory();
+    besideTimes.push_back(secondsSince(start));
+    evictCaches();
+    start = Clock::now();
+    std::memcpy(stripCopy.data(), app.stripImage.getPixels(), stripCopy.size());
+    benchmark::ClobberMemory();
+    copyTimes.push_back(secondsSince(start));
+    evictCaches();
+    start = Clock::now();
     app.takeCapture();
     const double took = secondsSince(start);
     state.SetIterationTime(took);
     times.push_back(took);
     app.waitForSnapshots();
-    evictCaches();
   }
+  const double rBeside = frame_copy_reference::median(besideTimes);
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
   std::fflush(stdout);
   dup2(savedStdout, 1);
@@ -131,6 +148,8 @@ void BM_TakeCaptureInTheTick(benchmark::State& state) {
   state.counters["R_us"] = r * 1e6;
   state.counters["R_warm_us"] = frame_copy_reference::warmSeconds() * 1e6;
   state.counters["median_per_R"] = times[times.size() / 2] / r;
+  state.counters["median_per_R_beside"] = times[times.size() / 2] / rBeside;
+  state.counters["strip_copy_per_R_beside"] = frame_copy_reference::median(copyTimes) / rBeside;
   state.counters["target_per_R"] = 2.0;
   clearFolder();
 }

@@ -1,5 +1,6 @@
 #include "testApp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "ofConstants.h"
 #include "ofGraphics.h"
 #include "ofLog.h"
+#include "ofPreferences.h"
 #include "ofStatusLine.h"
 #include "ofUtils.h"
 
@@ -23,31 +25,18 @@ ofSoundPlayer sBeep;
 namespace {
 
 const char* const kShutterSound = "/usr/share/sounds/freedesktop/stereo/camera-shutter.oga";
-// The preview's height on screen; the marker is placed on that scale.
+// The preview's place on screen; the marker is placed on that scale.
+const int kPreviewLeft = 20;
+const int kPreviewTop = 20;
+const int kPreviewWidth = 160;
 const float kPreviewHeight = 120.0f;
 // How often the status line shows a recording's progress.
 const auto kRecordingStatusEvery = std::chrono::milliseconds(250);
 
 unsigned long long megabytes(unsigned long long bytes) { return bytes >> 20; }
 
-// The last error line the save printed, without its prefix and component: the reason a
-// user can act on.
-std::string failureReason(const SnapshotWriter::Result& result) {
-  const std::string prefix = ofLogPrefix(OF_LOG_ERROR);
-  const std::string component = "ofImage: ";
-  std::string reason = "could not save " + result.fileName;
-  size_t start = 0;
-  while (start < result.logLines.size()) {
-    size_t end = result.logLines.find('\n', start);
-    if (end == std::string::npos) end = result.logLines.size();
-    if (result.logLines.compare(start, prefix.size(), prefix) == 0) {
-      reason = result.logLines.substr(start + prefix.size(), end - start - prefix.size());
-      if (reason.rfind(component, 0) == 0) reason.erase(0, component.size());
-    }
-    start = end + 1;
-  }
-  return reason;
-}
+// Rows a Page Up or Page Down moves the scan row by.
+const int kScanRowPage = 40;
 
 }  // namespace
 
@@ -68,7 +57,9 @@ void testApp::setup() {
   bInited = false;
   bVideoVisible = false;
   bMoveScanLine = false;
-  scanLineY = 240.0f;
+  // A row chosen in an earlier run; the middle row, as ever, when none was.
+  scanRow = ofReadStoredScanRow(camHeight).value_or(camHeight / 2);
+  scanLineY = static_cast<float>(scanRow);
 
   grabber.setVerbose(true);
   grabber.initGrabber(camWidth, camHeight, true);
@@ -123,7 +114,6 @@ void testApp::refreshPreview() {
 }
 
 void testApp::initStripToBlack() {
-  snapshotWriter.keepAllRowsBeforeChange();
   // Blackened in place: a black copy to take from would double the strip for a moment.
   stripImage.allocate(stripWidth, stripHeight, OF_IMAGE_COLOR);
   bInited = true;
@@ -139,7 +129,6 @@ void testApp::copyScanLineRow() {
   }
   if (source < 0) return;
   const size_t rowBytes = static_cast<size_t>(camWidth) * 3;
-  snapshotWriter.keepRowBeforeChange(rowIndex);
   std::memcpy(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes,
               grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes);
   stripImage.updateRows(rowIndex, 1);
@@ -151,10 +140,11 @@ void testApp::draw() {
   stripImage.draw(20, 20);
   if (!bVideoVisible) return;
 
-  const float q = scanLineY / static_cast<float>(camHeight);
-  const float p = q * kPreviewHeight;
+  // In double, where scanLineY * 120 / 480 is exact: in float, row 252 would land on
+  // preview row 62, one above the row a click on 63 chose.
+  const double p = static_cast<double>(scanLineY) * kPreviewHeight / camHeight;
   const int m = static_cast<int>(std::floor(p));
-  const float markerRow = static_cast<float>(m + 20);
+  const float markerRow = static_cast<float>(m + kPreviewTop);
 
   previewImage.draw(20, 20, 160, 120);
   ofSetColor(0xFF0000);
@@ -174,14 +164,14 @@ void testApp::takeCapture() {
     ofLog(OF_LOG_ERROR, "error saving image - pixels aren't allocated");
     return;
   }
-  // The picture and the name are those of this moment. The writer copies the strip on its
-  // own thread; rows the tick changes before that are handed over first (copyScanLineRow).
-  snapshotWriter.saveKeepingRows(name, stripImage.getPixels(), stripImage.width,
-                                 stripImage.height, stripImage.type);
+  // The picture and the name are those of this moment: the strip is copied here, and
+  // encoded and written on the writer's thread.
+  snapshotWriter->save(name, stripImage.getPixels(), stripImage.width, stripImage.height,
+                       stripImage.type);
 }
 
 void testApp::finishSnapshots() {
-  for (const SnapshotWriter::Result& result : snapshotWriter.takeFinished()) {
+  for (const SnapshotWriter::Result& result : snapshotWriter->takeFinished()) {
     if (!result.logLines.empty()) {
       std::fputs(result.logLines.c_str(), stdout);
       std::fflush(stdout);
@@ -189,12 +179,12 @@ void testApp::finishSnapshots() {
     // A shutter sound for a picture that was not written would report a failure as success.
     if (result.ok) sBeep.play();
     ofSetStatusText(result.ok ? "Saved " + std::filesystem::path(result.writtenPath).filename().string()
-                              : "Snapshot failed: " + failureReason(result));
+                              : "Snapshot failed: " + result.reason);
   }
 }
 
 void testApp::waitForSnapshots() {
-  snapshotWriter.waitUntilIdle();
+  snapshotWriter->waitUntilIdle();
   finishSnapshots();
 }
 
@@ -218,7 +208,7 @@ void testApp::toggleVideoVisible(int state) {
 void testApp::toggleMoveScanLine(int state) {
   if (state == 0) {
     bMoveScanLine = false;
-    scanLineY = static_cast<float>(static_cast<double>(camHeight / 2));
+    scanLineY = static_cast<float>(scanRow);
   }
   if (state == 1) bMoveScanLine = true;
 }
@@ -324,10 +314,65 @@ bool testApp::autoSaveHasRoom() {
   return false;
 }
 
-void testApp::keyPressed(int key) { (void)key; }
+void testApp::setScanRow(int row, bool remember) {
+  placeScanRow(row);
+  if (!remember) return;
+  ofSetStatusText("Scan row " + std::to_string(scanRow));
+  ofStoreScanRow(scanRow);
+}
+
+void testApp::placeScanRow(int row) {
+  scanRow = std::clamp(row, 0, camHeight - 1);
+  if (!bMoveScanLine) scanLineY = static_cast<float>(scanRow);
+}
+
+bool testApp::previewContains(int x, int y) const {
+  return bVideoVisible && x >= kPreviewLeft && x < kPreviewLeft + kPreviewWidth &&
+         y >= kPreviewTop && y < kPreviewTop + static_cast<int>(kPreviewHeight);
+}
+
+// The preview shows the frame at a quarter of its height, so preview row p is camera row 4p.
+int testApp::cameraRowAtPreviewY(int y) const {
+  const float scale = static_cast<float>(camHeight) / kPreviewHeight;
+  return std::clamp(static_cast<int>(static_cast<float>(y - kPreviewTop) * scale), 0,
+                    camHeight - 1);
+}
+
+void testApp::keyPressed(int key) {
+  switch (key) {
+    case OF_KEY_UP: setScanRow(scanRow - 1); break;
+    case OF_KEY_DOWN: setScanRow(scanRow + 1); break;
+    case OF_KEY_PAGE_UP: setScanRow(scanRow - kScanRowPage); break;
+    case OF_KEY_PAGE_DOWN: setScanRow(scanRow + kScanRowPage); break;
+    default: break;
+  }
+}
+
+void testApp::mousePressed(int x, int y, int button) {
+  if (button != 0 || !previewContains(x, y)) return;
+  bDraggingScanRow = true;
+  placeScanRow(cameraRowAtPreviewY(y));
+  ofSetStatusText("Scan row " + std::to_string(scanRow));
+}
+
+// Off the preview the row stays at its nearest edge until the button is let go.
+void testApp::mouseDragged(int x, int y, int button) {
+  (void)x;
+  if (button != 0 || !bDraggingScanRow) return;
+  const int before = scanRow;
+  placeScanRow(cameraRowAtPreviewY(y));
+  if (scanRow != before) ofSetStatusText("Scan row " + std::to_string(scanRow));
+}
+
+// Stored once the drag ends, not at every step of it.
+void testApp::mouseReleased(int x, int y, int button) {
+  (void)x;
+  (void)y;
+  if (button != 0 || !bDraggingScanRow) return;
+  bDraggingScanRow = false;
+  ofStoreScanRow(scanRow);
+}
+
 void testApp::keyReleased(int key) { (void)key; }
 void testApp::mouseMoved(int x, int y) { (void)x; (void)y; }
-void testApp::mouseDragged(int x, int y, int button) { (void)x; (void)y; (void)button; }
-void testApp::mousePressed(int x, int y, int button) { (void)x; (void)y; (void)button; }
-void testApp::mouseReleased(int x, int y, int button) { (void)x; (void)y; (void)button; }
 void testApp::windowResized(int w, int h) { (void)w; (void)h; }

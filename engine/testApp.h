@@ -50,6 +50,10 @@ public:
   // Reports the recordings finished since the last call (shutter, status, error lines) and
   // stops a recording that failed or ran out of room. Called at every update.
   void finishRecordings();
+  // Fixes the scan row at row, clamped to the camera frame; the marker follows at once
+  // unless the travelling line is on (it takes the row when switched off). remember: the
+  // status line says "Scan row N" and the row is stored for the next start.
+  void setScanRow(int row, bool remember = true);
 
   ofImage stripImage;
   ofImage previewImage;
@@ -59,19 +63,26 @@ public:
   bool bAutoSave;
   bool bVideoVisible;
   float scanLineY;
+  // The camera row sampled while the scan line does not travel: the middle unless chosen.
+  int scanRow;
   int rowIndex;
   int camWidth;
   int camHeight;
   int stripWidth;
   int stripHeight;
   std::unique_ptr<unsigned char[]> stripPixels;
-  // Encodes and writes snapshots off the frame tick, in the order they were taken.
-  SnapshotWriter snapshotWriter;
+  // Encodes and writes snapshots off the frame tick, in the order they were taken; one
+  // with another saver may take its place while none is pending.
+  std::unique_ptr<SnapshotWriter> snapshotWriter = std::make_unique<SnapshotWriter>();
   // Every strip row while switched on, into strip_<ms>_long.png.
   StripRecorder recorder;
   bool bRecording = false;
 
 private:
+  // The camera row shown at view row y of the preview (20..139 for rows 0..476).
+  int cameraRowAtPreviewY(int y) const;
+  bool previewContains(int x, int y) const;
+  void placeScanRow(int row);
   void initStripToBlack();
   void copyScanLineRow();
   void flushPendingUploads();
@@ -87,6 +98,9 @@ private:
   bool bAutoSavePaused = false;
   bool bDiskWasLow = false;
   std::chrono::steady_clock::time_point recordingShownAt;
+
+  // A left press on the preview moves the scan row until the button is let go.
+  bool bDraggingScanRow = false;
 };
 
 // The strip has been initialised to black since the last setup().

@@ -17,6 +17,7 @@
 #include "BasicOpenGLView.h"
 #include "CameraSettingsDialog.h"
 #include "InterfaceLoader.h"
+#include "ProgramOptions.h"
 #include "TerminationSignalWatcher.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppController.h"
@@ -127,7 +128,7 @@ QWidget* loadInterface(const std::string& path, const std::optional<QSurfaceForm
   return root;
 }
 
-void runApplicationMainLoop() {
+void runApplicationMainLoop(const ProgramOptions& options) {
   QApplication* application = makeApplication();
   const std::string path = interfaceFilePath();
   QWidget* root = path.empty() ? nullptr : loadInterface(path);
@@ -138,5 +139,6 @@ void runApplicationMainLoop() {
   QObject::connect(watcher, &TerminationSignalWatcher::terminationRequested, application,
                    &QCoreApplication::quit);
   root->show();
+  if (auto* controller = root->findChild<ofAppController*>()) controller->applyStartOptions(options);
   std::exit(application->exec());
 }

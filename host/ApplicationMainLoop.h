@@ -3,11 +3,13 @@
 #include <optional>
 #include <string>
 
+class ProgramOptions;
 class QWidget;
 
 // Builds the QApplication, loads the interface file (see interfaceFilePath), makes the
-// controller and the delegate and runs the event loop; ends the process with its status.
-[[noreturn]] void runApplicationMainLoop();
+// controller and the delegate, starts the switches the options ask for and runs the event
+// loop; ends the process with its status.
+[[noreturn]] void runApplicationMainLoop(const ProgramOptions& options);
 
 // Loads the interface and wires the view, controller and delegate; null (with one error
 // line) when the file is missing or broken. Needs a QApplication. The view draws on

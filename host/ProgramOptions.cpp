@@ -4,6 +4,45 @@
 
 #include "ofVideoGrabber.h"
 
+namespace {
+
+// The camera frame's rows, which --scan-row chooses among.
+const int kCameraRows = 480;
+
+// Plain decimal digits only: no sign, no spaces, no "0x", no trailing text.
+std::optional<int> rowNumber(const std::string& text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value >= kCameraRows) return std::nullopt;
+  return value;
+}
+
+// The value of --name VALUE or --name=VALUE; false with the error when it is missing or empty.
+bool takeValue(int argc, char** argv, int& i, const std::string& name, std::string& value,
+               std::string& error) {
+  const std::string arg = argv[i];
+  if (arg == name) {
+    if (i + 1 >= argc) {
+      error = name + " needs a value";
+      return false;
+    }
+    value = argv[++i];
+  } else {
+    value = arg.substr(name.size() + 1);
+  }
+  if (value.empty()) {
+    error = name + " needs a non-empty value";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -11,22 +50,27 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
       showHelp = true;
     } else if (arg == "--version") {
       showVersion = true;
-    } else if (arg == "--source") {
-      if (i + 1 >= argc) {
-        error = "--source needs a value";
+    } else if (arg == "--source" || arg.rfind("--source=", 0) == 0) {
+      if (!takeValue(argc, argv, i, "--source", source, error)) return false;
+    } else if (arg == "--scan-row" || arg.rfind("--scan-row=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--scan-row", value, error)) return false;
+      scanRow = rowNumber(value);
+      if (!scanRow) {
+        error = "--scan-row takes a camera row from 0 to " + std::to_string(kCameraRows - 1) +
+                ", not '" + value + "'";
         return false;
       }
-      source = argv[++i];
-      if (source.empty()) {
-        error = "--source needs a non-empty value";
-        return false;
-      }
-    } else if (arg.rfind("--source=", 0) == 0) {
-      source = arg.substr(9);
-      if (source.empty()) {
-        error = "--source needs a non-empty value";
-        return false;
-      }
+    } else if (arg == "--auto-save") {
+      autoSave = true;
+    } else if (arg == "--preview") {
+      preview = true;
+    } else if (arg == "--travelling") {
+      travelling = true;
+    } else if (arg == "--fullscreen") {
+      fullscreen = true;
+    } else if (arg == "--record") {
+      record = true;
     } else {
       error = "unknown argument '" + arg + "'";
       return false;
@@ -36,13 +80,21 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
 }
 
 std::string ProgramOptions::usage() {
-  return "Usage: marbel-rowdrift [--source SOURCE]\n"
+  return "Usage: marbel-rowdrift [--source SOURCE] [--auto-save] [--preview] [--travelling]\n"
+         "                       [--fullscreen] [--record] [--scan-row N]\n"
          "\n"
          "Builds a 640 x 700 strip picture from one row of every camera frame.\n"
          "\n"
          "  --source SOURCE  use SOURCE instead of the first camera: a video file,\n"
          "                   a device node such as /dev/video2, or a GStreamer source\n"
          "                   description such as \"videotestsrc pattern=ball is-live=true\"\n"
+         "  --auto-save      start with auto-save on every wrap switched on\n"
+         "  --preview        start with the live preview shown\n"
+         "  --travelling     start with the travelling scan line switched on\n"
+         "  --fullscreen     start in full screen\n"
+         "  --record         start recording the long strip\n"
+         "  --scan-row N     sample camera row N (0 to 479) for this run, instead of the\n"
+         "                   row chosen last time (the middle, 240, unless one was chosen)\n"
          "  --version        show the version\n"
          "  --help           show this text\n";
 }

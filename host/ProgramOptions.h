@@ -1,7 +1,8 @@
 #pragma once
+#include <optional>
 #include <string>
 
-// The command line: an optional --source SOURCE, or --help, or --version.
+// The command line: the video source, the switches to start with, --help, --version.
 class ProgramOptions {
 public:
   // Reads argv; false with a message in error when the line cannot be used.
@@ -15,6 +16,14 @@ public:
   bool showVersion = false;
   // The video source as typed, or empty for the first camera.
   std::string source;
+  // Switches on at start, as if their check boxes had been ticked.
+  bool autoSave = false;
+  bool preview = false;
+  bool travelling = false;
+  bool fullscreen = false;
+  bool record = false;
+  // The fixed scan row for this run (0 to 479), instead of the one remembered.
+  std::optional<int> scanRow;
 };
 
 // A relative path to a file (existing, or text that reads as a file's path) made absolute

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
 
   ofAppCocoaWindow cocoaWindow;
   cocoaWindow.setUseFSAA(true);
-  cocoaWindow.setMainLoop(&runApplicationMainLoop);
+  // options lives on: the main loop never returns here.
+  cocoaWindow.setMainLoop([&options] { runApplicationMainLoop(options); });
   ofSetupOpenGL(&cocoaWindow, 680, 820, OF_WINDOW);
   ofRunApp(new testApp());
   return 0;

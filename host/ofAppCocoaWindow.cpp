@@ -57,7 +57,7 @@ void ofAppCocoaWindow::runAppViaInfiniteLoop(ofBaseApp* appPtr) {
   std::puts("ofAppCocoaWindow::runAppViaInfiniteLoop()");
   std::fflush(stdout);
   startApp(appPtr);
-  if (mainLoop == nullptr) {
+  if (!mainLoop) {
     ofLog(OF_LOG_ERROR, "window adaptor: main loop: none was given");
     std::exit(1);
   }
@@ -72,7 +72,7 @@ void ofAppCocoaWindow::startApp(ofBaseApp* appPtr) {
   OFSAptrForCocoa->setup();
 }
 
-void ofAppCocoaWindow::setMainLoop(void (*loop)()) { mainLoop = loop; }
+void ofAppCocoaWindow::setMainLoop(std::function<void()> loop) { mainLoop = std::move(loop); }
 
 void ofAppCocoaWindow::hideCursor() {}
 void ofAppCocoaWindow::showCursor() {}

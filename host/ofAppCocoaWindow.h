@@ -27,7 +27,7 @@ public:
   void startApp(ofBaseApp* appPtr);
   // The never-returning loop runAppViaInfiniteLoop ends in; the host gives it, so the
   // adaptor depends on no part of the host.
-  void setMainLoop(void (*loop)());
+  void setMainLoop(std::function<void()> loop);
 
   void hideCursor() override;
   void showCursor() override;
@@ -95,7 +95,7 @@ public:
   float frameRate;
 
 private:
-  void (*mainLoop)() = nullptr;
+  std::function<void()> mainLoop;
   // Hands a view position to the application as integers and then stores it.
   void forwardMouse(float x, float y, const std::function<void(int, int)>& callback);
 };

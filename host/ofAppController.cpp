@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include "CameraMenu.h"
+#include "ProgramOptions.h"
+#include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
 #include "ofLog.h"
 #include "ofStatusLine.h"
@@ -27,7 +29,7 @@ void showStatus(QLabel* label, const std::string& text) {
 }  // namespace
 
 ofAppController::ofAppController(QWidget* root, const std::string& path)
-    : QObject(root), app(dynamic_cast<testApp*>(ofGetAppPtr())), interfacePath(path) {
+    : QObject(root), panelRoot(root), app(dynamic_cast<testApp*>(ofGetAppPtr())), interfacePath(path) {
   posxTest = find<QLabel>(root, "posxTest");
   connectStatusLine(root);
   connectButton(root, "takeCapture", "actionTakeCapture", &ofAppController::takeCapture);
@@ -39,6 +41,8 @@ ofAppController::ofAppController(QWidget* root, const std::string& path)
                 &ofAppController::toggleMoveScanLine);
   connectSwitch(root, "toggleRecording", "actionRecord", &ofAppController::toggleRecording);
   recordingSwitch = root->findChild<QCheckBox*>(QStringLiteral("toggleRecording"));
+  if (auto* middle = find<QAction>(root, "actionScanLineMiddle"))
+    connect(middle, &QAction::triggered, this, &ofAppController::scanLineToMiddle);
   if (auto* cameras = find<QMenu>(root, "menuCamera"); cameras != nullptr && app != nullptr) {
     new CameraMenu(cameras, &app->grabber);
   }
@@ -111,6 +115,19 @@ int ofAppController::switchValue(int checkState) {
   return -1;
 }
 
+void ofAppController::applyStartOptions(const ProgramOptions& options) {
+  if (options.autoSave) tick("toggleAutoSave");
+  if (options.preview) tick("toggleVideoVisible");
+  if (options.travelling) tick("toggleMoveScanLine");
+  if (options.record) tick("toggleRecording");
+  if (options.scanRow && app != nullptr) app->setScanRow(*options.scanRow, false);
+  if (options.fullscreen && ofWindowPtr != nullptr) ofWindowPtr->setFullscreen(true);
+}
+
+void ofAppController::tick(const char* checkBoxName) {
+  if (QCheckBox* box = find<QCheckBox>(panelRoot, checkBoxName)) box->setChecked(true);
+}
+
 void ofAppController::setPositionX(float value) {
   if (posxTest != nullptr) posxTest->setText(QString::number(static_cast<double>(value)));
 }
@@ -138,4 +155,8 @@ void ofAppController::toggleRecording(int state) {
 // Unticking calls toggleRecording(0), which finds the recording already stopped.
 void ofAppController::showRecording(bool on) {
   if (recordingSwitch != nullptr) recordingSwitch->setChecked(on);
+}
+
+void ofAppController::scanLineToMiddle() {
+  if (app != nullptr) app->setScanRow(app->camHeight / 2);
 }

@@ -8,6 +8,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QWidget;
+class ProgramOptions;
 class testApp;
 
 // The control panel's side of the program: forwards the panel's actions to the
@@ -25,6 +26,10 @@ public:
   // Ticks or clears the recording switch (a recording that stops by itself clears it).
   void showRecording(bool on) override;
 
+  // Ticks the check boxes of the switches the options start with (their slots run as for a
+  // click), goes full screen and fixes the scan row for this run, as they ask.
+  void applyStartOptions(const ProgramOptions& options);
+
   // A check box's state as the engine's switches take it: 1 on, 0 off, -1 partial.
   static int switchValue(int checkState);
 
@@ -35,6 +40,7 @@ public slots:
   void toggleVideoVisible(int state);
   void toggleMoveScanLine(int state);
   void toggleRecording(int state);
+  void scanLineToMiddle();
 
 private:
   template <class T>
@@ -44,7 +50,9 @@ private:
   void connectSwitch(QWidget* root, const char* name, const char* menuItem,
                      void (ofAppController::*slot)(int));
   void connectStatusLine(QWidget* root);
+  void tick(const char* checkBoxName);
 
+  QWidget* panelRoot;
   testApp* app;
   QLabel* posxTest = nullptr;
   QLabel* statusLine = nullptr;

@@ -1,7 +1,12 @@
 #include "CameraSettingsStore.h"
 
+#include <sys/stat.h>
+
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
+#include <mutex>
+#include <set>
 
 #include "ofLog.h"
 
@@ -12,6 +17,7 @@ const char* const kApplication = "marbel-rowdrift";
 const char* const kKeyPrefix = "ofVideoSettings-";
 // Outside the per-device keys: none of those lacks the prefix.
 const char* const kCameraChoiceKey = "chosenCamera";
+const char* const kScanRowKey = "scanRow";
 
 // QSettings folds '\\' into '/', splits groups at '/', and re-decodes its own
 // escapes; keeping only these bytes makes every name a flat, distinct key.
@@ -34,12 +40,39 @@ CameraSettingsStore::CameraSettingsStore() = default;
 
 CameraSettingsStore::CameraSettingsStore(std::string iniPath) : path(std::move(iniPath)) {}
 
+// QSettings reads a file whole as it opens it, so the size is looked at first. The file is
+// left as it is: a write would make QSettings read it, and replace the user's file with
+// what it understood of it.
+bool CameraSettingsStore::refusesFile() const {
+  const std::string file = filePath();
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0 || info.st_size <= kMaxFileBytes) return false;
+  // Stores are made afresh for every read and write; the warning is said once a run.
+  static std::mutex reportedMutex;
+  static std::set<std::string> reported;
+  std::lock_guard<std::mutex> lock(reportedMutex);
+  if (reported.insert(file).second) {
+    ofLog(OF_LOG_WARNING,
+          "CameraSettingsStore: %s: %lld bytes, more than the %lld a settings file may hold: "
+          "not read, defaults used; left as it is, and nothing is saved to it in this run",
+          file.c_str(), static_cast<long long>(info.st_size), kMaxFileBytes);
+  }
+  return true;
+}
+
 std::unique_ptr<QSettings> CameraSettingsStore::open() const {
   if (path.empty()) {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganisation,
                                        kApplication);
   }
   return std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
+}
+
+// Where QSettings keeps the user's file, found without opening it (opening reads it whole).
+std::string CameraSettingsStore::filePath() const {
+  if (!path.empty()) return path;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+         "/" + kOrganisation + "/" + kApplication + ".ini";
 }
 
 std::string CameraSettingsStore::key(const std::string& deviceName) {
@@ -73,8 +106,17 @@ bool CameraSettingsStore::writeCameraChoice(const std::string& id) {
   return writeText(kCameraChoiceKey, id, "the camera chosen");
 }
 
+std::optional<std::string> CameraSettingsStore::readScanRow() const {
+  return readText(kScanRowKey, "the scan row");
+}
+
+bool CameraSettingsStore::writeScanRow(int row) {
+  return writeText(kScanRowKey, std::to_string(row), "the scan row");
+}
+
 std::optional<std::string> CameraSettingsStore::readText(const std::string& name,
                                                          const std::string& what) const {
+  if (refusesFile()) return std::nullopt;
   std::unique_ptr<QSettings> settings = open();
   QVariant value = settings->value(QString::fromStdString(name));
   if (settings->status() != QSettings::NoError) {
@@ -93,6 +135,7 @@ std::optional<std::string> CameraSettingsStore::readText(const std::string& name
 
 bool CameraSettingsStore::writeText(const std::string& name, const std::string& value,
                                     const std::string& what) {
+  if (refusesFile()) return false;
   std::unique_ptr<QSettings> settings = open();
   settings->setValue(QString::fromStdString(name), QString::fromStdString(value));
   settings->sync();

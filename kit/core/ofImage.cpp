@@ -37,17 +37,25 @@ int glDataTypeOf(int imageType) {
   }
 }
 
-// The FreeImage format named by the file's extension, or FIF_UNKNOWN with one error line.
-FREE_IMAGE_FORMAT writableFormatFor(const std::string& fullPath, const ofPixels& pix) {
+// Logs why a save failed, under the component's name when it has one, and keeps that
+// reason for the caller.
+bool failed(std::string& reason, const std::string& why, bool named = true) {
+  reason = why;
+  ofLog(OF_LOG_ERROR, named ? "ofImage: " + why : why);
+  return false;
+}
+
+// The FreeImage format named by the file's extension; FIF_UNKNOWN with the reason.
+FREE_IMAGE_FORMAT writableFormatFor(const std::string& fullPath, const ofPixels& pix,
+                                    std::string& reason) {
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fullPath.c_str());
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) {
-    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: no image format writes that extension",
-          fullPath.c_str());
+    reason = "could not save " + fullPath + ": no image format writes that extension";
     return FIF_UNKNOWN;
   }
   if (!FreeImage_FIFSupportsExportBPP(fif, pix.bitsPerPixel)) {
-    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: the %s format cannot hold %d-bit pixels",
-          fullPath.c_str(), FreeImage_GetFormatFromFIF(fif), pix.bitsPerPixel);
+    reason = "could not save " + fullPath + ": the " + FreeImage_GetFormatFromFIF(fif) +
+             " format cannot hold " + std::to_string(pix.bitsPerPixel) + "-bit pixels";
     return FIF_UNKNOWN;
   }
   return fif;
@@ -55,50 +63,41 @@ FREE_IMAGE_FORMAT writableFormatFor(const std::string& fullPath, const ofPixels&
 
 // Lent pixels are encoded in place (and put back), without a second picture in memory;
 // others are copied, for pixels that someone else may be reading meanwhile.
-bool encode(const std::string& fullPath, ofPixels& pix, bool lendPixels, FREE_IMAGE_FORMAT fif,
+bool encode(ofPixels& pix, bool lendPixels, FREE_IMAGE_FORMAT fif,
             std::vector<unsigned char>& encoded) {
   const FreeImageBitmap bitmap =
       lendPixels ? FreeImageBitmap(FreeImageBitmap::Lend{}, pix.pixels.get(), pix.width,
                                    pix.height, pix.bytesPerPixel)
                  : FreeImageBitmap(pix.pixels.get(), pix.width, pix.height, pix.bytesPerPixel);
-  if (bitmap.isValid() && bitmap.encode(fif, encoded)) return true;
-  ofLog(OF_LOG_ERROR, "ofImage: could not save %s: FreeImage could not encode the pixels",
-        fullPath.c_str());
-  return false;
+  return bitmap.isValid() && bitmap.encode(fif, encoded);
 }
 
 bool savePixels(const std::string& fileName, ofPixels& pix, bool lendPixels,
-                std::string* writtenPath) {
-  if (!pix.bAllocated) {
-    ofLog(OF_LOG_ERROR, "error saving image - pixels aren't allocated");
-    return false;
-  }
+                std::string& writtenPath, std::string& reason) {
+  if (!pix.bAllocated) return failed(reason, "error saving image - pixels aren't allocated", false);
   if (!ofDataPathRootIsKnown() && (fileName.empty() || fileName[0] != '/')) {
-    ofLog(OF_LOG_ERROR,
-          "ofImage: could not save %s: the data folder is unknown (the executable's path could "
-          "not be read)",
-          fileName.c_str());
-    return false;
+    return failed(reason, "could not save " + fileName +
+                              ": the data folder is unknown (the executable's path could not be "
+                              "read)");
   }
   ofInitFreeImage();
   const std::string fullPath = ofToDataPath(fileName);
-  const FREE_IMAGE_FORMAT fif = writableFormatFor(fullPath, pix);
-  if (fif == FIF_UNKNOWN) return false;
+  const FREE_IMAGE_FORMAT fif = writableFormatFor(fullPath, pix, reason);
+  if (fif == FIF_UNKNOWN) return failed(reason, reason);
   const std::string folder = AtomicFileWriter::folderOf(fullPath);
   if (!AtomicFileWriter::makeFolders(folder)) {
-    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: could not create folder %s: %s",
-          fullPath.c_str(), folder.c_str(), std::strerror(errno));
-    return false;
+    return failed(reason, "could not save " + fullPath + ": could not create folder " + folder +
+                              ": " + std::strerror(errno));
   }
   std::vector<unsigned char> encoded;
-  if (!encode(fullPath, pix, lendPixels, fif, encoded)) return false;
-  std::string written;
-  if (!AtomicFileWriter::writeNewFile(fullPath, encoded, written)) {
-    ofLog(OF_LOG_ERROR, "ofImage: could not save %s: %s", fullPath.c_str(), std::strerror(errno));
-    return false;
+  if (!encode(pix, lendPixels, fif, encoded)) {
+    return failed(reason, "could not save " + fullPath + ": FreeImage could not encode the pixels");
   }
+  std::string written;
+  if (!AtomicFileWriter::writeNewFile(fullPath, encoded, written))
+    return failed(reason, "could not save " + fullPath + ": " + std::strerror(errno));
   ofLog(OF_LOG_NOTICE, "ofImage: saved %s", written.c_str());
-  if (writtenPath != nullptr) *writtenPath = written;
+  writtenPath = written;
   return true;
 }
 
@@ -196,8 +195,11 @@ void ofImage::draw(float x, float y, float w, float h) {
 }
 
 bool ofImage::saveImage(std::string fileName, std::string* writtenPath) {
-  // A snapshot in progress may be copying rows of these very pixels: they are not lent.
-  return savePixels(fileName, myPixels, false, writtenPath);
+  // Not lent: the image may be drawn or read while it is encoded.
+  std::string written, reason;
+  if (!savePixels(fileName, myPixels, false, written, reason)) return false;
+  if (writtenPath != nullptr) *writtenPath = written;
+  return true;
 }
 
 void ofImage::setUseTexture(bool use) {
@@ -228,5 +230,13 @@ void ofImage::allocatePixels(int w, int h, int newType) {
 }
 
 bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writtenPath) {
-  return savePixels(fileName, pix, true, writtenPath);
+  std::string written, reason;
+  if (!savePixels(fileName, pix, true, written, reason)) return false;
+  if (writtenPath != nullptr) *writtenPath = written;
+  return true;
+}
+
+bool saveImageFromPixels(const std::string& fileName, ofPixels& pix, std::string& writtenPath,
+                         std::string& reason) {
+  return savePixels(fileName, pix, true, writtenPath, reason);
 }

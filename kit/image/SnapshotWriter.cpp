@@ -1,6 +1,12 @@
 #include "SnapshotWriter.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -8,6 +14,9 @@
 #include "ofLog.h"
 
 namespace {
+
+// How much less CPU share the writer thread gets than the thread that made it.
+const int kWriterNiceness = 10;
 
 // Every writer alive, so the exit handler can finish their queues before the image
 // library closes: the exit handler runs from atexit and has no other way to reach them.
@@ -34,9 +43,24 @@ void printLines(const std::string& lines) {
   std::fflush(stdout);
 }
 
+// Woken by the frame tick, the writer would otherwise take the tick's core from it at
+// once on a busy machine; it has the time between ticks.
+void lowerThisThreadsPriority() {
+  const id_t self = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(now + kWriterNiceness, 19));
+}
+
 }  // namespace
 
-SnapshotWriter::SnapshotWriter() {
+SnapshotWriter::SnapshotWriter()
+    : SnapshotWriter([](const std::string& fileName, ofPixels& pixels, std::string& writtenPath,
+                        std::string& reason) {
+        return saveImageFromPixels(fileName, pixels, writtenPath, reason);
+      }) {}
+
+SnapshotWriter::SnapshotWriter(Saver save) : saver(std::move(save)) {
   worker = std::thread([this] { run(); });
   std::lock_guard<std::mutex> lock(registryMutex());
   registry().insert(this);
@@ -83,7 +107,11 @@ SnapshotWriter::Job SnapshotWriter::makeJob(const std::string& fileName, int w, 
   return job;
 }
 
-void SnapshotWriter::enqueue(Job job) {
+void SnapshotWriter::save(const std::string& fileName, const unsigned char* pixels, int w, int h,
+                          int imageType) {
+  Job job = makeJob(fileName, w, h, imageType);
+  std::memcpy(job.pixels.pixels.get(), pixels,
+              static_cast<size_t>(w) * static_cast<size_t>(h) * job.pixels.bytesPerPixel);
   {
     std::lock_guard<std::mutex> lock(mutex);
     queue.push_back(std::move(job));
@@ -91,58 +119,8 @@ void SnapshotWriter::enqueue(Job job) {
   wake.notify_one();
 }
 
-void SnapshotWriter::save(const std::string& fileName, const unsigned char* pixels, int w, int h,
-                          int imageType) {
-  Job job = makeJob(fileName, w, h, imageType);
-  std::memcpy(job.pixels.pixels.get(), pixels,
-              static_cast<size_t>(w) * static_cast<size_t>(h) * job.pixels.bytesPerPixel);
-  enqueue(std::move(job));
-}
-
-void SnapshotWriter::saveKeepingRows(const std::string& fileName, const unsigned char* livePixels,
-                                     int w, int h, int imageType) {
-  Job job = makeJob(fileName, w, h, imageType);
-  job.liveRows = std::make_shared<LiveRows>();
-  job.liveRows->live = livePixels;
-  job.liveRows->taken.assign(static_cast<size_t>(h), false);
-  job.liveRows->rowBytes = static_cast<size_t>(w) * job.pixels.bytesPerPixel;
-  pendingLive.emplace_back(job.liveRows, job.pixels.pixels.get());
-  enqueue(std::move(job));
-}
-
-void SnapshotWriter::LiveRows::take(int row, unsigned char* copy) {
-  std::lock_guard<std::mutex> lock(rowsMutex);
-  if (row < 0 || static_cast<size_t>(row) >= taken.size() || taken[row]) return;
-  const size_t offset = static_cast<size_t>(row) * rowBytes;
-  std::memcpy(copy + offset, live + offset, rowBytes);
-  taken[row] = true;
-}
-
-void SnapshotWriter::keepRowBeforeChange(int row) {
-  // Saves whose worker has taken every row let go of the live pixels; forget them.
-  pendingLive.erase(std::remove_if(pendingLive.begin(), pendingLive.end(),
-                                   [](const auto& p) { return p.first.use_count() == 1; }),
-                    pendingLive.end());
-  for (auto& pending : pendingLive) pending.first->take(row, pending.second);
-}
-
-void SnapshotWriter::keepAllRowsBeforeChange() {
-  for (auto& pending : pendingLive) {
-    const int rows = static_cast<int>(pending.first->taken.size());
-    for (int row = 0; row < rows; ++row) pending.first->take(row, pending.second);
-  }
-  pendingLive.clear();
-}
-
-// The worker's part of a live picture: every row the asking thread has not taken yet.
-void SnapshotWriter::takeRemainingRows(Job& job) {
-  if (!job.liveRows) return;
-  const int rows = static_cast<int>(job.liveRows->taken.size());
-  for (int row = 0; row < rows; ++row) job.liveRows->take(row, job.pixels.pixels.get());
-  job.liveRows.reset();
-}
-
 void SnapshotWriter::run() {
+  lowerThisThreadsPriority();
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     wake.wait(lock, [this] { return stopping || !queue.empty(); });
@@ -150,10 +128,7 @@ void SnapshotWriter::run() {
     Job job = std::move(queue.front());
     queue.pop_front();
     writing = true;
-    const std::function<void(const std::string&)> hook = beforeWrite;
     lock.unlock();
-    if (hook) hook(job.fileName);
-    takeRemainingRows(job);
     Result result = write(job);
     lock.lock();
     writing = false;
@@ -167,8 +142,14 @@ SnapshotWriter::Result SnapshotWriter::write(Job& job) {
   Result result;
   result.fileName = job.fileName;
   ofLogCollector collector;
-  result.ok = saveImageFromPixels(job.fileName, job.pixels, &result.writtenPath);
-  if (!result.ok) result.writtenPath.clear();
+  result.ok = saver(job.fileName, job.pixels, result.writtenPath, result.reason);
+  if (result.ok) {
+    result.reason.clear();
+  } else {
+    result.writtenPath.clear();
+    // A saver that gives no reason still leaves the user something to read.
+    if (result.reason.empty()) result.reason = "could not save " + job.fileName;
+  }
   result.logLines = collector.take();
   return result;
 }
@@ -188,11 +169,6 @@ void SnapshotWriter::waitUntilIdle() {
 bool SnapshotWriter::busy() {
   std::lock_guard<std::mutex> lock(mutex);
   return !queue.empty() || writing;
-}
-
-void SnapshotWriter::setBeforeWrite(std::function<void(const std::string&)> hook) {
-  std::lock_guard<std::mutex> lock(mutex);
-  beforeWrite = std::move(hook);
 }
 
 void SnapshotWriter::printUncollected() {

@@ -70,6 +70,10 @@ private:
 // The pixels are encoded where they are, rearranged and put back before it returns, so
 // nothing else may read or write them meanwhile.
 bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writtenPath = nullptr);
+// As above; the path written goes to writtenPath, or on failure the reason (the error line
+// without its prefix and component) to reason.
+bool saveImageFromPixels(const std::string& fileName, ofPixels& pix, std::string& writtenPath,
+                         std::string& reason);
 // Releases the image library if it was started.
 void ofCloseFreeImage();
 // Starts the image library once.

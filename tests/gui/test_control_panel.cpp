@@ -14,9 +14,15 @@
 
 #include "InProcessProgram.h"
 #include "CameraSettingsDialog.h"
+#include "GuiTestMain.h"
+#include "ProgramOptions.h"
 #include "ofAppController.h"
+#include "ofStatusLine.h"
 
 namespace fs = std::filesystem;
+
+// A chosen scan row is stored in the preferences: those of this run only.
+void beforeGuiApplication() { useTemporaryConfigHome(); }
 
 namespace {
 
@@ -193,3 +199,52 @@ TEST_F(ControlPanelTest, OpenSnapshotFolderShowsTheFolderSnapshotsGoTo) {
 }
 
 #include "test_control_panel.moc"
+
+TEST_F(ControlPanelTest, ScanLineAtTheMiddlePutsTheChosenRowBackTo240) {
+  auto* middle = child<QAction>("actionScanLineMiddle");
+  ASSERT_NE(middle, nullptr);
+  EXPECT_EQ(middle->text(), QStringLiteral("Scan line at the &middle"));
+  app->setScanRow(37);
+  middle->trigger();
+  EXPECT_EQ(app->scanRow, 240);
+  EXPECT_FLOAT_EQ(app->scanLineY, 240.0f);
+  EXPECT_EQ(ofGetStatusText(), "Scan row 240");
+}
+
+// Each start option does what its check box does: the box shows it, the slot ran, and
+// the picture shows it.
+TEST_F(ControlPanelTest, StartOptionsTickTheirCheckBoxesAndTakeEffect) {
+  auto* controller = root->findChild<ofAppController*>();
+  ASSERT_NE(controller, nullptr);
+  std::vector<std::string> args = {"marbel-rowdrift", "--preview", "--auto-save",
+                                   "--scan-row", "100", "--fullscreen"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  ProgramOptions options;
+  std::string error;
+  ASSERT_TRUE(options.parse(static_cast<int>(argv.size()), argv.data(), error)) << error;
+  ofSetStatusText("Camera: test");
+
+  controller->applyStartOptions(options);
+  EXPECT_TRUE(child<QCheckBox>("toggleVideoVisible")->isChecked());
+  EXPECT_TRUE(child<QCheckBox>("toggleAutoSave")->isChecked());
+  EXPECT_FALSE(child<QCheckBox>("toggleMoveScanLine")->isChecked());
+  EXPECT_TRUE(child<QAction>("actionAutoSave")->isChecked());
+  EXPECT_TRUE(app->bVideoVisible && app->bAutoSave && !app->bMoveScanLine);
+  EXPECT_EQ(app->scanRow, 100);
+  EXPECT_EQ(ofGetStatusText(), "Camera: test") << "the start row is no news for the status line";
+  ASSERT_TRUE(runEventsUntil([this] { return root->isFullScreen(); }, 5000));
+
+  // The preview with its marker at camera row 100, preview row 25.
+  const QImage img = grabView(*program->view, QImage::Format_RGB888);
+  const uchar* marker = img.constScanLine(45) + 100 * 3;
+  EXPECT_TRUE(marker[0] == 255 && marker[1] == 0 && marker[2] == 0);
+  const uchar* above = img.constScanLine(44) + 100 * 3;
+  EXPECT_FALSE(above[0] == 255 && above[1] == 0 && above[2] == 0);
+
+  ProgramOptions travelling;
+  travelling.travelling = true;
+  controller->applyStartOptions(travelling);
+  EXPECT_TRUE(child<QCheckBox>("toggleMoveScanLine")->isChecked());
+  EXPECT_TRUE(app->bMoveScanLine);
+}

@@ -2,10 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 #include <cstdlib>
 
+#include "GuiTestMain.h"
 #include "InProcessProgram.h"
 #include "PngFiles.h"
+#include "ofConstants.h"
+
+// A chosen scan row is stored in the preferences: those of this run only.
+void beforeGuiApplication() { useTemporaryConfigHome(); }
 
 namespace {
 
@@ -107,4 +113,39 @@ TEST_F(StripComposition, TheTravellingMarkerRunsFromTheTopToTheBottomRowOfThePre
     const QImage img = frame();
     EXPECT_TRUE(rowIsRed(img, c.markerRow)) << "row index " << c.rowIndex;
   }
+}
+
+// Clicked with the real window's events: the view flips y for the adaptor, which flips it
+// back, so the engine sees the row under the pointer counted from the view's top.
+TEST_F(StripComposition, AClickOnThePreviewPutsTheMarkerUnderThePointerAndSamplesThatRow) {
+  app->toggleVideoVisible(1);
+  struct Case {
+    int viewY;  // the pointer's row in the view
+    int cameraRow;
+  } cases[] = {{83, 252}, {20, 0}, {139, 476}, {80, 240}};
+  for (const Case& c : cases) {
+    QTest::mouseClick(program->view, Qt::LeftButton, Qt::NoModifier, QPoint(100, c.viewY));
+    EXPECT_EQ(app->scanRow, c.cameraRow) << "click at view row " << c.viewY;
+    const QImage img = frame();
+    EXPECT_TRUE(rowIsRed(img, c.viewY)) << "the marker sits under the pointer at " << c.viewY;
+    EXPECT_FALSE(rowIsRed(img, c.viewY + 1)) << c.viewY;
+    ASSERT_TRUE(waitForNewFrames(*app, 1));
+    unsigned char expected[3];
+    cameraPixel(380, c.cameraRow, expected);  // right of the preview
+    EXPECT_TRUE(same(frame(), 400, 20 + app->rowIndex, expected))
+        << "the strip's newest row holds camera row " << c.cameraRow;
+  }
+}
+
+// Arrows reach the engine when no widget wants them; the view's key mapping hands them on.
+TEST_F(StripComposition, ArrowKeysOnTheViewMoveTheScanRow) {
+  app->toggleVideoVisible(1);
+  program->view->setFocus();
+  const int before = app->scanRow;
+  QTest::keyClick(program->view, Qt::Key_Down);
+  QTest::keyClick(program->view, Qt::Key_PageDown);
+  EXPECT_EQ(app->scanRow, before + 41);
+  QTest::keyClick(program->view, Qt::Key_Up);
+  EXPECT_EQ(app->scanRow, before + 40);
+  EXPECT_TRUE(rowIsRed(frame(), 20 + (before + 40) / 4));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSettings>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,47 @@ TEST(CameraSettingsStoreTest, AFailedWriteSaysWhereAndReturnsFalse) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find(path), std::string::npos) << errors[0];
   EXPECT_NE(errors[0].find("'cam'"), std::string::npos) << errors[0];
+}
+
+// An INI text of exactly bytes bytes holding a camera entry and the scan row.
+std::string settingsText(size_t bytes) {
+  std::string text = "[General]\nscanRow=77\nofVideoSettings-cam=brightness=3\n;";
+  text.resize(bytes - 1, 'x');
+  return text + "\n";
+}
+
+TEST(CameraSettingsStoreTest, AFileOverAMegabyteIsNeitherReadNorWrittenWithOneWarning) {
+  TempDir dir;
+  const std::string path = dir.path() + "/big.ini";
+  const std::string big = settingsText(CameraSettingsStore::kMaxFileBytes + 1);
+  ASSERT_TRUE(writeFile(path, big));
+  CapturedStdout out;
+  EXPECT_EQ(CameraSettingsStore(path).readScanRow(), std::nullopt);
+  EXPECT_EQ(CameraSettingsStore(path).read("cam"), std::nullopt);
+  EXPECT_FALSE(CameraSettingsStore(path).write("cam", "brightness=9"));
+  EXPECT_FALSE(CameraSettingsStore(path).writeScanRow(5));
+  EXPECT_FALSE(CameraSettingsStore(path).writeCameraChoice("cam"));
+  EXPECT_EQ(out.finish(), "OF_WARNING: CameraSettingsStore: " + path + ": 1048577 bytes, more "
+                          "than the 1048576 a settings file may hold: not read, defaults used; "
+                          "left as it is, and nothing is saved to it in this run\n");
+  EXPECT_TRUE(readFile(path) == big) << "the file is left as it was";
+
+  // One byte less is a settings file like any other.
+  const std::string edge = dir.path() + "/edge.ini";
+  ASSERT_TRUE(writeFile(edge, settingsText(CameraSettingsStore::kMaxFileBytes)));
+  CapturedStdout quiet;
+  EXPECT_EQ(CameraSettingsStore(edge).readScanRow(), "77");
+  EXPECT_EQ(CameraSettingsStore(edge).read("cam"), "brightness=3");
+  EXPECT_TRUE(CameraSettingsStore(edge).writeScanRow(5));
+  EXPECT_EQ(quiet.finish(), "");
+}
+
+// The size is looked at where QSettings keeps the user's file, before QSettings opens it.
+TEST(CameraSettingsStoreTest, TheUsersFileIsWhereQSettingsKeepsIt) {
+  useTemporaryConfigHome();
+  const QSettings settings(QSettings::IniFormat, QSettings::UserScope, "marbel-rowdrift",
+                           "marbel-rowdrift");
+  EXPECT_EQ(CameraSettingsStore().filePath(), settings.fileName().toStdString());
 }
 
 }  // namespace

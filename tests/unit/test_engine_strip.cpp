@@ -17,6 +17,8 @@
 #include "PngFiles.h"
 #include "TestSupport.h"
 #include "ofAppRunner.h"
+#include "ofConstants.h"
+#include "ofStatusLine.h"
 #include "ofUtils.h"
 #include "ofVideoGrabber.h"
 #include "testApp.h"
@@ -26,6 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const int kW = 640, kH = 480, kStripH = 700;
+
+// The scan row is remembered in the preferences file: a file of the test's own.
+const std::string& configHome = useTemporaryConfigHome();
+const std::string preferencesFile = configHome + "/marbel-rowdrift/marbel-rowdrift.ini";
 
 // Camera pixel (x, y): red and green name the row, blue the column.
 void cameraPixel(int x, int y, unsigned char* rgb) {
@@ -324,10 +330,14 @@ TEST_F(StripEngine, ASlowSnapshotWriteLeavesTheTickGoingAndLandsInOrderWithTheSh
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::vector<std::string> order;
-  app.snapshotWriter.setBeforeWrite([&order, released](const std::string& name) {
-    order.push_back(name);
-    released.wait();
-  });
+  // A disk slow to take the file: the real save, held back until released.
+  app.snapshotWriter = std::make_unique<SnapshotWriter>(
+      [&order, released](const std::string& name, ofPixels& pixels, std::string& written,
+                         std::string& reason) {
+        order.push_back(name);
+        released.wait();
+        return saveImageFromPixels(name, pixels, written, reason);
+      });
   auto stripNow = [this] {
     return std::vector<unsigned char>(app.stripImage.getPixels(),
                                       app.stripImage.getPixels() + kW * kStripH * 3);
@@ -354,4 +364,140 @@ TEST_F(StripEngine, ASlowSnapshotWriteLeavesTheTickGoingAndLandsInOrderWithTheSh
   EXPECT_EQ(readPng(dataFolder + "/" + order[0]).rgb, first);
   EXPECT_EQ(readPng(dataFolder + "/" + order[1]).rgb, second);
   EXPECT_EQ(snapshotsIn(dataFolder).size(), 2u);
+}
+
+// The scan row the user chooses: remembered between runs, so every case starts without one.
+class ScanRow : public StripEngine {
+protected:
+  void SetUp() override {
+    fs::remove(preferencesFile);
+    StripEngine::SetUp();
+  }
+  void TearDown() override {
+    StripEngine::TearDown();
+    fs::remove(preferencesFile);
+  }
+  // The camera row the next new frame writes into the strip.
+  int sampledRow() {
+    runNewFrames(1);
+    return cameraRowOf(stripRow(app.rowIndex));
+  }
+};
+
+// The preview covers (20, 20) to (179, 139) in the view's top-down coordinates; preview row
+// p shows camera row 4p, and the marker is drawn on p.
+TEST_F(ScanRow, AClickOnThePreviewChoosesTheCameraRowUnderThePointer) {
+  start(1000, false);
+  app.toggleVideoVisible(1);
+  struct Case {
+    int x, y, button;
+    int row;  // the scan row after the click
+  } cases[] = {
+      {20, 20, 0, 0},       {179, 139, 0, 476},   {100, 83, 0, 252},  // corners and a middle
+      {100, 50, 1, 252},    {100, 50, 2, 252},                        // other buttons: nothing
+      {19, 50, 0, 252},     {180, 50, 0, 252},    {100, 19, 0, 252},  // beside the preview
+      {100, 140, 0, 252},   {400, 400, 0, 252},                       // on the strip below it
+      {60, 80, 0, 240},
+  };
+  for (const Case& c : cases) {
+    app.mousePressed(c.x, c.y, c.button);
+    app.mouseReleased(c.x, c.y, c.button);
+    EXPECT_EQ(app.scanRow, c.row) << c.x << "," << c.y << " button " << c.button;
+    EXPECT_FLOAT_EQ(app.scanLineY, static_cast<float>(c.row)) << "the marker follows at once";
+  }
+  EXPECT_EQ(sampledRow(), 240);
+  EXPECT_TRUE(rowIsWholeCameraRow(stripRow(app.rowIndex), 240));
+
+  app.toggleVideoVisible(0);
+  app.mousePressed(100, 100, 0);
+  EXPECT_EQ(app.scanRow, 240) << "a hidden preview takes no clicks";
+}
+
+TEST_F(ScanRow, ADragFollowsThePointerHeldAtTheFrameEdgesAndIsRememberedWhenLetGo) {
+  start(1000, false);
+  app.toggleVideoVisible(1);
+  ofSetStatusText("");
+  app.mousePressed(30, 30, 0);
+  EXPECT_EQ(app.scanRow, 40);
+  EXPECT_EQ(ofGetStatusText(), "Scan row 40");
+  const std::pair<int, int> drags[] = {{30, 31}, {300, 139}, {30, 400}, {30, -30}, {30, 60}};
+  const int rows[] = {44, 476, 479, 0, 160};
+  for (size_t i = 0; i < 5; ++i) {
+    app.mouseDragged(drags[i].first, drags[i].second, 0);
+    EXPECT_EQ(app.scanRow, rows[i]) << "drag to y " << drags[i].second;
+  }
+  EXPECT_EQ(ofGetStatusText(), "Scan row 160");
+  EXPECT_FALSE(fs::exists(preferencesFile)) << "nothing is stored while the drag goes on";
+  EXPECT_EQ(sampledRow(), 160);
+
+  app.mouseReleased(30, 60, 0);
+  EXPECT_NE(readFile(preferencesFile).find("scanRow=160"), std::string::npos)
+      << readFile(preferencesFile);
+  app.mouseDragged(30, 100, 0);
+  EXPECT_EQ(app.scanRow, 160) << "after the release a drag moves nothing";
+}
+
+TEST_F(ScanRow, ArrowAndPageKeysMoveTheRowWithinTheFrame) {
+  start(1000, false);
+  struct Case {
+    int key;
+    int from, to;
+  } cases[] = {
+      {OF_KEY_UP, 240, 239},        {OF_KEY_DOWN, 240, 241},   {OF_KEY_PAGE_UP, 240, 200},
+      {OF_KEY_PAGE_DOWN, 240, 280}, {OF_KEY_UP, 0, 0},         {OF_KEY_PAGE_UP, 30, 0},
+      {OF_KEY_DOWN, 479, 479},      {OF_KEY_PAGE_DOWN, 450, 479},
+      {OF_KEY_LEFT, 240, 240},      {OF_KEY_RIGHT, 240, 240},  {'a', 240, 240},
+  };
+  for (const Case& c : cases) {
+    app.setScanRow(c.from, false);
+    ofSetStatusText("");
+    app.keyPressed(c.key);
+    EXPECT_EQ(app.scanRow, c.to) << "key " << c.key << " from " << c.from;
+    EXPECT_FLOAT_EQ(app.scanLineY, static_cast<float>(c.to));
+    const bool moves = c.key >= OF_KEY_UP && c.key != OF_KEY_RIGHT;
+    EXPECT_EQ(ofGetStatusText(), moves ? "Scan row " + std::to_string(c.to) : "") << c.key;
+  }
+  app.setScanRow(130, false);
+  app.keyPressed(OF_KEY_DOWN);
+  EXPECT_EQ(sampledRow(), 131);
+}
+
+TEST_F(ScanRow, TheTravellingLineStillDecidesAndSwitchedOffGivesBackTheChosenRow) {
+  start(1000, false);
+  app.setScanRow(100);
+  app.toggleMoveScanLine(1);
+  app.setScanRow(300);
+  EXPECT_FLOAT_EQ(app.scanLineY, 100.0f) << "chosen while travelling: no jump yet";
+  runNewFrames(35);
+  EXPECT_FLOAT_EQ(app.scanLineY, 24.0f) << "the row index decides while travelling";
+  app.toggleMoveScanLine(0);
+  EXPECT_FLOAT_EQ(app.scanLineY, 300.0f);
+  EXPECT_EQ(sampledRow(), 300);
+}
+
+TEST_F(ScanRow, TheChosenRowIsUsedAtTheNextStartAndABadStoredOneIsIgnoredWithAWarning) {
+  start(1000, false);
+  app.setScanRow(123);
+  {
+    testApp next;
+    CapturedStdout out;
+    next.setup();
+    EXPECT_EQ(out.finish().find("OF_WARNING: preferences"), std::string::npos);
+    EXPECT_EQ(next.scanRow, 123);
+    EXPECT_FLOAT_EQ(next.scanLineY, 123.0f);
+    next.toggleMoveScanLine(0);
+    EXPECT_FLOAT_EQ(next.scanLineY, 123.0f);
+  }
+  for (const std::string stored : {"480", "-1", "12a", "", "99999999999"}) {
+    ASSERT_TRUE(writeFile(preferencesFile, "[General]\nscanRow=" + stored + "\n"));
+    testApp next;
+    CapturedStdout out;
+    next.setup();
+    const std::vector<std::string> warnings =
+        linesStartingWith(out.finish(), "OF_WARNING: preferences: ");
+    EXPECT_EQ(next.scanRow, 240) << stored;
+    ASSERT_EQ(warnings.size(), 1u) << stored;
+    EXPECT_EQ(warnings[0], "OF_WARNING: preferences: " + preferencesFile + ": stored scan row '" +
+                               stored + "' is not a row from 0 to 479; ignored");
+  }
 }

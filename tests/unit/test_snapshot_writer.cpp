@@ -35,18 +35,26 @@ pid_t endedProcessId() {
   return child;
 }
 
+// The real save, held back until released: a disk that is slow to take the file. The
+// names go to order (when given) as the worker reaches them.
+SnapshotWriter::Saver heldSaver(std::shared_future<void> released,
+                                std::vector<std::string>* order = nullptr) {
+  return [released, order](const std::string& name, ofPixels& pixels, std::string& written,
+                           std::string& reason) {
+    if (order != nullptr) order->push_back(name);
+    released.wait();
+    return saveImageFromPixels(name, pixels, written, reason);
+  };
+}
+
 }  // namespace
 
 TEST(SnapshotWriter, WritesInTheOrderAskedWhileTheCallerGoesOn) {
   TempDir dir;
-  SnapshotWriter writer;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::vector<std::string> order;
-  writer.setBeforeWrite([&](const std::string& name) {
-    order.push_back(name);
-    released.wait();
-  });
+  SnapshotWriter writer(heldSaver(released, &order));
   const std::vector<std::string> names = {dir.path() + "/a.png", dir.path() + "/b.png",
                                           dir.path() + "/c.png"};
   std::vector<unsigned char> pixels = filled(10);
@@ -74,7 +82,7 @@ TEST(SnapshotWriter, WritesInTheOrderAskedWhileTheCallerGoesOn) {
   EXPECT_FALSE(writer.busy());
 }
 
-TEST(SnapshotWriter, AFailureKeepsItsErrorLineForTheCallerAndWritesNothing) {
+TEST(SnapshotWriter, AFailureKeepsItsReasonAndErrorLineForTheCallerAndWritesNothing) {
   TempDir dir;
   ASSERT_TRUE(writeFile(dir.path() + "/data", "a file where a folder should be"));
   const std::string name = dir.path() + "/data/snap.png";
@@ -93,17 +101,30 @@ TEST(SnapshotWriter, AFailureKeepsItsErrorLineForTheCallerAndWritesNothing) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].ok);
   EXPECT_TRUE(results[0].writtenPath.empty());
-  EXPECT_EQ(results[0].logLines.rfind("OF_ERROR: ofImage: could not save " + name, 0), 0u)
-      << results[0].logLines;
-  EXPECT_EQ(countOf(results[0].logLines, "\n"), 1u);
+  EXPECT_EQ(results[0].reason, "could not save " + name + ": could not create folder " +
+                                   dir.path() + "/data: Not a directory");
+  EXPECT_EQ(results[0].logLines, "OF_ERROR: ofImage: " + results[0].reason + "\n");
+}
+
+TEST(SnapshotWriter, ASaverThatGivesNoReasonStillLeavesOne) {
+  SnapshotWriter writer([](const std::string&, ofPixels&, std::string&, std::string&) {
+    return false;
+  });
+  const std::vector<unsigned char> pixels = filled(1);
+  writer.save("snap.png", pixels.data(), kW, kH, OF_IMAGE_COLOR);
+  writer.waitUntilIdle();
+  const std::vector<SnapshotWriter::Result> results = writer.takeFinished();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].ok);
+  EXPECT_EQ(results[0].reason, "could not save snap.png");
+  EXPECT_EQ(results[0].logLines, "");
 }
 
 TEST(SnapshotWriter, FinishAllWritesEveryQueuedSaveAndPrintsUncollectedFailures) {
   TempDir dir;
-  SnapshotWriter writer;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  writer.setBeforeWrite([released](const std::string&) { released.wait(); });
+  SnapshotWriter writer(heldSaver(released));
   const std::vector<unsigned char> pixels = filled(7);
   writer.save(dir.path() + "/one.png", pixels.data(), kW, kH, OF_IMAGE_COLOR);
   ASSERT_TRUE(writeFile(dir.path() + "/blocker", "a file where a folder should be"));
@@ -148,35 +169,6 @@ TEST(AtomicFileWriter, RemovesOnlyTemporariesOfEndedProcesses) {
   EXPECT_EQ(AtomicFileWriter::removeStaleTemporaries(dir.path() + "/missing"), 0);
 }
 
-TEST(SnapshotWriter, ALivePictureIsSavedAsItWasWhenAskedWhateverChangesAfter) {
-  TempDir dir;
-  SnapshotWriter writer;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  writer.setBeforeWrite([released](const std::string&) { released.wait(); });
-  std::vector<unsigned char> live = filled(0);
-  for (size_t i = 0; i < live.size(); ++i) live[i] = static_cast<unsigned char>(i);
-  const std::vector<unsigned char> asked = live;
-  const size_t rowBytes = kW * 3;
-
-  writer.saveKeepingRows(dir.path() + "/rows.png", live.data(), kW, kH, OF_IMAGE_COLOR);
-  writer.saveKeepingRows(dir.path() + "/all.png", live.data(), kW, kH, OF_IMAGE_COLOR);
-  // Row by row, as the strip changes between ticks...
-  writer.keepRowBeforeChange(1);
-  std::fill(live.begin() + rowBytes, live.begin() + 2 * rowBytes, 0xEE);
-  writer.keepRowBeforeChange(1);
-  std::fill(live.begin() + rowBytes, live.begin() + 2 * rowBytes, 0xDD);
-  // ...then the whole buffer at once, as when the strip is made afresh.
-  writer.keepAllRowsBeforeChange();
-  std::fill(live.begin(), live.end(), 0x11);
-
-  release.set_value();
-  writer.waitUntilIdle();
-  for (const SnapshotWriter::Result& r : writer.takeFinished()) EXPECT_TRUE(r.ok) << r.logLines;
-  EXPECT_EQ(readPng(dir.path() + "/rows.png").rgb, asked);
-  EXPECT_EQ(readPng(dir.path() + "/all.png").rgb, asked);
-}
-
 TEST(SnapshotWriter, ATakenSnapshotNameGoesOnToTheNextFreeNumber) {
   TempDir dir;
   ASSERT_TRUE(writeFile(dir.path() + "/snapshot_41.png", "an earlier snapshot"));
@@ -214,9 +206,10 @@ TEST(DataFolder, AnUnreadableExecutablePathGivesOneErrorLineAndNoSnapshotAnywher
   const std::vector<SnapshotWriter::Result> results = writer.takeFinished();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].ok);
-  EXPECT_EQ(results[0].logLines,
-            "OF_ERROR: ofImage: could not save snapshot_7.png: the data folder is unknown (the "
-            "executable's path could not be read)\n");
+  EXPECT_EQ(results[0].reason,
+            "could not save snapshot_7.png: the data folder is unknown (the executable's path "
+            "could not be read)");
+  EXPECT_EQ(results[0].logLines, "OF_ERROR: ofImage: " + results[0].reason + "\n");
   EXPECT_FALSE(fs::exists(dir.path() + "/data")) << "no folder guessed beside the working one";
   EXPECT_FALSE(fs::exists("/data/snapshot_7.png"));
 

@@ -108,16 +108,16 @@ TEST_F(StatusLineTest, SnapshotReportsNameTheFileOrTheReason) {
   testApp app;
   CapturedStdout quiet;
 
-  app.snapshotWriter.save(dir.path() + "/snapshot_7.png", pixels.data(), 4, 2, OF_IMAGE_COLOR);
+  app.snapshotWriter->save(dir.path() + "/snapshot_7.png", pixels.data(), 4, 2, OF_IMAGE_COLOR);
   app.waitForSnapshots();
   EXPECT_EQ(ofGetStatusText(), "Saved snapshot_7.png");
 
-  app.snapshotWriter.save(blocker + "/snapshot_8.png", pixels.data(), 4, 2, OF_IMAGE_COLOR);
+  app.snapshotWriter->save(blocker + "/snapshot_8.png", pixels.data(), 4, 2, OF_IMAGE_COLOR);
   app.waitForSnapshots();
   const std::string status = ofGetStatusText();
-  EXPECT_EQ(status.rfind("Snapshot failed: could not save " + blocker + "/snapshot_8.png", 0), 0u)
-      << status;
-  EXPECT_EQ(status.find('\n'), std::string::npos) << status;
+  EXPECT_EQ(status, "Snapshot failed: could not save " + blocker +
+                        "/snapshot_8.png: could not create folder " + blocker +
+                        ": Not a directory");
 }
 
 // The counters file ends with the last status, kept to one key=value line.

@@ -1,0 +1,129 @@
+// The start options on the real program: refused values end it before anything opens,
+// and accepted ones act as their check boxes would.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PngFiles.h"
+#include "ProgramRun.h"
+#include "RedirectedStderr.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Camera pixel (x, y): red and green name the row, blue the column.
+void cameraPixel(int x, int y, unsigned char* rgb) {
+  rgb[0] = static_cast<unsigned char>(y & 0xFF);
+  rgb[1] = static_cast<unsigned char>((y >> 8) * 100 + 50);
+  rgb[2] = static_cast<unsigned char>(x & 0xFF);
+}
+
+// What the program wrote on standard error while it ran with args (it must end by itself).
+std::string stderrOf(const std::string& folder, const std::vector<std::string>& args, int& status) {
+  const std::string path = folder + "/stderr";
+  {
+    FILE* file = std::fopen(path.c_str(), "w");
+    RedirectedStderr redirected(fileno(file));
+    ProgramRun run(folder, args, {}, false);
+    status = run.waitForExit();
+    std::fclose(file);
+  }
+  return readFile(path);
+}
+
+std::vector<std::string> snapshotsIn(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().filename().string().rfind("snapshot_", 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
+}  // namespace
+
+TEST(StartOptions, ABadScanRowIsRefusedWithStatusTwoAndTheUsage) {
+  TempDir dir;
+  ProgramRun::prepare(dir.path());
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--scan-row", "480"}, "--scan-row takes a camera row from 0 to 479, not '480'"},
+      {{"--scan-row", "-1"}, "--scan-row takes a camera row from 0 to 479, not '-1'"},
+      {{"--scan-row", "12a"}, "--scan-row takes a camera row from 0 to 479, not '12a'"},
+      {{"--scan-row", " 5"}, "--scan-row takes a camera row from 0 to 479, not ' 5'"},
+      {{"--scan-row", "0x10"}, "--scan-row takes a camera row from 0 to 479, not '0x10'"},
+      {{"--scan-row=99999999999"},
+       "--scan-row takes a camera row from 0 to 479, not '99999999999'"},
+      {{"--scan-row"}, "--scan-row needs a value"},
+      {{"--scan-row="}, "--scan-row needs a non-empty value"},
+      {{"--preview", "--fullscreen=yes"}, "unknown argument '--fullscreen=yes'"},
+  };
+  for (const auto& c : cases) {
+    int status = -1;
+    const std::string err = stderrOf(dir.path(), c.args, status);
+    EXPECT_EQ(status, 2) << c.message;
+    EXPECT_EQ(err.rfind("marbel-rowdrift: " + c.message + "\nUsage: marbel-rowdrift", 0), 0u)
+        << err;
+  }
+}
+
+TEST(StartOptions, HelpListsEveryOption) {
+  TempDir dir;
+  ProgramRun run(dir.path(), {"--help"});
+  EXPECT_EQ(run.waitForExit(), 0);
+  for (const char* option : {"--source SOURCE", "--auto-save", "--preview", "--travelling",
+                             "--fullscreen", "--record", "--scan-row N", "--version", "--help"})
+    EXPECT_NE(run.output().find(std::string("  ") + option), std::string::npos) << option;
+}
+
+// --auto-save writes a snapshot at the wrap, and every row after the first holds the
+// camera row --scan-row named; that row is not stored for the next start.
+TEST(StartOptions, AutoSaveAndScanRowShapeTheSnapshotOfTheFirstWrap) {
+  TempDir dir;
+  const std::string png = dir.path() + "/rows.png";
+  ASSERT_TRUE(writePng(png, 640, 480, cameraPixel));
+  const std::string config = dir.path() + "/config";
+  ProgramRun run(dir.path() + "/run",
+                 {"--source",
+                  "filesrc location=" + png +
+                      " ! pngdec ! imagefreeze is-live=true ! capsfilter "
+                      "caps=video/x-raw,framerate=60/1",
+                  "--auto-save", "--scan-row", "100", "--preview"},
+                 {"XDG_CONFIG_HOME=" + config});
+  const std::string data = run.folder() + "/data";
+  // 700 frames at most one a tick: twelve seconds or more.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (snapshotsIn(data).empty() && run.running() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(run.waitForOutput("take capture", 10)) << run.output();
+  const std::vector<std::string> snapshots = snapshotsIn(data);
+  ASSERT_EQ(snapshots.size(), 1u) << run.output();
+  ASSERT_TRUE(run.sendSignal(SIGTERM));
+  EXPECT_EQ(run.waitForExit(), 0);
+
+  const DecodedPng shot = readPng(snapshots[0]);
+  ASSERT_TRUE(shot.ok);
+  unsigned char expected[3];
+  for (int row : {0, 1, 350, 699}) {
+    const unsigned char* pixel = shot.rgb.data() + (static_cast<size_t>(row) * 640 + 300) * 3;
+    cameraPixel(300, 100, expected);
+    if (row == 0) {
+      EXPECT_TRUE(pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0) << "the first wrap's top row";
+    } else {
+      EXPECT_TRUE(pixel[0] == expected[0] && pixel[1] == expected[1] && pixel[2] == expected[2])
+          << "strip row " << row;
+    }
+  }
+  EXPECT_EQ(readFile(config + "/marbel-rowdrift/marbel-rowdrift.ini").find("scanRow"),
+            std::string::npos);
+}
