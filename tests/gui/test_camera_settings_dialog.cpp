@@ -19,7 +19,6 @@
 #include "CameraControls.h"
 #include "CameraSettingsDialog.h"
 #include "camerasettings/CameraSettingsStore.h"
-#include "GuiTestMain.h"
 #include "TestSupport.h"
 #include "ofVideoGrabber.h"
 
@@ -289,5 +288,3 @@ TEST(CameraSettingsDialogWidgets, CameraControlsGetAnEditorOfTheirKindGroupedByC
 
 }  // namespace
 
-// QSettings settles the user's config folder on first use: point it away first.
-void beforeGuiApplication() { useTemporaryConfigHome(); }

@@ -14,15 +14,11 @@
 
 #include "InProcessProgram.h"
 #include "CameraSettingsDialog.h"
-#include "GuiTestMain.h"
 #include "ProgramOptions.h"
 #include "ofAppController.h"
 #include "ofStatusLine.h"
 
 namespace fs = std::filesystem;
-
-// A chosen scan row is stored in the preferences: those of this run only.
-void beforeGuiApplication() { useTemporaryConfigHome(); }
 
 namespace {
 

@@ -5,13 +5,9 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "GuiTestMain.h"
 #include "InProcessProgram.h"
 #include "PngFiles.h"
 #include "ofConstants.h"
-
-// A chosen scan row is stored in the preferences: those of this run only.
-void beforeGuiApplication() { useTemporaryConfigHome(); }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "GuiTestMain.h"
+#include "TestSupport.h"
 
 __attribute__((weak)) void beforeGuiApplication() {}
 
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
                  argv[0]);
     return kSkipStatus;
   }
+  // QSettings settles the user's config folder on first use: every GUI test keeps its
+  // preferences (camera settings, the chosen scan row) to a folder of its own.
+  useTemporaryConfigHome();
   beforeGuiApplication();
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();
