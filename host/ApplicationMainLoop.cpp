@@ -20,6 +20,7 @@
 #include "TerminationSignalWatcher.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppController.h"
+#include "ofConstants.h"
 #include "ofLog.h"
 #include "ofUtils.h"
 
@@ -80,7 +81,7 @@ void wireView(QWidget* root) {
     QObject::connect(openFolder, &QAction::triggered, &openSnapshotFolder);
   // Quit ends the program as Escape does.
   if (auto* quit = root->findChild<QAction*>(QStringLiteral("actionQuit")))
-    QObject::connect(quit, &QAction::triggered, [] { ofWindowPtr->keyPressed(27); });
+    QObject::connect(quit, &QAction::triggered, [] { ofWindowPtr->keyPressed(OF_KEY_ESC); });
   view->setMenuItems(root->findChild<QAction*>(QStringLiteral("info")),
                      root->findChild<QAction*>(QStringLiteral("animate")));
   view->awakeFromNib();

@@ -1,6 +1,8 @@
 #include "BasicOpenGLView.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -15,6 +17,7 @@
 #include "OpenGLSurfaceWindow.h"
 #include "RunStatistics.h"
 #include "ofAppCocoaWindow.h"
+#include "ofConstants.h"
 #include "ofLog.h"
 
 namespace {
@@ -24,10 +27,43 @@ const double kTickIntervalMs = static_cast<double>(1.0f / 60.0f) * 1000.0;
 // Past this lag the tick schedule starts afresh instead of firing a burst.
 const qint64 kMaxLagMs = 250;
 
+// Handed to the engine for a key event that means nothing to it.
+const int kNoKey = -1;
+
 int buttonNumber(Qt::MouseButton button) {
   if (button == Qt::LeftButton) return 0;
   if (button == Qt::RightButton) return 1;
   return 2;
+}
+
+// The keys that move the engine's scan row; buttons would take them to move the focus.
+int navigationKeyFor(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Up: return OF_KEY_UP;
+    case Qt::Key_Down: return OF_KEY_DOWN;
+    case Qt::Key_Left: return OF_KEY_LEFT;
+    case Qt::Key_Right: return OF_KEY_RIGHT;
+    case Qt::Key_PageUp: return OF_KEY_PAGE_UP;
+    case Qt::Key_PageDown: return OF_KEY_PAGE_DOWN;
+    default: return kNoKey;
+  }
+}
+
+// The code the engine gets for a key: the key itself for Escape and the navigation keys,
+// otherwise the first character of its text. X11 spells chords such as Ctrl+[ or Ctrl+Alt+3
+// as control characters (ESC among them); such a chord is not that character.
+int engineKeyFor(const QKeyEvent& event) {
+  if (event.key() == Qt::Key_Escape) return OF_KEY_ESC;
+  const int navigation = navigationKeyFor(event.key());
+  if (navigation != kNoKey) return navigation;
+  const QString text = event.text();
+  if (text.isEmpty()) return kNoKey;
+  const int first = text.at(0).unicode();
+  if (first == OF_KEY_ESC) return kNoKey;
+  const bool chord =
+      (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+  if (chord && (first < 0x20 || first == 0x7f)) return kNoKey;
+  return first;
 }
 
 }  // namespace
@@ -99,8 +135,9 @@ void BasicOpenGLView::awakeFromNib() {
   fAnimate = true;
   applyShape();
   setMouseTracking(true);
-  // Keys that no widget took (a focused button or check box) still reach the application.
-  window()->installEventFilter(this);
+  // Keys that no widget took (a focused button or check box) still reach the application,
+  // and so do the navigation keys that a button would take.
+  qApp->installEventFilter(this);
 
   timer.setTimerType(Qt::PreciseTimer);
   timer.setSingleShot(true);
@@ -186,11 +223,24 @@ void BasicOpenGLView::resizeEvent(QResizeEvent* event) {
 }
 
 bool BasicOpenGLView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window() && event->type() == QEvent::KeyPress) {
-    keyPressEvent(static_cast<QKeyEvent*>(event));
-    return true;
+  // Without a window manager nobody gives the window the keyboard: it takes it itself.
+  // Under one, activating is a request the manager may grant.
+  if (watched == window() && event->type() == QEvent::Show) window()->activateWindow();
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool navigationOnButton =
+        isButtonHere(watched) && navigationKeyFor(key->key()) != kNoKey;
+    if (watched == window() || navigationOnButton) {
+      keyPressEvent(key);
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool BasicOpenGLView::isButtonHere(QObject* object) const {
+  auto* button = qobject_cast<QAbstractButton*>(object);
+  return button != nullptr && button->window() == window();
 }
 
 QPointF BasicOpenGLView::viewPosition(const QPointF& topLeftPosition) const {
@@ -198,7 +248,9 @@ QPointF BasicOpenGLView::viewPosition(const QPointF& topLeftPosition) const {
 }
 
 void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
-  // The GL window takes no focus itself; a click gives the keyboard to the view.
+  // The GL window takes no focus itself; a click gives the keyboard to the view, and to the
+  // window when it had lost it.
+  window()->activateWindow();
   setFocus(Qt::MouseFocusReason);
   const QPointF p = viewPosition(event->position());
   int button = buttonNumber(event->button());
@@ -236,12 +288,8 @@ void BasicOpenGLView::mouseReleaseEvent(QMouseEvent* event) {
 void BasicOpenGLView::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 void BasicOpenGLView::keyPressEvent(QKeyEvent* event) {
-  const QString text = event->text();
-  if (!text.isEmpty()) {
-    ofWindowPtr->keyPressed(static_cast<int>(text.at(0).unicode()));
-  } else if (event->key() == Qt::Key_Escape) {
-    ofWindowPtr->keyPressed(27);
-  }
+  const int key = engineKeyFor(*event);
+  if (key != kNoKey) ofWindowPtr->keyPressed(key);
   event->accept();
 }
 

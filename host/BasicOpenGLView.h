@@ -68,6 +68,8 @@ protected:
 private:
   // GLEW wants a current context; each new context of the view gets it started.
   static void startGlew();
+  // True for a button or check box in this view's window.
+  bool isButtonHere(QObject* object) const;
   void applyShape();
   void applyPendingChanges();
   void scheduleNextTick();
