@@ -16,6 +16,7 @@
 #include "AtomicFileWriter.h"
 #include "BasicOpenGLView.h"
 #include "CameraSettingsDialog.h"
+#include "DestroyedWindowWatcher.h"
 #include "InterfaceLoader.h"
 #include "TerminationSignalWatcher.h"
 #include "ofAppCocoaWindow.h"
@@ -137,6 +138,10 @@ void runApplicationMainLoop() {
   // SIGTERM and SIGINT take the same road out as closing the window.
   auto* watcher = new TerminationSignalWatcher(application);
   QObject::connect(watcher, &TerminationSignalWatcher::terminationRequested, application,
+                   &QCoreApplication::quit);
+  // So does the window destroyed from outside; closing it would only address a dead window.
+  auto* destroyedWatcher = new DestroyedWindowWatcher(root, application);
+  QObject::connect(destroyedWatcher, &DestroyedWindowWatcher::windowDestroyed, application,
                    &QCoreApplication::quit);
   root->show();
   std::exit(application->exec());
