@@ -18,7 +18,7 @@
 #include "RunStatistics.h"
 #include "ofAppCocoaWindow.h"
 #include "ofConstants.h"
-#include "ofLog.h"
+#include "ofTexture.h"
 
 namespace {
 
@@ -73,9 +73,9 @@ BasicOpenGLView::BasicOpenGLView(QWidget* parent) : BasicOpenGLView(chosenPixelF
 BasicOpenGLView::BasicOpenGLView(const QSurfaceFormat& format, QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   glSurface = new OpenGLSurfaceWindow(
-      format, &BasicOpenGLView::startGlew,
+      format,
       [](int w, int h, int deviceW, int deviceH) { ofWindowPtr->render(w, h, deviceW, deviceH); },
-      this);
+      &ofReleaseTextures, this);
   // The container owns the surface from here on.
   container = QWidget::createWindowContainer(glSurface, this);
   container->setFocusPolicy(Qt::NoFocus);
@@ -83,17 +83,6 @@ BasicOpenGLView::BasicOpenGLView(const QSurfaceFormat& format, QWidget* parent) 
 }
 
 BasicOpenGLView::~BasicOpenGLView() = default;
-
-void BasicOpenGLView::startGlew() {
-  // Only GL 1.1 calls and extension flags are used: GLEW's experimental mode would look
-  // up every entry point it knows, and the driver makes a stub for each unknown one.
-  glewExperimental = GL_FALSE;
-  const GLenum started = glewInit();
-  if (started != GLEW_OK) {
-    ofLog(OF_LOG_ERROR, "OpenGL view: GLEW: cannot start: %s",
-          reinterpret_cast<const char*>(glewGetErrorString(started)));
-  }
-}
 
 QSurfaceFormat BasicOpenGLView::basicPixelFormat() {
   QSurfaceFormat format;

@@ -66,8 +66,6 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  // GLEW wants a current context; each new context of the view gets it started.
-  static void startGlew();
   // True for a button or check box in this view's window.
   bool isButtonHere(QObject* object) const;
   void applyShape();
