@@ -32,17 +32,10 @@ const char* const kInterfaceFileName = "marbel-rowdrift.ui";
 // (from the install layout, see CMakeLists.txt).
 const char* const kInstalledInterfaceFolder = MR_INTERFACE_DIR_FROM_BIN;
 
-// The executable's folder; the data root may have moved to the pictures folder by now, so
-// it is read from the link again. Empty when the link cannot be read.
-std::filesystem::path executableFolder() {
-  std::error_code ec;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : executable.parent_path();
-}
-
 // Beside the executable first (a build tree), then the installed data folder.
 std::vector<std::string> interfaceFileCandidates() {
-  const std::filesystem::path folder = executableFolder();
+  // Not the data root: that may have moved to the pictures folder by now.
+  const std::filesystem::path folder = ofGetExecutableFolder();
   return {(folder / kInterfaceFileName).string(),
           (folder / kInstalledInterfaceFolder / kInterfaceFileName).lexically_normal().string()};
 }
