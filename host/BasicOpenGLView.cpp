@@ -8,11 +8,13 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <QWheelEvent>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "DisplayCheck.h"
 #include "GLRendererProbe.h"
 #include "OpenGLSurfaceWindow.h"
 #include "RunStatistics.h"
@@ -212,9 +214,8 @@ void BasicOpenGLView::resizeEvent(QResizeEvent* event) {
 }
 
 bool BasicOpenGLView::eventFilter(QObject* watched, QEvent* event) {
-  // Without a window manager nobody gives the window the keyboard: it takes it itself.
-  // Under one, activating is a request the manager may grant.
-  if (watched == window() && event->type() == QEvent::Show) window()->activateWindow();
+  if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+    keepKeyboard(watched, event->type());
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool navigationOnButton =
@@ -225,6 +226,21 @@ bool BasicOpenGLView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// Without a window manager nobody gives a window the keyboard: each window of the program
+// takes it when shown, and this one takes it back when another (a dialog) goes away.
+// Under a window manager activating is a request the manager may grant.
+void BasicOpenGLView::keepKeyboard(QObject* watched, QEvent::Type type) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || !widget->isWindow()) return;
+  const Qt::WindowType kind = widget->windowType();
+  if (kind != Qt::Window && kind != Qt::Dialog) return;
+  if (type == QEvent::Show) {
+    widget->activateWindow();
+  } else if (widget != window() && window()->isVisible()) {
+    window()->activateWindow();
+  }
 }
 
 bool BasicOpenGLView::isButtonHere(QObject* object) const {
@@ -293,12 +309,25 @@ void BasicOpenGLView::animate() {
   if (animateMenuItem != nullptr) animateMenuItem->setChecked(fAnimate);
 }
 
+// Without a window manager nobody acts on the full-screen state: the window covers its
+// screen itself, and takes its old place back afterwards.
 void BasicOpenGLView::goFullscreen() {
-  if (!window()->isFullScreen()) window()->showFullScreen();
+  QWidget* top = window();
+  if (top->isFullScreen()) return;
+  const QRect windowed = top->geometry();
+  top->showFullScreen();
+  if (windowManagerRunning()) return;
+  windowedGeometry = windowed;
+  // On the native window: the widget's own setGeometry would end the full-screen state.
+  top->windowHandle()->setGeometry(top->screen()->geometry());
 }
 
 void BasicOpenGLView::goWindow() {
-  if (window()->isFullScreen()) window()->showNormal();
+  QWidget* top = window();
+  if (!top->isFullScreen()) return;
+  top->showNormal();
+  if (windowedGeometry.isValid()) top->setGeometry(windowedGeometry);
+  windowedGeometry = QRect();
 }
 
 void BasicOpenGLView::toggleFullscreen() { ofWindowPtr->toggleFullscreen(); }
