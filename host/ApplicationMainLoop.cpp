@@ -16,11 +16,13 @@
 #include "AtomicFileWriter.h"
 #include "BasicOpenGLView.h"
 #include "CameraSettingsDialog.h"
+#include "DestroyedWindowWatcher.h"
 #include "InterfaceLoader.h"
 #include "ProgramOptions.h"
 #include "TerminationSignalWatcher.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppController.h"
+#include "ofConstants.h"
 #include "ofLog.h"
 #include "ofUtils.h"
 
@@ -31,17 +33,10 @@ const char* const kInterfaceFileName = "marbel-rowdrift.ui";
 // (from the install layout, see CMakeLists.txt).
 const char* const kInstalledInterfaceFolder = MR_INTERFACE_DIR_FROM_BIN;
 
-// The executable's folder; the data root may have moved to the pictures folder by now, so
-// it is read from the link again. Empty when the link cannot be read.
-std::filesystem::path executableFolder() {
-  std::error_code ec;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : executable.parent_path();
-}
-
 // Beside the executable first (a build tree), then the installed data folder.
 std::vector<std::string> interfaceFileCandidates() {
-  const std::filesystem::path folder = executableFolder();
+  // Not the data root: that may have moved to the pictures folder by now.
+  const std::filesystem::path folder = ofGetExecutableFolder();
   return {(folder / kInterfaceFileName).string(),
           (folder / kInstalledInterfaceFolder / kInterfaceFileName).lexically_normal().string()};
 }
@@ -81,7 +76,7 @@ void wireView(QWidget* root) {
     QObject::connect(openFolder, &QAction::triggered, &openSnapshotFolder);
   // Quit ends the program as Escape does.
   if (auto* quit = root->findChild<QAction*>(QStringLiteral("actionQuit")))
-    QObject::connect(quit, &QAction::triggered, [] { ofWindowPtr->keyPressed(27); });
+    QObject::connect(quit, &QAction::triggered, [] { ofWindowPtr->keyPressed(OF_KEY_ESC); });
   view->setMenuItems(root->findChild<QAction*>(QStringLiteral("info")),
                      root->findChild<QAction*>(QStringLiteral("animate")));
   view->awakeFromNib();
@@ -137,6 +132,10 @@ void runApplicationMainLoop(const ProgramOptions& options) {
   // SIGTERM and SIGINT take the same road out as closing the window.
   auto* watcher = new TerminationSignalWatcher(application);
   QObject::connect(watcher, &TerminationSignalWatcher::terminationRequested, application,
+                   &QCoreApplication::quit);
+  // So does the window destroyed from outside; closing it would only address a dead window.
+  auto* destroyedWatcher = new DestroyedWindowWatcher(root, application);
+  QObject::connect(destroyedWatcher, &DestroyedWindowWatcher::windowDestroyed, application,
                    &QCoreApplication::quit);
   root->show();
   if (auto* controller = root->findChild<ofAppController*>()) controller->applyStartOptions(options);

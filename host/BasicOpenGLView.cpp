@@ -1,21 +1,26 @@
 #include "BasicOpenGLView.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <QWheelEvent>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "DisplayCheck.h"
 #include "GLRendererProbe.h"
 #include "OpenGLSurfaceWindow.h"
 #include "RunStatistics.h"
 #include "ofAppCocoaWindow.h"
-#include "ofLog.h"
+#include "ofConstants.h"
+#include "ofTexture.h"
 
 namespace {
 
@@ -24,10 +29,43 @@ const double kTickIntervalMs = static_cast<double>(1.0f / 60.0f) * 1000.0;
 // Past this lag the tick schedule starts afresh instead of firing a burst.
 const qint64 kMaxLagMs = 250;
 
+// Handed to the engine for a key event that means nothing to it.
+const int kNoKey = -1;
+
 int buttonNumber(Qt::MouseButton button) {
   if (button == Qt::LeftButton) return 0;
   if (button == Qt::RightButton) return 1;
   return 2;
+}
+
+// The keys that move the engine's scan row; buttons would take them to move the focus.
+int navigationKeyFor(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Up: return OF_KEY_UP;
+    case Qt::Key_Down: return OF_KEY_DOWN;
+    case Qt::Key_Left: return OF_KEY_LEFT;
+    case Qt::Key_Right: return OF_KEY_RIGHT;
+    case Qt::Key_PageUp: return OF_KEY_PAGE_UP;
+    case Qt::Key_PageDown: return OF_KEY_PAGE_DOWN;
+    default: return kNoKey;
+  }
+}
+
+// The code the engine gets for a key: the key itself for Escape and the navigation keys,
+// otherwise the first character of its text. X11 spells chords such as Ctrl+[ or Ctrl+Alt+3
+// as control characters (ESC among them); such a chord is not that character.
+int engineKeyFor(const QKeyEvent& event) {
+  if (event.key() == Qt::Key_Escape) return OF_KEY_ESC;
+  const int navigation = navigationKeyFor(event.key());
+  if (navigation != kNoKey) return navigation;
+  const QString text = event.text();
+  if (text.isEmpty()) return kNoKey;
+  const int first = text.at(0).unicode();
+  if (first == OF_KEY_ESC) return kNoKey;
+  const bool chord =
+      (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+  if (chord && (first < 0x20 || first == 0x7f)) return kNoKey;
+  return first;
 }
 
 }  // namespace
@@ -37,9 +75,9 @@ BasicOpenGLView::BasicOpenGLView(QWidget* parent) : BasicOpenGLView(chosenPixelF
 BasicOpenGLView::BasicOpenGLView(const QSurfaceFormat& format, QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   glSurface = new OpenGLSurfaceWindow(
-      format, &BasicOpenGLView::startGlew,
+      format,
       [](int w, int h, int deviceW, int deviceH) { ofWindowPtr->render(w, h, deviceW, deviceH); },
-      this);
+      &ofReleaseTextures, this);
   // The container owns the surface from here on.
   container = QWidget::createWindowContainer(glSurface, this);
   container->setFocusPolicy(Qt::NoFocus);
@@ -47,17 +85,6 @@ BasicOpenGLView::BasicOpenGLView(const QSurfaceFormat& format, QWidget* parent) 
 }
 
 BasicOpenGLView::~BasicOpenGLView() = default;
-
-void BasicOpenGLView::startGlew() {
-  // Only GL 1.1 calls and extension flags are used: GLEW's experimental mode would look
-  // up every entry point it knows, and the driver makes a stub for each unknown one.
-  glewExperimental = GL_FALSE;
-  const GLenum started = glewInit();
-  if (started != GLEW_OK) {
-    ofLog(OF_LOG_ERROR, "OpenGL view: GLEW: cannot start: %s",
-          reinterpret_cast<const char*>(glewGetErrorString(started)));
-  }
-}
 
 QSurfaceFormat BasicOpenGLView::basicPixelFormat() {
   QSurfaceFormat format;
@@ -99,8 +126,9 @@ void BasicOpenGLView::awakeFromNib() {
   fAnimate = true;
   applyShape();
   setMouseTracking(true);
-  // Keys that no widget took (a focused button or check box) still reach the application.
-  window()->installEventFilter(this);
+  // Keys that no widget took (a focused button or check box) still reach the application,
+  // and so do the navigation keys that a button would take.
+  qApp->installEventFilter(this);
 
   timer.setTimerType(Qt::PreciseTimer);
   timer.setSingleShot(true);
@@ -186,11 +214,38 @@ void BasicOpenGLView::resizeEvent(QResizeEvent* event) {
 }
 
 bool BasicOpenGLView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window() && event->type() == QEvent::KeyPress) {
-    keyPressEvent(static_cast<QKeyEvent*>(event));
-    return true;
+  if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+    keepKeyboard(watched, event->type());
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool navigationOnButton =
+        isButtonHere(watched) && navigationKeyFor(key->key()) != kNoKey;
+    if (watched == window() || navigationOnButton) {
+      keyPressEvent(key);
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// Without a window manager nobody gives a window the keyboard: each window of the program
+// takes it when shown, and this one takes it back when another (a dialog) goes away.
+// Under a window manager activating is a request the manager may grant.
+void BasicOpenGLView::keepKeyboard(QObject* watched, QEvent::Type type) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || !widget->isWindow()) return;
+  const Qt::WindowType kind = widget->windowType();
+  if (kind != Qt::Window && kind != Qt::Dialog) return;
+  if (type == QEvent::Show) {
+    widget->activateWindow();
+  } else if (widget != window() && window()->isVisible()) {
+    window()->activateWindow();
+  }
+}
+
+bool BasicOpenGLView::isButtonHere(QObject* object) const {
+  auto* button = qobject_cast<QAbstractButton*>(object);
+  return button != nullptr && button->window() == window();
 }
 
 QPointF BasicOpenGLView::viewPosition(const QPointF& topLeftPosition) const {
@@ -198,7 +253,9 @@ QPointF BasicOpenGLView::viewPosition(const QPointF& topLeftPosition) const {
 }
 
 void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
-  // The GL window takes no focus itself; a click gives the keyboard to the view.
+  // The GL window takes no focus itself; a click gives the keyboard to the view, and to the
+  // window when it had lost it.
+  window()->activateWindow();
   setFocus(Qt::MouseFocusReason);
   const QPointF p = viewPosition(event->position());
   int button = buttonNumber(event->button());
@@ -236,12 +293,8 @@ void BasicOpenGLView::mouseReleaseEvent(QMouseEvent* event) {
 void BasicOpenGLView::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 void BasicOpenGLView::keyPressEvent(QKeyEvent* event) {
-  const QString text = event->text();
-  if (!text.isEmpty()) {
-    ofWindowPtr->keyPressed(static_cast<int>(text.at(0).unicode()));
-  } else if (event->key() == Qt::Key_Escape) {
-    ofWindowPtr->keyPressed(27);
-  }
+  const int key = engineKeyFor(*event);
+  if (key != kNoKey) ofWindowPtr->keyPressed(key);
   event->accept();
 }
 
@@ -256,12 +309,25 @@ void BasicOpenGLView::animate() {
   if (animateMenuItem != nullptr) animateMenuItem->setChecked(fAnimate);
 }
 
+// Without a window manager nobody acts on the full-screen state: the window covers its
+// screen itself, and takes its old place back afterwards.
 void BasicOpenGLView::goFullscreen() {
-  if (!window()->isFullScreen()) window()->showFullScreen();
+  QWidget* top = window();
+  if (top->isFullScreen()) return;
+  const QRect windowed = top->geometry();
+  top->showFullScreen();
+  if (windowManagerRunning()) return;
+  windowedGeometry = windowed;
+  // On the native window: the widget's own setGeometry would end the full-screen state.
+  top->windowHandle()->setGeometry(top->screen()->geometry());
 }
 
 void BasicOpenGLView::goWindow() {
-  if (window()->isFullScreen()) window()->showNormal();
+  QWidget* top = window();
+  if (!top->isFullScreen()) return;
+  top->showNormal();
+  if (windowedGeometry.isValid()) top->setGeometry(windowedGeometry);
+  windowedGeometry = QRect();
 }
 
 void BasicOpenGLView::toggleFullscreen() { ofWindowPtr->toggleFullscreen(); }

@@ -2,7 +2,9 @@
 #include <GL/glew.h>
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
+#include <QRect>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QWidget>
@@ -66,8 +68,10 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  // GLEW wants a current context; each new context of the view gets it started.
-  static void startGlew();
+  // Gives the keyboard to a window of the program as it shows, back to the view's as another hides.
+  void keepKeyboard(QObject* watched, QEvent::Type type);
+  // True for a button or check box in this view's window.
+  bool isButtonHere(QObject* object) const;
   void applyShape();
   void applyPendingChanges();
   void scheduleNextTick();
@@ -81,4 +85,6 @@ private:
   qint64 ticksScheduled = 0;
   QAction* infoMenuItem = nullptr;
   QAction* animateMenuItem = nullptr;
+  // Where the window was before full screen, when the view itself made it cover the screen.
+  QRect windowedGeometry;
 };

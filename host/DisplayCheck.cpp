@@ -1,6 +1,9 @@
 #include "DisplayCheck.h"
 
 #include <dlfcn.h>
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
 
 #include <cstdlib>
 #include <cstring>
@@ -50,4 +53,26 @@ bool displayAvailable(std::string& reason) {
     return false;
   }
   return true;
+}
+
+bool windowManagerRunning() {
+  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                 : nullptr;
+  if (x11 == nullptr) return true;
+  xcb_connection_t* connection = x11->connection();
+  const char* const name = "_NET_SUPPORTING_WM_CHECK";
+  // Only if it exists: no window manager ever ran when no client made the atom.
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, std::strlen(name), name), nullptr);
+  if (atom == nullptr) return false;
+  const xcb_atom_t check = atom->atom;
+  std::free(atom);
+  if (check == XCB_ATOM_NONE) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_get_property_reply_t* property = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  if (property == nullptr) return false;
+  const bool running = xcb_get_property_value_length(property) > 0;
+  std::free(property);
+  return running;
 }

@@ -9,10 +9,9 @@
 
 #include "ofLog.h"
 
-OpenGLSurfaceWindow::OpenGLSurfaceWindow(const QSurfaceFormat& format,
-                                         InitializeFunction initialize, RenderFunction render,
-                                         QObject* inputReceiver)
-    : initialize(std::move(initialize)), render(std::move(render)), inputReceiver(inputReceiver) {
+OpenGLSurfaceWindow::OpenGLSurfaceWindow(const QSurfaceFormat& format, RenderFunction render,
+                                         ReleaseFunction release, QObject* inputReceiver)
+    : render(std::move(render)), release(std::move(release)), inputReceiver(inputReceiver) {
   setSurfaceType(QSurface::OpenGLSurface);
   // Keyboard focus stays with the widgets, where the menu shortcuts and the panel live.
   setFlag(Qt::WindowDoesNotAcceptFocus);
@@ -35,16 +34,24 @@ bool OpenGLSurfaceWindow::createContext() {
     contextFailed = true;
     return false;
   }
+  // Direct: the context must still be there to be made current.
+  connect(made.get(), &QOpenGLContext::aboutToBeDestroyed, this,
+          [this, dying = made.get()] { releaseResources(dying); }, Qt::DirectConnection);
   context = std::move(made);
-  initialize();
   return true;
 }
 
-// Safe twice; the context takes what was made in it along, before the native surface goes.
+// Safe twice; runs before the native surface goes, while the context can still be current.
 void OpenGLSurfaceWindow::destroyContext() {
   if (context == nullptr) return;
-  if (QOpenGLContext::currentContext() == context.get()) context->doneCurrent();
   context.reset();
+}
+
+void OpenGLSurfaceWindow::releaseResources(QOpenGLContext* dying) {
+  if (dying->makeCurrent(this)) {
+    release();
+    dying->doneCurrent();
+  }
 }
 
 bool OpenGLSurfaceWindow::makeCurrent() {

@@ -15,14 +15,16 @@ class OpenGLSurfaceWindow : public QWindow {
 public:
   // Draws one frame: size in logical pixels, viewport in device pixels.
   using RenderFunction = std::function<void(int w, int h, int deviceW, int deviceH)>;
-  // Runs once each time a context has been made and is current.
-  using InitializeFunction = std::function<void()>;
+  // Runs with a context current just before that context is destroyed (with the native
+  // surface, or the window): what was made in it is freed there and made again in the
+  // next one. May run more than once.
+  using ReleaseFunction = std::function<void()>;
 
-  OpenGLSurfaceWindow(const QSurfaceFormat& format, InitializeFunction initialize,
-                      RenderFunction render, QObject* inputReceiver);
+  OpenGLSurfaceWindow(const QSurfaceFormat& format, RenderFunction render,
+                      ReleaseFunction release, QObject* inputReceiver);
   ~OpenGLSurfaceWindow() override;
 
-  // Makes the context current, creating and initialising it the first time; false
+  // Makes the context current, creating it the first time; false
   // when no context can be had.
   bool makeCurrent();
   // Renders and swaps at once while the window is on screen; true when a frame was shown.
@@ -39,10 +41,11 @@ protected:
 private:
   bool createContext();
   void destroyContext();
+  void releaseResources(QOpenGLContext* dying);
   void renderFrame();
 
-  InitializeFunction initialize;
   RenderFunction render;
+  ReleaseFunction release;
   QObject* inputReceiver;
   std::unique_ptr<QOpenGLContext> context;
   // Set once creation failed, so the error is told once and not on every tick.

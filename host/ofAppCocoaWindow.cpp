@@ -7,16 +7,13 @@
 #include <functional>
 
 #include "ofBaseApp.h"
+#include "ofConstants.h"
 #include "ofGraphics.h"
 #include "ofLog.h"
 #include "ofUtils.h"
 
 ofBaseApp* OFSAptrForCocoa = nullptr;
 ofAppCocoaWindow* ofWindowPtr = nullptr;
-
-namespace {
-const int kEscapeKey = 27;
-}
 
 ofAppCocoaWindow::ofAppCocoaWindow()
     : title("Marbel Rowdrift"),
@@ -187,6 +184,6 @@ void ofAppCocoaWindow::mouseReleased(int button) {
 }
 
 void ofAppCocoaWindow::keyPressed(int key) {
-  if (key == kEscapeKey) std::exit(0);
+  if (key == OF_KEY_ESC) std::exit(0);
   OFSAptrForCocoa->keyPressed(key);
 }

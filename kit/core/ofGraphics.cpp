@@ -13,14 +13,10 @@ namespace {
 // like the GL context they draw into.
 bool clearBackgroundEachFrame = true;
 float backgroundColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-float currentColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 void setCurrentColor(int r, int g, int b) {
-  currentColor[0] = static_cast<float>(r) / 255.0f;
-  currentColor[1] = static_cast<float>(g) / 255.0f;
-  currentColor[2] = static_cast<float>(b) / 255.0f;
-  currentColor[3] = 1.0f;
-  glColor4f(currentColor[0], currentColor[1], currentColor[2], currentColor[3]);
+  glColor4f(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+            static_cast<float>(b) / 255.0f, 1.0f);
 }
 
 }  // namespace
@@ -43,8 +39,6 @@ void ofSetColor(int hexColor) {
 }
 
 void ofSetColor(int r, int g, int b) { setCurrentColor(r, g, b); }
-
-const float* ofGetCurrentColor() { return currentColor; }
 
 void ofRect(float x, float y, float w, float h) {
   glBegin(GL_QUADS);

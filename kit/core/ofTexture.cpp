@@ -6,32 +6,41 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ofLog.h"
 
 namespace {
 
-// Texture choices made once per process: GLEW starts with the first texture, and
-// rectangle textures are a process-wide switch (tests turn them off).
-bool rectangleTexturesEnabled = true;
-bool glewStarted = false;
-
 using CurrentContextQuery = void* (*)();
 
 // Qt may run GL through EGL rather than GLX; libEGL is then already loaded, so no link is needed.
-bool eglContextIsCurrent() {
+void* currentEglContext() {
   static CurrentContextQuery query = nullptr;
   if (query == nullptr) {
     query = reinterpret_cast<CurrentContextQuery>(dlsym(RTLD_DEFAULT, "eglGetCurrentContext"));
   }
-  return query != nullptr && query() != nullptr;
+  return query != nullptr ? query() : nullptr;
 }
 
-// GLEW needs a current context, so it starts with the first texture rather than with the program.
-void startGlewOnce() {
-  if (glewStarted) return;
-  glewStarted = true;
+// The native context current on this thread, null when none is.
+void* currentContext() {
+  void* glx = glXGetCurrentContext();
+  return glx != nullptr ? glx : currentEglContext();
+}
+
+// GLEW's extension flags are those of the context it was started in; GL contexts are
+// process-wide, and so is this record of the last one it started in.
+void* glewContext = nullptr;
+
+// GLEW needs a current context, so it starts with the first texture of each context
+// rather than with the program.
+void startGlewForCurrentContext() {
+  void* context = currentContext();
+  if (context == glewContext) return;
+  glewContext = context;
   // Textures need GL 1.1 and one extension flag; the experimental mode's look-up of every
   // entry point GLEW knows only makes the driver build stubs for the unknown ones.
   glewExperimental = GL_FALSE;
@@ -80,6 +89,8 @@ bool landsTexelForPixel(float x, float y, float w, float h) {
 
 struct ofTexture::Data {
   GLuint id = 0;
+  // The context the name belongs to; only there can it be drawn or deleted.
+  void* context = nullptr;
   GLenum target = GL_TEXTURE_2D;
   int width = 0;
   int height = 0;
@@ -94,24 +105,38 @@ struct ofTexture::Data {
   }
 };
 
-ofTexture::ofTexture() : data(new Data) {}
+namespace {
 
-ofTexture::~ofTexture() { clear(); }
+// Every texture that exists: a context going away takes their names with it, and
+// ofReleaseTextures must reach them all.
+std::vector<ofTexture*>& liveTextures() {
+  static std::vector<ofTexture*> textures;
+  return textures;
+}
 
-void ofTexture::setRectangleTexturesEnabled(bool enabled) { rectangleTexturesEnabled = enabled; }
+}  // namespace
+
+ofTexture::ofTexture() : data(new Data) { liveTextures().push_back(this); }
+
+ofTexture::~ofTexture() {
+  clear();
+  auto& textures = liveTextures();
+  textures.erase(std::remove(textures.begin(), textures.end(), this), textures.end());
+}
 
 bool ofTexture::bAllocated() const { return data->id != 0; }
 
 void ofTexture::allocate(int w, int h, int internalGlDataType) {
   clear();
   if (w <= 0 || h <= 0 || !ofGLContextIsCurrent()) return;
-  startGlewOnce();
+  startGlewForCurrentContext();
   Data& d = *data;
+  d.context = currentContext();
   d.width = w;
   d.height = h;
   int textureWidth = w;
   int textureHeight = h;
-  if (rectangleTexturesEnabled && GLEW_ARB_texture_rectangle) {
+  if (GLEW_ARB_texture_rectangle) {
     d.target = GL_TEXTURE_RECTANGLE_ARB;
     d.setCoordinates(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h));
   } else {
@@ -143,7 +168,7 @@ void ofTexture::loadData(const unsigned char* pixels, int w, int h, int glDataTy
 void ofTexture::loadRows(const unsigned char* pixels, int w, int firstRow, int rowCount,
                          int glDataType) {
   const Data& d = *data;
-  if (d.id == 0 || pixels == nullptr || !ofGLContextIsCurrent()) return;
+  if (d.id == 0 || pixels == nullptr || d.context != currentContext()) return;
   if (w > d.width || firstRow < 0 || rowCount < 0 || firstRow + rowCount > d.height) {
     ofLog(OF_LOG_ERROR, "ofTexture: cannot load rows %d to %d of %d pixels into a %d x %d texture",
           firstRow, firstRow + rowCount - 1, w, d.width, d.height);
@@ -163,7 +188,7 @@ void ofTexture::loadRows(const unsigned char* pixels, int w, int firstRow, int r
 
 void ofTexture::draw(float x, float y, float w, float h) {
   const Data& d = *data;
-  if (d.id == 0 || !ofGLContextIsCurrent()) return;
+  if (d.id == 0 || d.context != currentContext()) return;
   glEnable(d.target);
   glBindTexture(d.target, d.id);
   // Texel for pixel, nearest sampling draws the very picture that linear does, at a
@@ -189,11 +214,20 @@ void ofTexture::draw(float x, float y, float w, float h) {
 }
 
 void ofTexture::clear() {
-  // Without a current context the name cannot be deleted (and may belong to a context that is gone).
-  if (data->id != 0 && ofGLContextIsCurrent()) glDeleteTextures(1, &data->id);
+  // Only in its own context can the name be deleted; elsewhere it is forgotten (its
+  // context may be gone, taking the name along).
+  if (data->id != 0 && data->context == currentContext()) glDeleteTextures(1, &data->id);
   data->id = 0;
+  data->context = nullptr;
 }
 
-bool ofGLContextIsCurrent() {
-  return glXGetCurrentContext() != nullptr || eglContextIsCurrent();
+void ofReleaseTextures() {
+  void* context = currentContext();
+  if (context == nullptr) return;
+  for (ofTexture* texture : liveTextures())
+    if (texture->data->context == context) texture->clear();
+  // A context made later at the same address has not seen GLEW yet.
+  if (glewContext == context) glewContext = nullptr;
 }
+
+bool ofGLContextIsCurrent() { return currentContext() != nullptr; }

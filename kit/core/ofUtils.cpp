@@ -91,6 +91,14 @@ std::string ofExecutableFolder(const std::string& executablePath) {
 
 void ofSetDataPathRoot(std::string root) { ofSetDataPathRootFrom("/proc/self/exe", root); }
 
+std::string ofGetExecutableFolder() {
+  std::string executable;
+  size_t needed = 0;
+  int readError = 0;
+  readExecutablePath("/proc/self/exe", executable, needed, readError);
+  return readError != 0 ? std::string() : ofExecutableFolder(executable);
+}
+
 void ofSetDataPathRootFrom(const std::string& linkPath, std::string root) {
   std::string executable;
   size_t needed = 0;

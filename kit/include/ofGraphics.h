@@ -14,8 +14,6 @@ float* ofBgColorPtr();
 void ofSetColor(int hexColor);
 // Sets the current drawing colour from 0..255 components, opaque.
 void ofSetColor(int r, int g, int b);
-// The current drawing colour as four floats.
-const float* ofGetCurrentColor();
 
 // Fills the rectangle from (x, y) to (x + w, y + h) in the current colour.
 void ofRect(float x, float y, float w, float h);

@@ -23,13 +23,14 @@ public:
   // True once a GL texture exists.
   bool bAllocated() const;
 
-  // Lets later allocations use rectangle textures where GL has them (the default), or not.
-  static void setRectangleTexturesEnabled(bool enabled);
-
 private:
+  friend void ofReleaseTextures();
   struct Data;
   std::unique_ptr<Data> data;
 };
 
+// Deletes every texture made in the current context, which is about to be destroyed; each
+// owner makes its texture again in the next context with its next upload.
+void ofReleaseTextures();
 // True when a GL context is current on this thread.
 bool ofGLContextIsCurrent();

@@ -15,6 +15,9 @@ void ofSetDataPathRoot(std::string root);
 // As ofSetDataPathRoot, with the executable found through the link at linkPath (normally
 // /proc/self/exe). When it cannot be read: one error line, and the data folder is unknown.
 void ofSetDataPathRootFrom(const std::string& linkPath, std::string root);
+// The running executable's folder, ending in "/", read from /proc/self/exe now; empty when
+// the link cannot be read.
+std::string ofGetExecutableFolder();
 // False once the executable's path could not be read: there is no data folder to write to.
 bool ofDataPathRootIsKnown();
 // Keeps the data folder when it exists or can be made and can be written; otherwise (an

@@ -1,9 +1,12 @@
-// The real program driven from the keyboard with xdotool: snapshots by hand and on wrap.
+// The real program driven from the keyboard with xdotool through the display's own keymap:
+// snapshots by hand and on wrap, the settings dialog, full screen. Nobody gives the window
+// the keyboard (the display has no window manager): it takes it itself.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,17 +27,35 @@ std::vector<std::string> pngsIn(const std::string& folder) {
   return names;
 }
 
-bool waitForPngs(const std::string& folder, size_t count, double seconds) {
+bool waitFor(const std::function<bool()>& done, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
-    if (pngsIn(folder).size() >= count) return true;
+    if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return pngsIn(folder).size() >= count;
+  return done();
 }
 
-// Gives the window the keyboard, as a click into it would.
-void focus(const std::string& window) { ProgramRun::xdotool("windowfocus --sync " + window); }
+bool waitForPngs(const std::string& folder, size_t count, double seconds) {
+  return waitFor([&] { return pngsIn(folder).size() >= count; }, seconds);
+}
+
+// Waits until the window has the keyboard, which it takes when it shows.
+bool waitForKeyboard(const std::string& window) {
+  return waitFor([&] { return ProgramRun::xdotool("getwindowfocus") == window + "\n"; }, 10);
+}
+
+// The first line of xdotool's answer to a search, empty when nothing matched.
+std::string firstWindow(const std::string& search) {
+  const std::string found = ProgramRun::xdotool("search --onlyvisible " + search);
+  return found.substr(0, found.find('\n'));
+}
+
+std::string geometryOf(const std::string& window) {
+  const std::string answer = ProgramRun::xdotool("getwindowgeometry " + window);
+  const size_t at = answer.find("Geometry: ");
+  return at == std::string::npos ? "" : answer.substr(at + 10, answer.find('\n', at) - at - 10);
+}
 
 }  // namespace
 
@@ -43,8 +64,7 @@ TEST(OperatorKeys, CtrlSWritesTheStripAsAPngIntoTheDataFolder) {
   ProgramRun run(dir.path(), {"--source", "videotestsrc pattern=ball is-live=true"});
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty()) << run.output();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  focus(window);
+  ASSERT_TRUE(waitForKeyboard(window));
   ProgramRun::xdotool("key ctrl+s");
   ASSERT_TRUE(waitForPngs(dir.path() + "/data", 1, 10)) << run.output();
   const DecodedPng png = readPng(pngsIn(dir.path() + "/data")[0]);
@@ -64,7 +84,7 @@ TEST(OperatorKeys, AutoSaveWritesOneSnapshotAtTheFirstWrapWithABlackTopRow) {
                               "caps=video/x-raw,framerate=60/1"});
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty()) << run.output();
-  focus(window);
+  ASSERT_TRUE(waitForKeyboard(window));
   ProgramRun::xdotool("key ctrl+1");
   // 700 new frames at no more than one a tick: about 12 s.
   ASSERT_TRUE(waitForPngs(dir.path() + "/data", 1, 60)) << run.output();
@@ -105,12 +125,43 @@ TEST(OperatorKeys, AScreenshotOfTheRealWindowShowsTheStripGrowing) {
   ProgramRun run(dir.path(), {"--source", "videotestsrc pattern=white is-live=true"});
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty()) << run.output();
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  const int first = stripRowsShown(window, dir.path() + "/first.png");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  const int second = stripRowsShown(window, dir.path() + "/second.png");
-  EXPECT_GT(first, 0);
-  EXPECT_GT(second, first + 5) << "the strip grows by a row a frame";
+  int first = 0;
+  ASSERT_TRUE(waitFor([&] { return (first = stripRowsShown(window, dir.path() + "/first.png")) > 0; },
+                      10));
+  EXPECT_TRUE(waitFor([&] { return stripRowsShown(window, dir.path() + "/second.png") > first + 5; },
+                      10))
+      << "the strip grows by a row a frame";
   ProgramRun::xdotool("key --window " + window + " Escape");
   EXPECT_EQ(run.waitForExit(), 0);
+}
+
+TEST(OperatorKeys, TheSettingsDialogAndFullScreenAnswerTheirKeys) {
+  TempDir dir;
+  ProgramRun run(dir.path(), {"--source", "videotestsrc is-live=true"});
+  const std::string window = run.waitForWindow();
+  ASSERT_FALSE(window.empty()) << run.output();
+  ASSERT_TRUE(waitForKeyboard(window));
+  const std::string windowed = geometryOf(window);
+
+  ProgramRun::xdotool("key ctrl+comma");
+  std::string dialog;
+  ASSERT_TRUE(waitFor([&] { return !(dialog = firstWindow("--name 'Camera settings'")).empty(); }, 10))
+      << run.output();
+  EXPECT_TRUE(waitForKeyboard(dialog)) << "the dialog takes the keyboard";
+  ProgramRun::xdotool("key Escape");
+  EXPECT_TRUE(waitFor([&] { return firstWindow("--name 'Camera settings'").empty(); }, 10));
+  EXPECT_TRUE(waitForKeyboard(window)) << "the keyboard comes back to the window";
+  EXPECT_TRUE(run.running()) << "Escape in the dialog closes only the dialog";
+
+  // The display is 1280 x 1024; without a window manager the window covers it itself.
+  for (const char* key : {"ctrl+f", "F11"}) {
+    SCOPED_TRACE(key);
+    ProgramRun::xdotool(std::string("key ") + key);
+    EXPECT_TRUE(waitFor([&] { return geometryOf(window) == "1280x1024"; }, 10))
+        << geometryOf(window);
+    ProgramRun::xdotool(std::string("key ") + key);
+    EXPECT_TRUE(waitFor([&] { return geometryOf(window) == windowed; }, 10)) << geometryOf(window);
+  }
+  ProgramRun::xdotool("key Escape");
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
 }

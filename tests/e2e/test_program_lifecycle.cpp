@@ -57,6 +57,18 @@ TEST(ProgramLifecycle, ClosingTheWindowEndsTheProgramThroughTheExitHandlerOnce) 
   EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
 }
 
+// xdotool windowclose is XDestroyWindow: no close request, the window is just gone.
+TEST(ProgramLifecycle, AWindowDestroyedFromOutsideEndsTheProgramAsClosingItDoes) {
+  TempDir dir;
+  ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"});
+  const std::string window = run.waitForWindow();
+  ASSERT_FALSE(window.empty()) << run.output();
+  ProgramRun::xdotool("windowclose " + window);
+  EXPECT_EQ(run.waitForExit(10), 0) << run.output();
+  EXPECT_EQ(countOf(run.output(), "ofExitCallback: closing"), 1u) << run.output();
+  EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
+}
+
 TEST(ProgramLifecycle, TermAndInterruptSignalsEndTheProgramThroughTheExitHandlerOnce) {
   for (int signalNumber : {SIGTERM, SIGINT}) {
     TempDir dir;

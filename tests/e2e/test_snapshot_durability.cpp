@@ -67,8 +67,9 @@ void expectEveryAskedSnapshotWhole(ProgramRun& run, const std::string& dataFolde
 
 }  // namespace
 
-TEST(SnapshotDurability, PendingSnapshotsAreAllWrittenWhenEscapeOrASignalEndsTheProgram) {
-  const std::vector<std::string> ways = {"Escape", "SIGTERM", "SIGINT"};
+TEST(SnapshotDurability, PendingSnapshotsAreAllWrittenHoweverTheProgramIsEnded) {
+  const std::vector<std::string> ways = {"Escape", "SIGTERM", "SIGINT", "Ctrl+Q", "close",
+                                         "destroy"};
   for (const std::string& way : ways) {
     SCOPED_TRACE(way);
     TempDir dir;
@@ -84,6 +85,11 @@ TEST(SnapshotDurability, PendingSnapshotsAreAllWrittenWhenEscapeOrASignalEndsThe
     if (way == "SIGINT") {
       ASSERT_TRUE(run.sendSignal(SIGINT));
     }
+    if (way == "Ctrl+Q") ProgramRun::xdotool("key ctrl+q");
+    if (way == "close") {
+      ASSERT_TRUE(ProgramRun::closeWindow(window));
+    }
+    if (way == "destroy") ProgramRun::xdotool("windowclose " + window);
     EXPECT_EQ(run.waitForExit(60), 0) << run.output();
     EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
     const size_t closing = run.output().find("ofExitCallback: closing");

@@ -4,8 +4,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "TestSupport.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
+#include "ofConstants.h"
 
 namespace {
 
@@ -41,7 +44,7 @@ class RecordingAdaptor : public ofAppCocoaWindow {
 public:
   void keyPressed(int key) override {
     keys.push_back(key);
-    if (key != 27) ofAppCocoaWindow::keyPressed(key);
+    if (key != OF_KEY_ESC) ofAppCocoaWindow::keyPressed(key);
   }
   std::vector<int> keys;
 };
@@ -154,7 +157,7 @@ TEST_F(OpenGLView, KeysAndMouseAreForwardedWithControlAndAltStandingForButtons) 
 TEST_F(OpenGLView, KeysThatReachTheNativeGLWindowGoToTheSameHandlers) {
   QTest::keyClick(view->surface(), Qt::Key_B);
   QTest::keyClick(view->surface(), Qt::Key_Escape);
-  EXPECT_EQ(adaptor.keys, (std::vector<int>{'b', 27}));
+  EXPECT_EQ(adaptor.keys, (std::vector<int>{'b', OF_KEY_ESC}));
   EXPECT_EQ(app.keys, (std::vector<int>{'b'}));
 
   QTest::mouseClick(view->surface(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
@@ -165,6 +168,77 @@ TEST_F(OpenGLView, KeysThatReachTheNativeGLWindowGoToTheSameHandlers) {
   runEventsUntil([&] { return app.mouseX == 40; }, 2000);
   EXPECT_EQ(app.mouseX, 40);
   EXPECT_EQ(app.mouseY, 700);
+}
+
+// X11 spells Ctrl+[ and Ctrl+Alt+3 as ESC and Ctrl+letter as a control character; the
+// events carry the text X11 gives them.
+TEST_F(OpenGLView, TheEngineGetsTheKeyPressedNeverTheControlCharacterAChordSpells) {
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+    std::vector<int> sent;
+  } cases[] = {
+      {"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", {OF_KEY_ESC}},
+      {"Ctrl+[", Qt::Key_BracketLeft, ctrl, "\x1b", {}},
+      {"Ctrl+Shift+[", Qt::Key_BraceLeft, ctrl | Qt::ShiftModifier, "\x1b", {}},
+      {"Ctrl+Alt+[", Qt::Key_BracketLeft, ctrl | Qt::AltModifier, "\x1b", {}},
+      {"Ctrl+Alt+3", Qt::Key_3, ctrl | Qt::AltModifier, "\x1b", {}},
+      {"Ctrl+A", Qt::Key_A, ctrl, "\x01", {}},
+      {"Ctrl+Backspace", Qt::Key_Backspace, ctrl, "\x7f", {}},
+      {"Up", Qt::Key_Up, Qt::NoModifier, "", {OF_KEY_UP}},
+      {"Down", Qt::Key_Down, Qt::NoModifier, "", {OF_KEY_DOWN}},
+      {"Page Up", Qt::Key_PageUp, Qt::NoModifier, "", {OF_KEY_PAGE_UP}},
+      {"Page Down", Qt::Key_PageDown, Qt::NoModifier, "", {OF_KEY_PAGE_DOWN}},
+      {"Left", Qt::Key_Left, Qt::NoModifier, "", {OF_KEY_LEFT}},
+      {"Right", Qt::Key_Right, Qt::NoModifier, "", {OF_KEY_RIGHT}},
+      {"Return", Qt::Key_Return, Qt::NoModifier, "\r", {13}},
+      {"Shift+A", Qt::Key_A, Qt::ShiftModifier, "A", {'A'}},
+      {"F1", Qt::Key_F1, Qt::NoModifier, "", {}},
+  };
+  for (const auto& c : cases) {
+    const QString text = QString::fromLatin1(c.text);
+    adaptor.keys.clear();
+    QTest::sendKeyEvent(QTest::Press, view, c.key, text, c.modifiers);
+    EXPECT_EQ(adaptor.keys, c.sent) << c.name << " on the view";
+    adaptor.keys.clear();
+    QTest::sendKeyEvent(QTest::Press, view->surface(), c.key, text, c.modifiers);
+    EXPECT_EQ(adaptor.keys, c.sent) << c.name << " on the GL window";
+  }
+}
+
+// A focused button or check box would move the focus with them; a slider in another window
+// (the camera settings dialog) keeps them.
+TEST_F(OpenGLView, NavigationKeysReachTheEnginePastAFocusedButtonButNotPastASlider) {
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  const std::vector<Qt::Key> keys = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
+                                     Qt::Key_Left, Qt::Key_Right};
+  const std::vector<int> codes = {OF_KEY_UP,      OF_KEY_DOWN, OF_KEY_PAGE_UP,
+                                  OF_KEY_PAGE_DOWN, OF_KEY_LEFT, OF_KEY_RIGHT};
+  for (const char* name : {"takeCapture", "toggleAutoSave"}) {
+    auto* focused = root->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(focused, nullptr) << name;
+    focused->setFocus();
+    app.keys.clear();
+    for (Qt::Key key : keys) QTest::keyClick(focused, key);
+    EXPECT_EQ(app.keys, codes) << name;
+    EXPECT_EQ(QApplication::focusWidget(), focused) << name;
+  }
+
+  QDialog dialog(root.get());
+  auto* slider = new QSlider(Qt::Horizontal, &dialog);
+  slider->setRange(0, 10);
+  slider->setValue(5);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  slider->setFocus();
+  app.keys.clear();
+  QTest::keyClick(slider, Qt::Key_Right);
+  EXPECT_EQ(slider->value(), 6);
+  EXPECT_TRUE(app.keys.empty());
 }
 
 TEST_F(OpenGLView, EscapeAndTheMenuShortcutsWorkWhereverTheKeyboardFocusIs) {
@@ -214,7 +288,7 @@ TEST_F(OpenGLView, EscapeAndTheMenuShortcutsWorkWhereverTheKeyboardFocusIs) {
   for (const auto& f : focused) {
     adaptor.keys.clear();
     f.press(Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_EQ(adaptor.keys, std::vector<int>{27}) << f.name;
+    EXPECT_EQ(adaptor.keys, std::vector<int>{OF_KEY_ESC}) << f.name;
     for (size_t i = 0; i < spies.size(); ++i) {
       const int before = static_cast<int>(spies[i]->count());
       f.press(shortcuts[i].key, Qt::ControlModifier);

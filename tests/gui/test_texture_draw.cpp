@@ -6,8 +6,14 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -60,7 +66,6 @@ protected:
   }
 
   void TearDown() override {
-    ofTexture::setRectangleTexturesEnabled(true);
     makeCurrent();
     frame.reset();
     context.doneCurrent();
@@ -120,6 +125,33 @@ protected:
   std::vector<unsigned char> pixels;
 };
 
+// The texture names that exist in the current context (the frame's own among them).
+std::vector<GLuint> textureNames() {
+  std::vector<GLuint> names;
+  for (GLuint name = 1; name < 256; ++name)
+    if (glIsTexture(name)) names.push_back(name);
+  return names;
+}
+
+std::vector<GLuint> namesAddedTo(const std::vector<GLuint>& before) {
+  std::vector<GLuint> added;
+  for (GLuint name : textureNames())
+    if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
+  return added;
+}
+
+// Mesa hides an extension named in this variable, with a minus before it.
+const char* const kExtensionOverride = "MESA_EXTENSION_OVERRIDE";
+const char* const kRectangleOffered =
+    "the driver offers rectangle textures; this runs in the child run that hides them";
+
+const char* const kBothKinds =
+    "TextureDraw.ScaledDraw*:TextureDraw.PowerOfTwo*:TextureDraw.OnlyTheRowsNamed*";
+
+bool rectangleTexturesOffered() {
+  return QOpenGLContext::currentContext()->hasExtension("GL_ARB_texture_rectangle");
+}
+
 // Distinct rows and columns so a flipped or shifted texture shows.
 Rgb pattern(int x, int y) { return Rgb{x * 19, y * 35, 255 - x * 7 - y * 11}; }
 Rgb greyPattern(int x, int y) {
@@ -170,9 +202,7 @@ TEST_F(TextureDraw, EveryTexelLandsOnItsPixelTintedByTheCurrentColour) {
 TEST_F(TextureDraw, ScaledDrawFillsExactlyTheTargetTheRightWayUp) {
   const int w = 640, h = 480;
   const PixelRule rule = [&](int x, int y) { return quadrants(x, y, w, h); };
-  for (bool rectangle : {true, false}) {
-    SCOPED_TRACE(rectangle ? "rectangle texture" : "power-of-two texture");
-    ofTexture::setRectangleTexturesEnabled(rectangle);
+  {
     ofImage image;
     image.setFromPixels(makePixels(w, h, 3, rule).data(), w, h, OF_IMAGE_COLOR);
     clearFrame();
@@ -191,7 +221,7 @@ TEST_F(TextureDraw, ScaledDrawFillsExactlyTheTargetTheRightWayUp) {
 TEST_F(TextureDraw, PowerOfTwoTextureIsSampledOneTexelInsideEachEdge) {
   // 12 x 4 sits in a 16 x 4 texture; s runs from 1/16 to 11/16 and t from 1/4 to 3/4.
   const int w = 12, h = 4;
-  ofTexture::setRectangleTexturesEnabled(false);
+  if (rectangleTexturesOffered()) GTEST_SKIP() << kRectangleOffered;
   ofImage image;
   image.setFromPixels(makePixels(w, h, 3, [](int x, int y) { return Rgb{20 * x, 60 * y, 0}; }).data(),
                       w, h, OF_IMAGE_COLOR);
@@ -237,9 +267,7 @@ TEST_F(TextureDraw, OnlyTheRowsNamedToUpdateRowsReachTheTexture) {
   const PixelRule mixed = [&](int x, int y) {
     return (y == 2 || y >= 5) ? changed(x, y) : pattern(x, y);
   };
-  for (bool rectangle : {true, false}) {
-    SCOPED_TRACE(rectangle ? "rectangle texture" : "power-of-two texture");
-    ofTexture::setRectangleTexturesEnabled(rectangle);
+  {
     ofImage reference;
     reference.setFromPixels(makePixels(w, h, 3, mixed).data(), w, h, OF_IMAGE_COLOR);
     clearFrame();
@@ -257,7 +285,7 @@ TEST_F(TextureDraw, OnlyTheRowsNamedToUpdateRowsReachTheTexture) {
     image.draw(20, 20);
     readFrame();
     EXPECT_TRUE(pixels == wanted);
-    if (rectangle) expectFrame(20, 20, 20 + w, 20 + h, mixed, 0);
+    if (rectangleTexturesOffered()) expectFrame(20, 20, 20 + w, 20 + h, mixed, 0);
   }
 }
 
@@ -280,13 +308,67 @@ TEST_F(TextureDraw, NewPixelsReachTheScreenWhetherOrNotTheSizeChanges) {
   expectFrame(20, 20, 29, 25, greyPattern, 0);
 }
 
-TEST_F(TextureDraw, AnImageOutlivingItsContextGoesQuietly) {
+// Its texture name is forgotten, not deleted: deleting it would need its context.
+TEST_F(TextureDraw, AnImageOutlivingItsContextGoesQuietlyAndDeletesNothing) {
+  const std::vector<GLuint> before = textureNames();
   auto image = std::make_unique<ofImage>();
   image->setFromPixels(makePixels(13, 7, 3, pattern).data(), 13, 7, OF_IMAGE_COLOR);
-  image->draw(20, 20);
+  const std::vector<GLuint> made = namesAddedTo(before);
+  ASSERT_EQ(made.size(), 1u);
   context.doneCurrent();
-  image.reset();  // no context: the texture is forgotten, not deleted
-  SUCCEED();
+  image.reset();
+  makeCurrent();
+  EXPECT_TRUE(glIsTexture(made[0]));
+}
+
+// With its own context current the image deletes its texture as it goes.
+TEST_F(TextureDraw, AnImageDeletesItsTextureInItsOwnContext) {
+  const std::vector<GLuint> before = textureNames();
+  auto image = std::make_unique<ofImage>();
+  image->setFromPixels(makePixels(13, 7, 3, pattern).data(), 13, 7, OF_IMAGE_COLOR);
+  const std::vector<GLuint> made = namesAddedTo(before);
+  ASSERT_EQ(made.size(), 1u);
+  image.reset();
+  EXPECT_FALSE(glIsTexture(made[0]));
+}
+
+// Before a context goes, its textures are released; the next upload makes them again.
+TEST_F(TextureDraw, ReleasedTexturesAreMadeAgainByTheNextUpdate) {
+  const int w = 13, h = 7;
+  ofImage image;
+  image.setFromPixels(makePixels(w, h, 3, pattern).data(), w, h, OF_IMAGE_COLOR);
+  ofReleaseTextures();
+  ofReleaseTextures();  // safe twice
+  clearFrame();
+  image.draw(20, 20);
+  readFrame();
+  expectFrame(0, 0, 0, 0, pattern, 0);
+  image.update();
+  image.draw(20, 20);
+  readFrame();
+  expectFrame(20, 20, 20 + w, 20 + h, pattern, 0);
+}
+
+// The tests that hold for both kinds of texture once more on the real driver with rectangle
+// textures hidden; the others place texels exactly on pixels, which only rectangle
+// textures do.
+TEST(TextureDrawWithoutRectangleTextures, PowerOfTwoTexturesDrawTheSamePictures) {
+  if (std::getenv(kExtensionOverride) != nullptr) GTEST_SKIP() << "this is the child run";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = std::string(kExtensionOverride) +
+                              "=-GL_ARB_texture_rectangle '" + self +
+                              "' --gtest_filter='" + kBothKinds + "' 2>&1";
+  FILE* child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (fgets(buffer, sizeof(buffer), child) != nullptr) output += buffer;
+  const int status = pclose(child);
+  if (output.find(kRectangleOffered) != std::string::npos)
+    GTEST_SKIP() << "the driver does not hide extensions on request";
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ]"), std::string::npos) << output;
 }
 
 }  // namespace
