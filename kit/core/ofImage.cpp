@@ -20,15 +20,6 @@ namespace {
 std::mutex freeImageMutex;
 bool freeImageStarted = false;
 
-int bytesPerPixelOf(int imageType) {
-  switch (imageType) {
-    case OF_IMAGE_GRAYSCALE: return 1;
-    case OF_IMAGE_COLOR: return 3;
-    case OF_IMAGE_COLOR_ALPHA: return 4;
-    default: return 0;
-  }
-}
-
 int glDataTypeOf(int imageType) {
   switch (imageType) {
     case OF_IMAGE_GRAYSCALE: return GL_LUMINANCE;
@@ -123,7 +114,7 @@ ofImage::~ofImage() = default;
 
 void ofImage::setFromPixels(const unsigned char* pixels, int w, int h, int newType,
                             bool bOrderIsRGB) {
-  const int bytes = bytesPerPixelOf(newType);
+  const int bytes = ofImageBytesPerPixel(newType);
   if (pixels == nullptr || w <= 0 || h <= 0 || bytes == 0) {
     ofLog(OF_LOG_ERROR, "ofImage: cannot take %d x %d pixels of type %d", w, h, newType);
     return;
@@ -136,7 +127,7 @@ void ofImage::setFromPixels(const unsigned char* pixels, int w, int h, int newTy
 }
 
 void ofImage::allocate(int w, int h, int newType) {
-  const int bytes = bytesPerPixelOf(newType);
+  const int bytes = ofImageBytesPerPixel(newType);
   if (w <= 0 || h <= 0 || bytes == 0) {
     ofLog(OF_LOG_ERROR, "ofImage: cannot make %d x %d pixels of type %d", w, h, newType);
     return;
@@ -212,7 +203,7 @@ void ofImage::setUseTexture(bool use) {
 
 void ofImage::allocatePixels(int w, int h, int newType) {
   if (myPixels.bAllocated && w == width && h == height && newType == type) return;
-  const int bytes = bytesPerPixelOf(newType);
+  const int bytes = ofImageBytesPerPixel(newType);
   myPixels.pixels.reset(new unsigned char[static_cast<size_t>(w) * h * bytes]);
   myPixels.width = w;
   myPixels.height = h;
@@ -239,4 +230,13 @@ bool saveImageFromPixels(std::string fileName, ofPixels& pix, std::string* writt
 bool saveImageFromPixels(const std::string& fileName, ofPixels& pix, std::string& writtenPath,
                          std::string& reason) {
   return savePixels(fileName, pix, true, writtenPath, reason);
+}
+
+int ofImageBytesPerPixel(int imageType) {
+  switch (imageType) {
+    case OF_IMAGE_GRAYSCALE: return 1;
+    case OF_IMAGE_COLOR: return 3;
+    case OF_IMAGE_COLOR_ALPHA: return 4;
+    default: return 0;
+  }
 }

@@ -29,14 +29,6 @@ std::set<SnapshotWriter*>& registry() {
   return writers;
 }
 
-int bytesPerPixelOf(int imageType) {
-  switch (imageType) {
-    case OF_IMAGE_GRAYSCALE: return 1;
-    case OF_IMAGE_COLOR_ALPHA: return 4;
-    default: return 3;
-  }
-}
-
 void printLines(const std::string& lines) {
   if (lines.empty()) return;
   std::fputs(lines.c_str(), stdout);
@@ -94,7 +86,7 @@ std::unique_ptr<unsigned char[]> SnapshotWriter::takeBuffer(size_t bytes) {
 
 SnapshotWriter::Job SnapshotWriter::makeJob(const std::string& fileName, int w, int h,
                                             int imageType) {
-  const int bytesPerPixel = bytesPerPixelOf(imageType);
+  const int bytesPerPixel = ofImageBytesPerPixel(imageType);
   Job job;
   job.fileName = fileName;
   job.pixels.pixels = takeBuffer(static_cast<size_t>(w) * static_cast<size_t>(h) * bytesPerPixel);

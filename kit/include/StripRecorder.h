@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "RecordingResult.h"
+
 class RowFile;
 
 // Records strip rows without end: the caller hands over each row (a copy into a block),
@@ -19,13 +21,7 @@ class RowFile;
 class StripRecorder {
 public:
   // How one recording (or one file of it) ended.
-  struct Result {
-    bool ok = false;
-    std::string path;  // the PNG in place; on failure the row file concerned
-    long long rows = 0;
-    std::string reason;      // why it failed; empty when ok
-    bool recovered = false;  // a recording a crashed run left behind
-  };
+  using Result = RecordingResult;
 
   // PNG readers refuse pictures taller than a million rows by default.
   static const long long kRowsPerFile = 1000000;

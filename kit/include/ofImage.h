@@ -65,6 +65,9 @@ private:
   int dirtyEnd = 0;
 };
 
+// Bytes per pixel of an image type (OF_IMAGE_GRAYSCALE, _COLOR, _COLOR_ALPHA); 0 for any
+// other value.
+int ofImageBytesPerPixel(int imageType);
 // Writes the pixels as an image file, whole or not at all; never replaces a file.
 // The format follows the extension; the path actually written goes to writtenPath.
 // The pixels are encoded where they are, rearranged and put back before it returns, so

@@ -53,13 +53,13 @@ bool RecordingFinisher::hasKept() {
   return !kept.empty();
 }
 
-void RecordingFinisher::report(StripRecorder::Result result) {
+void RecordingFinisher::report(RecordingResult result) {
   std::lock_guard<std::mutex> lock(mutex);
   finished.push_back(std::move(result));
 }
 
-std::vector<StripRecorder::Result> RecordingFinisher::takeFinished() {
-  std::vector<StripRecorder::Result> done;
+std::vector<RecordingResult> RecordingFinisher::takeFinished() {
+  std::vector<RecordingResult> done;
   std::lock_guard<std::mutex> lock(mutex);
   done.swap(finished);
   return done;
@@ -78,7 +78,7 @@ void RecordingFinisher::run() {
     queue.pop_front();
     working = true;
     lock.unlock();
-    StripRecorder::Result result = encode(*job.file);
+    RecordingResult result = encode(*job.file);
     result.recovered = job.recovered;
     // Rows that vanished (nothing recorded) need no word; a failure keeps its rows for later.
     const bool say = !(result.ok && result.rows == 0);
@@ -90,8 +90,8 @@ void RecordingFinisher::run() {
   }
 }
 
-StripRecorder::Result RecordingFinisher::encode(RowFile& file) {
-  StripRecorder::Result result;
+RecordingResult RecordingFinisher::encode(RowFile& file) {
+  RecordingResult result;
   result.path = file.path();
   const size_t rows = file.rows();
   result.rows = static_cast<long long>(rows);

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "StripRecorder.h"
+#include "RecordingResult.h"
 #include "recording/RowFile.h"
 
 // The one thread of the process that turns row files into PNGs (streamed, written whole or
@@ -25,14 +25,14 @@ public:
   void retryKept();
   bool hasKept();
   // Adds a result that did not come from finishing (a failed write).
-  void report(StripRecorder::Result result);
-  std::vector<StripRecorder::Result> takeFinished();
+  void report(RecordingResult result);
+  std::vector<RecordingResult> takeFinished();
   // Blocks until the queue is empty and nothing is being finished.
   void waitUntilIdle();
 
   // Encodes file into its PNG and removes it; the result says how it went. A failure
   // leaves the row file as it was.
-  static StripRecorder::Result encode(RowFile& file);
+  static RecordingResult encode(RowFile& file);
 
 private:
   struct Job {
@@ -47,7 +47,7 @@ private:
   std::condition_variable idle;
   std::deque<Job> queue;
   std::vector<Job> kept;
-  std::vector<StripRecorder::Result> finished;
+  std::vector<RecordingResult> finished;
   bool working = false;
   bool started = false;
 };

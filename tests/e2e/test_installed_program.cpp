@@ -163,6 +163,9 @@ TEST(InstalledProgram, InstallsWhereTheDesktopLooksAndTheEntryAndMetainfoValidat
   ASSERT_EQ(install.status, 0) << install.output;
 
   const std::string entryPath = "share/applications/" + std::string(kAppId) + ".desktop";
+  // The same program started ready for an unattended installation.
+  const std::string installationEntryPath =
+      "share/applications/" + std::string(kAppId) + ".Installation.desktop";
   const std::string metainfoPath = "share/metainfo/" + std::string(kAppId) + ".metainfo.xml";
   const std::string icon = desktopKey(readFile(prefix + "/" + entryPath), "Icon");
   ASSERT_FALSE(icon.empty());
@@ -171,6 +174,7 @@ TEST(InstalledProgram, InstallsWhereTheDesktopLooksAndTheEntryAndMetainfoValidat
       "bin/marbel-rowdrift",
       "share/marbel-rowdrift/marbel-rowdrift.ui",
       entryPath,
+      installationEntryPath,
       metainfoPath,
       "share/icons/hicolor/scalable/apps/" + icon + ".svg",
       "share/icons/hicolor/256x256/apps/" + icon + ".png"};
@@ -183,9 +187,13 @@ TEST(InstalledProgram, InstallsWhereTheDesktopLooksAndTheEntryAndMetainfoValidat
   EXPECT_NE(readFile(prefix + "/" + metainfoPath).find("<icon type=\"stock\">" + icon + "</icon>"),
             std::string::npos);
 
-  const CommandResult entry = runCommand({"desktop-file-validate", prefix + "/" + entryPath});
-  EXPECT_EQ(entry.status, 0) << entry.output;
-  EXPECT_EQ(entry.output, "");
+  for (const std::string& path : {entryPath, installationEntryPath}) {
+    const CommandResult entry = runCommand({"desktop-file-validate", prefix + "/" + path});
+    EXPECT_EQ(entry.status, 0) << path << "\n" << entry.output;
+    EXPECT_EQ(entry.output, "") << path;
+  }
+  EXPECT_NE(readFile(prefix + "/" + installationEntryPath).find("Exec=marbel-rowdrift --fullscreen"),
+            std::string::npos);
   const CommandResult metainfo =
       runCommand({"appstreamcli", "validate", "--no-net", prefix + "/" + metainfoPath});
   EXPECT_EQ(metainfo.status, 0) << metainfo.output;

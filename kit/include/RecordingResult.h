@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+// How one long strip recording ended: finished into its PNG, or why not.
+struct RecordingResult {
+  bool ok = false;
+  std::string path;  // the PNG in place; on failure the row file concerned
+  long long rows = 0;
+  std::string reason;      // why it failed; empty when ok
+  bool recovered = false;  // a recording a crashed run left behind
+};
