@@ -6,6 +6,7 @@
 # program, its end-to-end tests or the benchmarks) with AddressSanitizer and UBSan into
 # build-asan, and runs every unit and GUI test there (any sanitizer report fails the test it
 # appears in).
+# MR_BUILD_ONLY=1: builds what the tests need and stops there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${MR_SANITIZE:-0}" = 1 ]; then
@@ -20,6 +21,8 @@ else
   build="${MR_BUILD_DIR:-$root/build}"
   MR_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DMR_BUILD_TESTS=ON
 fi
+
+[ "${MR_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 source "$root/scripts/display.sh"
 # Tests keep their settings and sounds to themselves.

@@ -20,15 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
 size_t pngCount(const std::string& folder) {
   size_t count = 0;
   std::error_code ec;
@@ -104,9 +95,9 @@ TEST(KeysWithoutWindowManager, ChordsSpelledAsEscapeNeitherQuitNorSnapWhereverTh
     // A click after the chords gives the window the keyboard back; once its snapshot
     // shortcut answers, the chords before it have been handled.
     ProgramRun::xdotool("click 1");
-    ASSERT_TRUE(waitFor([&] { return focusedWindow() == window + "\n"; }, 10)) << run.output();
+    ASSERT_TRUE(waitUntil([&] { return focusedWindow() == window + "\n"; }, 10)) << run.output();
     ProgramRun::xdotool("key ctrl+s");
-    EXPECT_TRUE(waitFor([&] { return pngCount(dir.path() + "/data") >= 1; }, 10)) << run.output();
+    EXPECT_TRUE(waitUntil([&] { return pngCount(dir.path() + "/data") >= 1; }, 10)) << run.output();
     EXPECT_TRUE(run.running()) << run.output();
     EXPECT_EQ(countOf(run.output(), "take capture"), 1u) << run.output();
     EXPECT_EQ(pngCount(dir.path() + "/data"), 1u);
@@ -123,19 +114,19 @@ TEST(KeysWithoutWindowManager, ShortcutsWorkWithThePointerOverThePictureAndNoFoc
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty()) << run.output();
   pointAtPicture(window);
-  EXPECT_TRUE(waitFor([&] { return focusedWindow() == window + "\n"; }, 10));
+  EXPECT_TRUE(waitUntil([&] { return focusedWindow() == window + "\n"; }, 10));
   const std::string shot = dir.path() + "/shot.png";
 
   ASSERT_EQ(markerRow(window, shot), -1) << "the preview starts hidden";
   ProgramRun::xdotool("key ctrl+2");
   int middle = -1;
-  EXPECT_TRUE(waitFor([&] { return (middle = markerRow(window, shot)) >= 0; }, 10))
+  EXPECT_TRUE(waitUntil([&] { return (middle = markerRow(window, shot)) >= 0; }, 10))
       << run.output();
   // Twice the same: the scan line stays in the middle of the camera frame.
   EXPECT_EQ(markerRow(window, shot), middle);
 
   ProgramRun::xdotool("key ctrl+3");
-  EXPECT_TRUE(waitFor(
+  EXPECT_TRUE(waitUntil(
       [&] {
         const int row = markerRow(window, shot);
         return row >= 0 && row != middle;
@@ -144,7 +135,7 @@ TEST(KeysWithoutWindowManager, ShortcutsWorkWithThePointerOverThePictureAndNoFoc
       << "the travelling line leaves the middle row\n" << run.output();
 
   ProgramRun::xdotool("key ctrl+s");
-  EXPECT_TRUE(waitFor([&] { return pngCount(dir.path() + "/data") == 1; }, 10)) << run.output();
+  EXPECT_TRUE(waitUntil([&] { return pngCount(dir.path() + "/data") == 1; }, 10)) << run.output();
   EXPECT_TRUE(run.running());
   ProgramRun::xdotool("key Escape");
   EXPECT_EQ(run.waitForExit(), 0) << run.output();

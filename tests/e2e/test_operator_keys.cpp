@@ -27,22 +27,13 @@ std::vector<std::string> pngsIn(const std::string& folder) {
   return names;
 }
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
 bool waitForPngs(const std::string& folder, size_t count, double seconds) {
-  return waitFor([&] { return pngsIn(folder).size() >= count; }, seconds);
+  return waitUntil([&] { return pngsIn(folder).size() >= count; }, seconds);
 }
 
 // Waits until the window has the keyboard, which it takes when it shows.
 bool waitForKeyboard(const std::string& window) {
-  return waitFor([&] { return ProgramRun::xdotool("getwindowfocus") == window + "\n"; }, 10);
+  return waitUntil([&] { return ProgramRun::xdotool("getwindowfocus") == window + "\n"; }, 10);
 }
 
 // The first line of xdotool's answer to a search, empty when nothing matched.
@@ -126,9 +117,9 @@ TEST(OperatorKeys, AScreenshotOfTheRealWindowShowsTheStripGrowing) {
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty()) << run.output();
   int first = 0;
-  ASSERT_TRUE(waitFor([&] { return (first = stripRowsShown(window, dir.path() + "/first.png")) > 0; },
+  ASSERT_TRUE(waitUntil([&] { return (first = stripRowsShown(window, dir.path() + "/first.png")) > 0; },
                       10));
-  EXPECT_TRUE(waitFor([&] { return stripRowsShown(window, dir.path() + "/second.png") > first + 5; },
+  EXPECT_TRUE(waitUntil([&] { return stripRowsShown(window, dir.path() + "/second.png") > first + 5; },
                       10))
       << "the strip grows by a row a frame";
   ProgramRun::xdotool("key --window " + window + " Escape");
@@ -145,11 +136,11 @@ TEST(OperatorKeys, TheSettingsDialogAndFullScreenAnswerTheirKeys) {
 
   ProgramRun::xdotool("key ctrl+comma");
   std::string dialog;
-  ASSERT_TRUE(waitFor([&] { return !(dialog = firstWindow("--name 'Camera settings'")).empty(); }, 10))
+  ASSERT_TRUE(waitUntil([&] { return !(dialog = firstWindow("--name 'Camera settings'")).empty(); }, 10))
       << run.output();
   EXPECT_TRUE(waitForKeyboard(dialog)) << "the dialog takes the keyboard";
   ProgramRun::xdotool("key Escape");
-  EXPECT_TRUE(waitFor([&] { return firstWindow("--name 'Camera settings'").empty(); }, 10));
+  EXPECT_TRUE(waitUntil([&] { return firstWindow("--name 'Camera settings'").empty(); }, 10));
   EXPECT_TRUE(waitForKeyboard(window)) << "the keyboard comes back to the window";
   EXPECT_TRUE(run.running()) << "Escape in the dialog closes only the dialog";
 
@@ -157,10 +148,10 @@ TEST(OperatorKeys, TheSettingsDialogAndFullScreenAnswerTheirKeys) {
   for (const char* key : {"ctrl+f", "F11"}) {
     SCOPED_TRACE(key);
     ProgramRun::xdotool(std::string("key ") + key);
-    EXPECT_TRUE(waitFor([&] { return geometryOf(window) == "1280x1024"; }, 10))
+    EXPECT_TRUE(waitUntil([&] { return geometryOf(window) == "1280x1024"; }, 10))
         << geometryOf(window);
     ProgramRun::xdotool(std::string("key ") + key);
-    EXPECT_TRUE(waitFor([&] { return geometryOf(window) == windowed; }, 10)) << geometryOf(window);
+    EXPECT_TRUE(waitUntil([&] { return geometryOf(window) == windowed; }, 10)) << geometryOf(window);
   }
   ProgramRun::xdotool("key Escape");
   EXPECT_EQ(run.waitForExit(), 0) << run.output();
