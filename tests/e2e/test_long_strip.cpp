@@ -1,5 +1,6 @@
 // Recording the long strip in the real program: Ctrl+R starts and stops it, the end of the
-// program finishes it, and a recording killed with SIGKILL is finished at the next start.
+// program finishes it, --record starts it, and a recording killed with SIGKILL is finished
+// at the next start.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -24,15 +25,7 @@ namespace {
 const char* const kSource = "videotestsrc pattern=ball is-live=true";
 const size_t kRowBytes = 640 * 3;
 const size_t kHeaderBytes = 64;
-
-bool waitFor(const std::function<bool()>& done, double seconds = 30.0) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+const double kWait = 30.0;
 
 std::vector<std::string> named(const std::string& folder, const std::string& prefix) {
   std::vector<std::string> found;
@@ -64,19 +57,19 @@ TEST(LongStrip, CtrlRRecordsAndTheEndOfTheProgramFinishesARecordingStillRunning)
   ProgramRun run(dir.path(), {"--source", kSource});
   ASSERT_FALSE(focusedWindow(run).empty()) << run.output();
   ProgramRun::xdotool("key ctrl+r");
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(waitUntil([&] {
     const auto files = named(data, ".recording-");
     return !files.empty() && rowsIn(files[0]) >= 20;
-  })) << run.output();
+  }, kWait)) << run.output();
   ProgramRun::xdotool("key ctrl+r");
-  ASSERT_TRUE(waitFor([&] { return named(data, "strip_").size() == 1; })) << run.output();
+  ASSERT_TRUE(waitUntil([&] { return named(data, "strip_").size() == 1; }, kWait)) << run.output();
   EXPECT_TRUE(run.running());
 
   ProgramRun::xdotool("key ctrl+r");
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(waitUntil([&] {
     const auto files = named(data, ".recording-");
     return !files.empty() && rowsIn(files[0]) >= 20;
-  })) << run.output();
+  }, kWait)) << run.output();
   ASSERT_TRUE(run.sendSignal(SIGTERM));
   EXPECT_EQ(run.waitForExit(60), 0) << run.output();
 
@@ -102,16 +95,16 @@ TEST(LongStrip, ARecordingKilledMidwayIsFinishedAtTheNextStartWithEveryRowOnDisk
     ProgramRun run(dir.path(), {"--source", kSource});
     ASSERT_FALSE(focusedWindow(run).empty()) << run.output();
     ProgramRun::xdotool("key ctrl+r");
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
       const auto files = named(data, ".recording-");
       if (!files.empty()) rowFile = files[0];
       return !rowFile.empty() && rowsIn(rowFile) >= 30;
-    })) << run.output();
+    }, kWait)) << run.output();
     // The rows on disk now are more than a second old when the kill comes: at 30 frames a
     // second, 45 more rows take longer than that.
     early = readFile(rowFile);
     const size_t rowsEarly = (early.size() - kHeaderBytes) / kRowBytes;
-    ASSERT_TRUE(waitFor([&] { return rowsIn(rowFile) >= rowsEarly + 45; })) << run.output();
+    ASSERT_TRUE(waitUntil([&] { return rowsIn(rowFile) >= rowsEarly + 45; }, kWait)) << run.output();
     ASSERT_TRUE(run.sendSignal(SIGKILL));
     EXPECT_EQ(run.waitForExit(), -1);
   }
@@ -138,4 +131,26 @@ TEST(LongStrip, ARecordingKilledMidwayIsFinishedAtTheNextStartWithEveryRowOnDisk
   ASSERT_TRUE(next.sendSignal(SIGTERM));
   EXPECT_EQ(next.waitForExit(), 0) << next.output();
   EXPECT_EQ(next.output().find("OF_ERROR"), std::string::npos) << next.output();
+}
+
+TEST(LongStrip, TheRecordOptionStartsRecordingAndEscapeFinishesIt) {
+  TempDir dir;
+  const std::string data = dir.path() + "/data";
+  ProgramRun run(dir.path(), {"--source", kSource, "--record"});
+  const std::string window = focusedWindow(run);
+  ASSERT_FALSE(window.empty()) << run.output();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto files = named(data, ".recording-");
+    return !files.empty() && rowsIn(files[0]) >= 20;
+  }, kWait)) << run.output();
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(60), 0) << run.output();
+  const std::vector<std::string> strips = named(data, "strip_");
+  ASSERT_EQ(strips.size(), 1u) << run.output();
+  const DecodedPng png = readPng(strips[0]);
+  EXPECT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 640);
+  EXPECT_GE(png.height, 20);
+  EXPECT_TRUE(named(data, ".recording-").empty());
+  EXPECT_EQ(run.output().find("OF_ERROR"), std::string::npos) << run.output();
 }
