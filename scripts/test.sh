@@ -19,7 +19,9 @@ if [ "${MR_SANITIZE:-0}" = 1 ]; then
   [ $# -gt 0 ] || set -- -L 'unit|gui'
 else
   build="${MR_BUILD_DIR:-$root/build}"
-  MR_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DMR_BUILD_TESTS=ON
+  # Line tables are all a failing test's stack trace needs, at a fraction of full debug info.
+  MR_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DMR_BUILD_TESTS=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 fi
 
 [ "${MR_BUILD_ONLY:-0}" = 1 ] && exit 0
