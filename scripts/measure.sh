@@ -109,10 +109,11 @@ cores_of() {
     "$work/$1.cpu"
 }
 
-# Prints the figures of one run: label, source fps (0: none), the reference's CPU cores.
+# Prints the figures of one run: label, source fps (0: none), the reference's CPU cores and
+# peak resident memory in MB (the program may hold up to 40 MB more than the bare window).
 report() {
-  local label="$1" fps="$2" ref="$3"
-  awk -v label="$label" -v ref="$ref" -v fps="$fps" -v hz="$clk_tck" '
+  local label="$1" fps="$2" ref="$3" refRss="${4:-0}"
+  awk -v label="$label" -v ref="$ref" -v refRss="$refRss" -v fps="$fps" -v hz="$clk_tck" '
     FNR == NR { split($0, kv, "="); s[kv[1]] = kv[2]; next }
     {
       wall = $6 - $5
@@ -138,7 +139,12 @@ report() {
       } else {
         printf "  CPU cores           %.3f program + %.3f X = %.3f\n", prog, xs, cores
       }
-      printf "  peak RSS            %7.1f MB               target <= 130     %s\n", rss, (rss <= 130 ? "PASS" : "FAIL")
+      if (label != "reference") {
+        printf "  peak RSS            %7.1f MB (+%.1f over reference)   target <= +40 MB   %s\n", rss,
+               rss - refRss, (rss <= refRss + 40 ? "PASS" : "FAIL")
+      } else {
+        printf "  peak RSS            %7.1f MB\n", rss
+      }
     }' "$work/$label.stats" "$work/$label.cpu"
 }
 
@@ -169,11 +175,12 @@ done
 
 echo "program: $program   (${seconds} s a run, each on its own Xvfb)"
 ref="$(cores_of reference)"
+refRss="$(awk -F= '$1 == "peak_rss_kib" { printf "%.1f\n", $2 / 1024 }' "$work/reference.stats")"
 report reference 0 "$ref"
-report source30 30 "$ref"
-report source60 60 "$ref"
+report source30 30 "$ref" "$refRss"
+report source60 60 "$ref" "$refRss"
 if [ -n "$compare" ]; then
   echo "earlier build: $compare"
-  report earlier30 30 "$ref"
-  report earlier60 60 "$ref"
+  report earlier30 30 "$ref" "$refRss"
+  report earlier60 60 "$ref" "$refRss"
 fi
