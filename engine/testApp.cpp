@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "AtomicFileWriter.h"
 #include "ControlPanel.h"
 #include "ofAppRunner.h"
 #include "ofConstants.h"
@@ -215,12 +214,10 @@ void testApp::toggleMoveScanLine(int state) {
 
 void testApp::cameraSetting() { grabber.videoSettings(); }
 
-std::string testApp::snapshotFolder() const { return AtomicFileWriter::folderOf(ofToDataPath("x")); }
-
 void testApp::toggleRecording(int state) {
   if (state == 0 && bRecording) stopRecording(false);
   if (state != 1 || bRecording) return;
-  const std::string folder = snapshotFolder();
+  const std::string folder = ofDataFolder();
   std::string reason;
   if (!recorder.start(folder, stripWidth, reason)) {
     ofLog(OF_LOG_ERROR, "recording: %s: %s", folder.c_str(), reason.c_str());
@@ -273,7 +270,7 @@ void testApp::finishRecordings() {
 // Low space stops a recording (its rows kept until there is room again); space coming
 // back resumes auto-save and finishes the kept rows.
 void testApp::watchDiskSpace() {
-  const std::string folder = snapshotFolder();
+  const std::string folder = ofDataFolder();
   const FreeSpaceWatch::Reading& space = diskSpace.check(folder);
   if (!space.known) return;
   if (space.low) {
@@ -301,7 +298,7 @@ void testApp::watchDiskSpace() {
 // A snapshot on a nearly full disk could take the last room a recording or the system
 // needs: auto-save waits (a snapshot asked for by hand is still tried).
 bool testApp::autoSaveHasRoom() {
-  const std::string folder = snapshotFolder();
+  const std::string folder = ofDataFolder();
   const FreeSpaceWatch::Reading& space = diskSpace.check(folder);
   if (!space.known || !space.low) return true;
   bDiskWasLow = true;

@@ -87,7 +87,6 @@ private:
   void copyScanLineRow();
   void flushPendingUploads();
   void refreshPreview();
-  std::string snapshotFolder() const;
   bool autoSaveHasRoom();
   void watchDiskSpace();
   void stopRecording(bool keepRows);

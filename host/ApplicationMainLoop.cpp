@@ -53,8 +53,7 @@ QApplication* makeApplication() {
 
 // Shows the folder snapshots go to in the desktop's file manager.
 void openSnapshotFolder() {
-  const std::string folder =
-      std::filesystem::path(ofToDataPath("")).lexically_normal().parent_path().string();
+  const std::string folder = ofDataFolder();
   // A folder that holds no snapshot yet may not exist; the file manager needs it.
   AtomicFileWriter::makeFolders(folder);
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)))) {

@@ -43,7 +43,7 @@ void ofRunApp(ofBaseApp* app) {
   // Recordings a killed run left behind are claimed now and finished in the background (a
   // long one takes a while); the engine reports each as it is done.
   if (ofDataPathRootIsKnown()) {
-    const std::string folder = AtomicFileWriter::folderOf(ofToDataPath("x"));
+    const std::string folder = ofDataFolder();
     AtomicFileWriter::removeStaleTemporaries(folder);
     StripRecorder::recoverOrphans(folder);
   }

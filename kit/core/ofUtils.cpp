@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <QStandardPaths>
@@ -169,6 +170,11 @@ std::string ofUseWritableDataFolder(const std::string& picturesFolder,
 }
 
 bool ofDataPathRootIsKnown() { return dataPathRootKnown; }
+
+// Normalised: a root given relative to another folder may climb through "..".
+std::string ofDataFolder() {
+  return std::filesystem::path(AtomicFileWriter::folderOf(ofToDataPath("x"))).lexically_normal().string();
+}
 
 std::string ofToDataPath(std::string path, bool makeAbsolute) {
   (void)makeAbsolute;

@@ -30,6 +30,8 @@ std::string ofUseWritableDataFolder(const std::string& picturesFolder,
 std::string ofUserPicturesFolder();
 // The current data root text.
 std::string ofGetDataPathRoot();
+// The folder data paths resolve into (snapshots, long strips), without a trailing "/".
+std::string ofDataFolder();
 // Prefixes the data root unless the path is absolute, drive-like or already rooted.
 std::string ofToDataPath(std::string path, bool makeAbsolute = false);
 // The folder of an executable path: "/" and every non-empty piece but the last, each with "/".
