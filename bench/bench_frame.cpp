@@ -6,47 +6,23 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <thread>
 #include <vector>
 
+#include "EngineTick.h"
 #include "FrameCopyReference.h"
-#include "ofAppBaseWindow.h"
-#include "ofAppRunner.h"
 #include "ofTexture.h"
-#include "ofVideoGrabber.h"
-#include "testApp.h"
 
 namespace {
 
+using namespace engine_tick;
+using frame_copy_reference::median;
+
 const int kW = 640, kH = 480;
 const size_t kFrameBytes = static_cast<size_t>(kW) * kH * 3;
-// Frames come from a clock-synced test source at this rate; only update() itself is timed.
-const char* const kSource =
-    "videotestsrc is-live=false pattern=smpte ! capsfilter "
-    "caps=video/x-raw,format=RGB,width=640,height=480,framerate=400/1";
-
-using Clock = std::chrono::steady_clock;
-// What a tick waits before it polls the grabber again.
-constexpr std::chrono::microseconds kPollPause(50);
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
 std::vector<unsigned char> testFrame() {
   std::vector<unsigned char> frame(kFrameBytes);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<unsigned char>(i * 7 + (i >> 10));
@@ -109,31 +85,15 @@ void BM_ReferenceFrameUpload(benchmark::State& state) {
   state.counters["U_us"] = references().upload * 1e6;
 }
 
-class NoWindow : public ofAppBaseWindow {};
-
-// Runs update() until a tick brings a new frame and returns how long that tick took.
-double timedNewFrameTick(testApp& app) {
-  for (;;) {
-    const Clock::time_point start = Clock::now();
-    app.update();
-    const double took = secondsSince(start);
-    if (app.grabber.isFrameNew()) return took;
-    std::this_thread::sleep_for(kPollPause);
-  }
-}
-
 // update() for a new frame from the real grabber, the preview hidden or shown.
 void runEngine(benchmark::State& state, bool previewShown) {
   const References& ref = references();
-  NoWindow noWindow;
-  window = &noWindow;
-  ofVideoGrabber::setSourceOverride(kSource);
-  testApp app;
-  app.setup();
-  if (!app.grabber.bGrabberInited) {
+  Engine engine;
+  if (!engine.opened()) {
     state.SkipWithError("the test source did not open");
     return;
   }
+  testApp& app = engine.app;
   app.toggleVideoVisible(previewShown ? 1 : 0);
   // The first frame gives the images their storage and textures: not part of the tick cost.
   for (int i = 0; i < 5; ++i) timedNewFrameTick(app);
@@ -148,9 +108,6 @@ void runEngine(benchmark::State& state, bool previewShown) {
   state.counters["update_us"] = typical * 1e6;
   state.counters[previewShown ? "update_over_R_plus_U" : "update_over_R"] = typical / reference;
   state.counters["limit"] = previewShown ? 1.25 : 0.25;
-  app.grabber.close();
-  window = nullptr;
-  ofVideoGrabber::setSourceOverride("");
 }
 
 void BM_UpdatePreviewHidden(benchmark::State& state) { runEngine(state, false); }
@@ -165,11 +122,8 @@ BENCHMARK(BM_UpdatePreviewShown)->UseManualTime()->Iterations(600)->Unit(benchma
 
 int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
-  QOffscreenSurface surface;
-  surface.create();
-  QOpenGLContext context;
-  // The engine uploads in update(), where the view's context is current; this one stands in.
-  if (!context.create() || !context.makeCurrent(&surface)) {
+  OffscreenContext context;
+  if (!context.makeCurrent()) {
     std::fprintf(stderr, "bench_frame: no OpenGL context: is a display set?\n");
     return 1;
   }

@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -21,41 +19,17 @@
 #include <thread>
 #include <vector>
 
+#include "EngineTick.h"
 #include "FrameCopyReference.h"
 #include "StripRecorder.h"
-#include "ofAppBaseWindow.h"
-#include "ofAppRunner.h"
-#include "ofVideoGrabber.h"
-#include "testApp.h"
 
 namespace {
 
-const char* const kSource =
-    "videotestsrc is-live=false pattern=smpte ! capsfilter "
-    "caps=video/x-raw,format=RGB,width=640,height=480,framerate=400/1";
-
-using Clock = std::chrono::steady_clock;
-constexpr std::chrono::microseconds kPollPause(50);
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using namespace engine_tick;
 
 double reference() {
   static const double r = frame_copy_reference::coldSeconds();
   return r;
-}
-
-class NoWindow : public ofAppBaseWindow {};
-
-double timedNewFrameTick(testApp& app) {
-  for (;;) {
-    const Clock::time_point start = Clock::now();
-    app.update();
-    const double took = secondsSince(start);
-    if (app.grabber.isFrameNew()) return took;
-    std::this_thread::sleep_for(kPollPause);
-  }
 }
 
 // The median new-frame tick with recording off and on, in alternating rounds so that a
@@ -65,15 +39,12 @@ struct Ticks {
 };
 
 void runEngine(benchmark::State& state) {
-  NoWindow noWindow;
-  window = &noWindow;
-  ofVideoGrabber::setSourceOverride(kSource);
-  testApp app;
-  app.setup();
-  if (!app.grabber.bGrabberInited) {
+  Engine engine;
+  if (!engine.opened()) {
     state.SkipWithError("the test source did not open");
     return;
   }
+  testApp& app = engine.app;
   for (int i = 0; i < 5; ++i) timedNewFrameTick(app);
   Ticks ticks;
   bool on = false;
@@ -102,9 +73,6 @@ void runEngine(benchmark::State& state) {
   state.counters["update_recording_over_R"] = recording / r;
   state.counters["recording_extra_over_R"] = (recording - plain) / r;
   state.counters["limit"] = 0.05;
-  app.grabber.close();
-  window = nullptr;
-  ofVideoGrabber::setSourceOverride("");
 }
 
 // The tick's whole share of recording: one row handed over (a block handed to the worker
@@ -144,10 +112,8 @@ BENCHMARK(runEngine)->Name("BM_UpdateRecordingOffOn")->UseManualTime()->Iteratio
 
 int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
-  QOffscreenSurface surface;
-  surface.create();
-  QOpenGLContext context;
-  if (!context.create() || !context.makeCurrent(&surface)) {
+  OffscreenContext context;
+  if (!context.makeCurrent()) {
     std::fprintf(stderr, "bench_record: no OpenGL context: is a display set?\n");
     return 1;
   }

@@ -23,6 +23,15 @@ void expectInOrder(const std::string& output, const std::vector<std::string>& li
   }
 }
 
+// The program ended with status 0 within the seconds, having run its exit handler once,
+// from start to end; how says what ended it.
+void expectEndedThroughTheExitHandlerOnce(ProgramRun& run, double seconds = 20.0,
+                                          const std::string& how = "") {
+  EXPECT_EQ(run.waitForExit(seconds), 0) << how << "\n" << run.output();
+  EXPECT_EQ(countOf(run.output(), "ofExitCallback: closing"), 1u) << run.output();
+  EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
+}
+
 }  // namespace
 
 TEST(ProgramLifecycle, StartsInOrderShowsTheWindowAndEndsOnEscapeRunningTheExitHandlerOnce) {
@@ -41,9 +50,7 @@ TEST(ProgramLifecycle, StartsInOrderShowsTheWindowAndEndsOnEscapeRunningTheExitH
   EXPECT_EQ(ProgramRun::xdotool("getwindowname " + window), "Marbel Rowdrift\n");
 
   ProgramRun::xdotool("key --window " + window + " Escape");
-  EXPECT_EQ(run.waitForExit(), 0) << run.output();
-  EXPECT_EQ(countOf(run.output(), "ofExitCallback: closing"), 1u) << run.output();
-  EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
+  expectEndedThroughTheExitHandlerOnce(run);
 }
 
 TEST(ProgramLifecycle, ClosingTheWindowEndsTheProgramThroughTheExitHandlerOnce) {
@@ -52,9 +59,7 @@ TEST(ProgramLifecycle, ClosingTheWindowEndsTheProgramThroughTheExitHandlerOnce) 
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty()) << run.output();
   ASSERT_TRUE(ProgramRun::closeWindow(window));
-  EXPECT_EQ(run.waitForExit(), 0) << run.output();
-  EXPECT_EQ(countOf(run.output(), "ofExitCallback: closing"), 1u) << run.output();
-  EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
+  expectEndedThroughTheExitHandlerOnce(run);
 }
 
 // xdotool windowclose is XDestroyWindow: no close request, the window is just gone.
@@ -64,9 +69,7 @@ TEST(ProgramLifecycle, AWindowDestroyedFromOutsideEndsTheProgramAsClosingItDoes)
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty()) << run.output();
   ProgramRun::xdotool("windowclose " + window);
-  EXPECT_EQ(run.waitForExit(10), 0) << run.output();
-  EXPECT_EQ(countOf(run.output(), "ofExitCallback: closing"), 1u) << run.output();
-  EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
+  expectEndedThroughTheExitHandlerOnce(run, 10);
 }
 
 TEST(ProgramLifecycle, TermAndInterruptSignalsEndTheProgramThroughTheExitHandlerOnce) {
@@ -75,9 +78,7 @@ TEST(ProgramLifecycle, TermAndInterruptSignalsEndTheProgramThroughTheExitHandler
     ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"});
     ASSERT_FALSE(run.waitForWindow().empty()) << run.output();
     ASSERT_TRUE(run.sendSignal(signalNumber));
-    EXPECT_EQ(run.waitForExit(), 0) << strsignal(signalNumber) << "\n" << run.output();
-    EXPECT_EQ(countOf(run.output(), "ofExitCallback: closing"), 1u) << run.output();
-    EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
+    expectEndedThroughTheExitHandlerOnce(run, 20.0, strsignal(signalNumber));
   }
 }
 

@@ -95,9 +95,7 @@ TEST(StartOptions, AutoSaveAndScanRowShapeTheSnapshotOfTheFirstWrap) {
   const std::string config = dir.path() + "/config";
   ProgramRun run(dir.path() + "/run",
                  {"--source",
-                  "filesrc location=" + png +
-                      " ! pngdec ! imagefreeze is-live=true ! capsfilter "
-                      "caps=video/x-raw,framerate=60/1",
+                  stillPictureSource(png, 60),
                   "--auto-save", "--scan-row", "100", "--preview"},
                  {"XDG_CONFIG_HOME=" + config});
   const std::string data = run.folder() + "/data";

@@ -23,10 +23,7 @@ protected:
   void SetUp() override {
     const std::string png = dir.path() + "/rows.png";
     ASSERT_TRUE(writePng(png, 640, 480, cameraPixel));
-    program = std::make_unique<InProcessProgram>(
-        "filesrc location=" + png +
-            " ! pngdec ! imagefreeze is-live=true ! capsfilter caps=video/x-raw,framerate=30/1",
-        dir.path());
+    program = std::make_unique<InProcessProgram>(stillPictureSource(png), dir.path());
     ASSERT_NE(program->view, nullptr) << program->printed;
     app = program->app;
     ASSERT_TRUE(waitForNewFrames(*app, 5));

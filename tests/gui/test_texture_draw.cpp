@@ -32,6 +32,9 @@ struct Rgb {
 
 using PixelRule = std::function<Rgb(int x, int y)>;
 
+// Distinct rows and columns so a flipped or shifted texture shows.
+Rgb pattern(int x, int y) { return Rgb{x * 19, y * 35, 255 - x * 7 - y * 11}; }
+
 std::vector<unsigned char> makePixels(int w, int h, int bytesPerPixel, const PixelRule& rule) {
   std::vector<unsigned char> pixels;
   for (int y = 0; y < h; ++y) {
@@ -119,6 +122,18 @@ protected:
     EXPECT_EQ(wrong, 0);
   }
 
+  // The w x h image of the pattern drawn at (20, 20) shows nothing until an update() in this
+  // context uploads it: draw only draws.
+  void expectShownOnlyAfterAnUpdate(ofImage& image, int w, int h) {
+    image.draw(20, 20);
+    readFrame();
+    expectFrame(0, 0, 0, 0, pattern, 0);
+    image.update();
+    image.draw(20, 20);
+    readFrame();
+    expectFrame(20, 20, 20 + w, 20 + h, pattern, 0);
+  }
+
   QOffscreenSurface surface;
   QOpenGLContext context;
   std::unique_ptr<QOpenGLFramebufferObject> frame;
@@ -152,8 +167,6 @@ bool rectangleTexturesOffered() {
   return QOpenGLContext::currentContext()->hasExtension("GL_ARB_texture_rectangle");
 }
 
-// Distinct rows and columns so a flipped or shifted texture shows.
-Rgb pattern(int x, int y) { return Rgb{x * 19, y * 35, 255 - x * 7 - y * 11}; }
 Rgb greyPattern(int x, int y) {
   const int l = x * 19 + y;
   return Rgb{l, l, l};
@@ -248,15 +261,7 @@ TEST_F(TextureDraw, PixelsSetWithoutAContextAreUploadedByTheNextUpdateNotByDraw)
   image.update();
   makeCurrent();
   EXPECT_TRUE(ofGLContextIsCurrent());
-
-  image.draw(20, 20);
-  readFrame();
-  expectFrame(0, 0, 0, 0, pattern, 0);
-
-  image.update();
-  image.draw(20, 20);
-  readFrame();
-  expectFrame(20, 20, 20 + w, 20 + h, pattern, 0);
+  expectShownOnlyAfterAnUpdate(image, w, h);
 }
 
 // Rows written into the image's own pixels reach the screen only as far as they were named,
@@ -340,13 +345,7 @@ TEST_F(TextureDraw, ReleasedTexturesAreMadeAgainByTheNextUpdate) {
   ofReleaseTextures();
   ofReleaseTextures();  // safe twice
   clearFrame();
-  image.draw(20, 20);
-  readFrame();
-  expectFrame(0, 0, 0, 0, pattern, 0);
-  image.update();
-  image.draw(20, 20);
-  readFrame();
-  expectFrame(20, 20, 20 + w, 20 + h, pattern, 0);
+  expectShownOnlyAfterAnUpdate(image, w, h);
 }
 
 // The tests that hold for both kinds of texture once more on the real driver with rectangle

@@ -14,17 +14,9 @@
 
 namespace {
 
-// Flat 32 x 32 blocks, so that scaled texture filtering leaves block middles exact.
-void blockPixel(int x, int y, unsigned char* rgb) {
-  const int bx = x / 32, by = y / 32;
-  rgb[0] = static_cast<unsigned char>(40 + bx * 9);
-  rgb[1] = static_cast<unsigned char>(30 + by * 9);
-  rgb[2] = static_cast<unsigned char>(((bx + by) & 1) ? 200 : 60);
-}
-
 QRgb blockColour(int x, int y) {
   unsigned char rgb[3];
-  blockPixel(x, y, rgb);
+  flatBlockPixel(x, y, rgb);
   return qRgb(rgb[0], rgb[1], rgb[2]);
 }
 
@@ -36,11 +28,9 @@ bool near(QRgb a, QRgb b, int tolerance) {
 class HiDpiPicture : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(writePng(dir.path() + "/camera.png", 640, 480, blockPixel));
-    program = std::make_unique<InProcessProgram>(
-        "filesrc location=" + dir.path() + "/camera.png" +
-            " ! pngdec ! imagefreeze is-live=true ! capsfilter caps=video/x-raw,framerate=30/1",
-        dir.path());
+    ASSERT_TRUE(writePng(dir.path() + "/camera.png", 640, 480, flatBlockPixel));
+    program = std::make_unique<InProcessProgram>(stillPictureSource(dir.path() + "/camera.png"),
+                                                 dir.path());
     ASSERT_NE(program->view, nullptr) << program->printed;
     ASSERT_TRUE(program->exposed);
     app = program->app;
@@ -48,7 +38,7 @@ protected:
     // A known strip: the camera's blocks shifted down by 100 rows.
     std::vector<unsigned char> strip(640 * 700 * 3);
     for (int y = 0; y < 700; ++y)
-      for (int x = 0; x < 640; ++x) blockPixel(x, y + 100, &strip[(y * 640 + x) * 3]);
+      for (int x = 0; x < 640; ++x) flatBlockPixel(x, y + 100, &strip[(y * 640 + x) * 3]);
     program->view->surface()->makeCurrent();
     app->stripImage.setFromPixels(strip.data(), 640, 700, OF_IMAGE_COLOR, true);
   }

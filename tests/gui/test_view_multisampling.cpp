@@ -29,10 +29,8 @@ QSurfaceFormat formatWithSamples(int samples) {
 // The window's picture with a known strip, the preview on and the marker mid-way.
 QImage pictureWith(const std::string& folder, const std::optional<QSurfaceFormat>& format,
                    int* samplesGot) {
-  InProcessProgram program("filesrc location=" + folder + "/camera.png" +
-                               " ! pngdec ! imagefreeze is-live=true ! capsfilter "
-                               "caps=video/x-raw,framerate=30/1",
-                           folder, InProcessProgram::defaultInterface(), format);
+  InProcessProgram program(stillPictureSource(folder + "/camera.png"), folder,
+                           InProcessProgram::defaultInterface(), format);
   if (program.view == nullptr || !program.exposed) return QImage();
   testApp* app = program.app;
   if (!waitForNewFrames(*app, 2)) return QImage();

@@ -14,14 +14,6 @@
 
 namespace {
 
-// Flat 32 x 32 blocks, so that every block middle has one known colour.
-void blockPixel(int x, int y, unsigned char* rgb) {
-  const int bx = x / 32, by = y / 32;
-  rgb[0] = static_cast<unsigned char>(40 + bx * 9);
-  rgb[1] = static_cast<unsigned char>(30 + by * 9);
-  rgb[2] = static_cast<unsigned char>(((bx + by) & 1) ? 200 : 60);
-}
-
 // Block middles in strip rows that the camera does not reach during the test (it writes one
 // row a frame from the top), shown at view (20, 20) onwards; the number that differ.
 int wrongBlocks(const QImage& frame) {
@@ -29,7 +21,7 @@ int wrongBlocks(const QImage& frame) {
   for (int y = 336; y < 700; y += 32) {
     for (int x = 16; x < 640; x += 32) {
       unsigned char rgb[3];
-      blockPixel(x, y + 100, rgb);
+      flatBlockPixel(x, y + 100, rgb);
       const QRgb got = frame.pixel(20 + x, 20 + y);
       if (qRed(got) != rgb[0] || qGreen(got) != rgb[1] || qBlue(got) != rgb[2]) ++wrong;
     }
@@ -41,18 +33,15 @@ int wrongBlocks(const QImage& frame) {
 
 TEST(ViewNewContext, TheStripShowsAgainAfterTheNativeSurfaceIsMadeAnew) {
   TempDir dir;
-  ASSERT_TRUE(writePng(dir.path() + "/camera.png", 640, 480, blockPixel));
-  InProcessProgram program(
-      "filesrc location=" + dir.path() + "/camera.png" +
-          " ! pngdec ! imagefreeze is-live=true ! capsfilter caps=video/x-raw,framerate=30/1",
-      dir.path());
+  ASSERT_TRUE(writePng(dir.path() + "/camera.png", 640, 480, flatBlockPixel));
+  InProcessProgram program(stillPictureSource(dir.path() + "/camera.png"), dir.path());
   ASSERT_NE(program.view, nullptr) << program.printed;
   ASSERT_TRUE(program.exposed);
   ASSERT_TRUE(waitForNewFrames(*program.app, 2));
   // A known strip: the camera's blocks shifted down by 100 rows.
   std::vector<unsigned char> strip(640 * 700 * 3);
   for (int y = 0; y < 700; ++y)
-    for (int x = 0; x < 640; ++x) blockPixel(x, y + 100, &strip[(y * 640 + x) * 3]);
+    for (int x = 0; x < 640; ++x) flatBlockPixel(x, y + 100, &strip[(y * 640 + x) * 3]);
   OpenGLSurfaceWindow* surface = program.view->surface();
   surface->makeCurrent();
   program.app->stripImage.setFromPixels(strip.data(), 640, 700, OF_IMAGE_COLOR, true);

@@ -78,3 +78,15 @@ bool writePng(const std::string& path, int w, int h,
   png_destroy_write_struct(&png, &info);
   return true;
 }
+
+void flatBlockPixel(int x, int y, unsigned char* rgb) {
+  const int bx = x / 32, by = y / 32;
+  rgb[0] = static_cast<unsigned char>(40 + bx * 9);
+  rgb[1] = static_cast<unsigned char>(30 + by * 9);
+  rgb[2] = static_cast<unsigned char>(((bx + by) & 1) ? 200 : 60);
+}
+
+std::string stillPictureSource(const std::string& png, int fps, bool live) {
+  return "filesrc location=" + png + " ! pngdec ! imagefreeze" + (live ? " is-live=true" : "") +
+         " ! capsfilter caps=video/x-raw,framerate=" + std::to_string(fps) + "/1";
+}

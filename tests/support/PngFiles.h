@@ -23,3 +23,9 @@ DecodedPng readPng(const std::string& path);
 // Writes an 8-bit RGB PNG whose pixel (x, y) comes from pixel(x, y, rgb).
 bool writePng(const std::string& path, int w, int h,
               const std::function<void(int, int, unsigned char*)>& pixel);
+// A picture of flat 32 x 32 blocks, each its own colour, for writePng: every block middle has
+// one known colour, which scaled texture filtering leaves exact.
+void flatBlockPixel(int x, int y, unsigned char* rgb);
+// A GStreamer source that shows the PNG as a camera, fps frames a second: live ones at the
+// wall clock's pace, others as fast as the clock-synced sink takes them.
+std::string stillPictureSource(const std::string& png, int fps = 30, bool live = true);

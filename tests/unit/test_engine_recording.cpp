@@ -72,9 +72,7 @@ protected:
 
   void start(const std::string& dataFolder) {
     useDataFolder(dataFolder);
-    ofVideoGrabber::setSourceOverride("filesrc location=" + png +
-                                      " ! pngdec ! imagefreeze ! capsfilter "
-                                      "caps=video/x-raw,framerate=500/1");
+    ofVideoGrabber::setSourceOverride(stillPictureSource(png, 500, false));
     CapturedStdout quiet;
     app.setup();
     ASSERT_TRUE(app.grabber.bGrabberInited) << quiet.finish();

@@ -90,9 +90,7 @@ protected:
   }
   // Starts the engine on the fixture, at the given frame rate, live or clock-synced.
   void start(int fps, bool live) {
-    ofVideoGrabber::setSourceOverride("filesrc location=" + png + " ! pngdec ! imagefreeze" +
-                                      (live ? " is-live=true" : "") +
-                                      " ! capsfilter caps=video/x-raw,framerate=" + std::to_string(fps) + "/1");
+    ofVideoGrabber::setSourceOverride(stillPictureSource(png, fps, live));
     CapturedStdout quiet;
     app.setup();
     ASSERT_TRUE(app.grabber.bGrabberInited) << quiet.finish();
