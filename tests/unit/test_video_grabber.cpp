@@ -106,9 +106,12 @@ TEST_F(VideoGrabberTest, NewFramesReachTheBufferOnlyThroughGrabFrame) {
   grabber.grabFrame();
   EXPECT_FALSE(grabber.isFrameNew()) << "a frame counted twice";
 
-  // Several frames arrive meanwhile; none of them may touch the buffer.
+  // Several frames arrive meanwhile; none of them may touch the buffer. Timed from a frame
+  // that has just come (one in 100 ms): three more come in 350 ms, the next one at 400 ms.
+  ASSERT_TRUE(waitForNewFrame(grabber));
+  const auto synced = Clock::now();
   std::vector<unsigned char> held = copyPixels(grabber);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
   EXPECT_EQ(copyPixels(grabber), held);
 
   ASSERT_TRUE(waitForNewFrame(grabber));
@@ -117,10 +120,9 @@ TEST_F(VideoGrabberTest, NewFramesReachTheBufferOnlyThroughGrabFrame) {
   grabber.grabFrame();
   EXPECT_TRUE(grabber.isFrameNew()) << "of the frames that piled up, the newest two are taken";
   EXPECT_NE(copyPixels(grabber), older);
-  const auto second = Clock::now();
   grabber.grabFrame();
-  // A fresh frame (one in 100 ms) may only come in between when the machine stalled.
-  if (Clock::now() - second > std::chrono::milliseconds(5)) GTEST_SKIP() << "the machine stalled";
+  // A fresh frame may only have come when the machine stalled past its time.
+  if (Clock::now() - synced > std::chrono::milliseconds(380)) GTEST_SKIP() << "the machine stalled";
   EXPECT_FALSE(grabber.isFrameNew()) << "older frames that piled up are dropped";
 }
 
