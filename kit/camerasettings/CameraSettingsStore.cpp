@@ -124,7 +124,13 @@ std::optional<std::string> CameraSettingsStore::readText(const std::string& name
           settings->fileName().toStdString().c_str(), statusText(settings->status()));
     return std::nullopt;
   }
-  if (!value.isValid()) return std::nullopt;
+  // QSettings reads an unquoted "1,2" as a list and "@Invalid()" as no value at all: both
+  // come back as the text they were written as, for the caller to judge and echo.
+  if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(',').toStdString();
+  if (!value.isValid()) {
+    if (!settings->contains(QString::fromStdString(name))) return std::nullopt;
+    return std::string("@Invalid()");
+  }
   if (!value.canConvert<QString>()) {
     ofLog(OF_LOG_ERROR, "CameraSettingsStore: %s: %s is not text",
           settings->fileName().toStdString().c_str(), what.c_str());
