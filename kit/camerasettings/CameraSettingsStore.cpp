@@ -60,6 +60,14 @@ bool CameraSettingsStore::refusesFile() const {
   return true;
 }
 
+// Qt's shared settings state is made at the first QSettings and torn down at exit, in the
+// reverse order of its making among the exit handlers: made before an exit handler is
+// registered, it is still there when that handler stores. The name is one no file has.
+void CameraSettingsStore::prepareForStoresAtExit() {
+  QSettings(QSettings::IniFormat, QSettings::UserScope, kOrganisation,
+            QStringLiteral("%1-unused").arg(kApplication));
+}
+
 std::unique_ptr<QSettings> CameraSettingsStore::open() const {
   if (path.empty()) {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganisation,
