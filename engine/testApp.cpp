@@ -32,10 +32,11 @@ const float kPreviewHeight = 120.0f;
 // How often the status line shows a recording's progress.
 const auto kRecordingStatusEvery = std::chrono::milliseconds(250);
 
-unsigned long long megabytes(unsigned long long bytes) { return bytes >> 20; }
-
 // Rows a Page Up or Page Down moves the scan row by.
 const int kScanRowPage = 40;
+// How long the scan row keys rest before the row they chose is stored: a key held down
+// repeats 20 to 30 times a second, and each store rewrites the settings file on the tick.
+const auto kScanRowKeysRest = std::chrono::milliseconds(500);
 
 }  // namespace
 
@@ -71,6 +72,7 @@ void testApp::setup() {
 void testApp::update() {
   finishSnapshots();
   finishRecordings();
+  storeScanRowOnceKeysRest();
   ofBackground(0, 0, 0);
   flushPendingUploads();
   grabber.grabFrame();
@@ -155,7 +157,7 @@ void testApp::takeCapture() {
   ofSetColor(255, 255, 255);
   std::printf("take capture");
   std::fflush(stdout);
-  const unsigned int now = ofGetSystemTime();
+  const unsigned int now = snapshotClock();
   char name[32];
   std::snprintf(name, sizeof(name), "snapshot_%lu.png", static_cast<unsigned long>(now));
   if (stripImage.getPixels() == nullptr) {
@@ -276,16 +278,16 @@ void testApp::watchDiskSpace() {
   if (space.low) {
     bDiskWasLow = true;
     if (!bRecording) return;
-    ofLog(OF_LOG_ERROR, "recording: %s: disk nearly full (%llu MB free)", folder.c_str(),
-          megabytes(space.freeBytes));
+    ofLog(OF_LOG_ERROR, "recording: %s: disk nearly full (%s free)", folder.c_str(),
+          FreeSpaceWatch::sizeText(space.freeBytes).c_str());
     stopRecording(true);
     ofSetStatusText("Disk nearly full: recording stopped");
     return;
   }
   if (bAutoSavePaused) {
     bAutoSavePaused = false;
-    std::printf("auto-save: %s: %llu MB free again: auto-save resumed\n", folder.c_str(),
-                megabytes(space.freeBytes));
+    std::printf("auto-save: %s: %s free again: auto-save resumed\n", folder.c_str(),
+                FreeSpaceWatch::sizeText(space.freeBytes).c_str());
     std::fflush(stdout);
     ofSetStatusText("Auto-save resumed");
   }
@@ -304,8 +306,8 @@ bool testApp::autoSaveHasRoom() {
   bDiskWasLow = true;
   if (!bAutoSavePaused) {
     bAutoSavePaused = true;
-    ofLog(OF_LOG_ERROR, "auto-save: %s: disk nearly full (%llu MB free): auto-save paused",
-          folder.c_str(), megabytes(space.freeBytes));
+    ofLog(OF_LOG_ERROR, "auto-save: %s: disk nearly full (%s free): auto-save paused",
+          folder.c_str(), FreeSpaceWatch::sizeText(space.freeBytes).c_str());
     ofSetStatusText("Disk nearly full: auto-save paused");
   }
   return false;
@@ -315,7 +317,28 @@ void testApp::setScanRow(int row, bool remember) {
   placeScanRow(row);
   if (!remember) return;
   ofSetStatusText("Scan row " + std::to_string(scanRow));
+  storeScanRow();
+}
+
+void testApp::storeScanRow() {
+  bScanRowUnstored = false;
   ofStoreScanRow(scanRow);
+}
+
+void testApp::moveScanRowByKey(int row) {
+  placeScanRow(row);
+  ofSetStatusText("Scan row " + std::to_string(scanRow));
+  bScanRowUnstored = true;
+  scanRowKeyAt = std::chrono::steady_clock::now();
+}
+
+void testApp::storeScanRowOnceKeysRest() {
+  if (bScanRowUnstored && std::chrono::steady_clock::now() - scanRowKeyAt >= kScanRowKeysRest)
+    storeScanRow();
+}
+
+void testApp::exit() {
+  if (bScanRowUnstored) storeScanRow();
 }
 
 void testApp::placeScanRow(int row) {
@@ -335,12 +358,15 @@ int testApp::cameraRowAtPreviewY(int y) const {
                     camHeight - 1);
 }
 
+// The keys move the row only while the preview shows its marker, as the mouse does: a
+// stray key would otherwise change every later strip with nothing on screen to show it.
 void testApp::keyPressed(int key) {
+  if (!bVideoVisible) return;
   switch (key) {
-    case OF_KEY_UP: setScanRow(scanRow - 1); break;
-    case OF_KEY_DOWN: setScanRow(scanRow + 1); break;
-    case OF_KEY_PAGE_UP: setScanRow(scanRow - kScanRowPage); break;
-    case OF_KEY_PAGE_DOWN: setScanRow(scanRow + kScanRowPage); break;
+    case OF_KEY_UP: moveScanRowByKey(scanRow - 1); break;
+    case OF_KEY_DOWN: moveScanRowByKey(scanRow + 1); break;
+    case OF_KEY_PAGE_UP: moveScanRowByKey(scanRow - kScanRowPage); break;
+    case OF_KEY_PAGE_DOWN: moveScanRowByKey(scanRow + kScanRowPage); break;
     default: break;
   }
 }
@@ -367,7 +393,7 @@ void testApp::mouseReleased(int x, int y, int button) {
   (void)y;
   if (button != 0 || !bDraggingScanRow) return;
   bDraggingScanRow = false;
-  ofStoreScanRow(scanRow);
+  storeScanRow();
 }
 
 void testApp::keyReleased(int key) { (void)key; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "ofImage.h"
 #include "SnapshotWriter.h"
 #include "ofSoundPlayer.h"
+#include "ofUtils.h"
 #include "ofVideoGrabber.h"
 
 // The strip scanner: one camera row per new frame into a wrapping 640 x 700 strip.
@@ -20,6 +22,8 @@ public:
   void update() override;
   // Draws the strip at (20, 20) and, when switched on, the preview with its scan marker.
   void draw() override;
+  // Stores a scan row the keys moved and that is not stored yet.
+  void exit() override;
 
   void keyPressed(int key) override;
   void keyReleased(int key) override;
@@ -55,6 +59,9 @@ public:
   // status line says "Scan row N" and the row is stored for the next start.
   void setScanRow(int row, bool remember = true);
 
+  // The millisecond count a snapshot is named after: the kit's wall clock (mod 2^32).
+  std::function<unsigned int()> snapshotClock = ofGetSystemTime;
+
   ofImage stripImage;
   ofImage previewImage;
   ofVideoGrabber grabber;
@@ -83,6 +90,9 @@ private:
   int cameraRowAtPreviewY(int y) const;
   bool previewContains(int x, int y) const;
   void placeScanRow(int row);
+  void moveScanRowByKey(int row);
+  void storeScanRowOnceKeysRest();
+  void storeScanRow();
   void initStripToBlack();
   void copyScanLineRow();
   void flushPendingUploads();
@@ -100,6 +110,9 @@ private:
 
   // A left press on the preview moves the scan row until the button is let go.
   bool bDraggingScanRow = false;
+  // A row the keys moved is stored once they rest, not at every press.
+  bool bScanRowUnstored = false;
+  std::chrono::steady_clock::time_point scanRowKeyAt;
 };
 
 // The strip has been initialised to black since the last setup().

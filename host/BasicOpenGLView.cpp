@@ -252,6 +252,18 @@ QPointF BasicOpenGLView::viewPosition(const QPointF& topLeftPosition) const {
   return QPointF(topLeftPosition.x(), static_cast<double>(height()) - topLeftPosition.y());
 }
 
+// A release can be lost: another client grabs the pointer, or the window is hidden, while a
+// button is down. Left standing, the press would make a later drag with it (after a press
+// elsewhere) move the scan row.
+void BasicOpenGLView::releaseButtonsNotIn(Qt::MouseButtons held) {
+  const Qt::MouseButtons lost = buttonsDown & ~held;
+  buttonsDown &= held;
+  for (unsigned bit = Qt::LeftButton; bit <= Qt::MaxMouseButton; bit <<= 1) {
+    const auto button = static_cast<Qt::MouseButton>(bit);
+    if (lost.testFlag(button)) ofWindowPtr->mouseReleased(buttonNumber(button));
+  }
+}
+
 void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
   // The GL window takes no focus itself; a click gives the keyboard to the view, and to the
   // window when it had lost it.
@@ -267,10 +279,13 @@ void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
       button = 2;
     }
   }
+  releaseButtonsNotIn(event->buttons() & ~event->button());
+  buttonsDown |= event->button();
   ofWindowPtr->mousePressed(static_cast<float>(p.x()), static_cast<float>(p.y()), button);
 }
 
 void BasicOpenGLView::mouseMoveEvent(QMouseEvent* event) {
+  releaseButtonsNotIn(event->buttons());
   const QPointF p = viewPosition(event->position());
   const float x = static_cast<float>(p.x());
   const float y = static_cast<float>(p.y());
@@ -287,7 +302,14 @@ void BasicOpenGLView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void BasicOpenGLView::mouseReleaseEvent(QMouseEvent* event) {
+  buttonsDown &= ~event->button();
   ofWindowPtr->mouseReleased(buttonNumber(event->button()));
+}
+
+// A hidden window gets no release for the buttons held as it went.
+void BasicOpenGLView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  releaseButtonsNotIn(Qt::NoButton);
 }
 
 void BasicOpenGLView::wheelEvent(QWheelEvent* event) { event->accept(); }

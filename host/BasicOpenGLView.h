@@ -64,6 +64,7 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -77,6 +78,8 @@ private:
   void scheduleNextTick();
   void drawFrame();
   QPointF viewPosition(const QPointF& topLeftPosition) const;
+  // Ends, as their release would, the presses of buttons that are no longer held.
+  void releaseButtonsNotIn(Qt::MouseButtons held);
 
   OpenGLSurfaceWindow* glSurface = nullptr;
   QWidget* container = nullptr;
@@ -87,4 +90,6 @@ private:
   QAction* animateMenuItem = nullptr;
   // Where the window was before full screen, when the view itself made it cover the screen.
   QRect windowedGeometry;
+  // Buttons whose press went to the adaptor and whose release has not.
+  Qt::MouseButtons buttonsDown;
 };

@@ -60,6 +60,14 @@ bool CameraSettingsStore::refusesFile() const {
   return true;
 }
 
+// Qt's shared settings state is made at the first QSettings and torn down at exit, in the
+// reverse order of its making among the exit handlers: made before an exit handler is
+// registered, it is still there when that handler stores. The name is one no file has.
+void CameraSettingsStore::prepareForStoresAtExit() {
+  QSettings(QSettings::IniFormat, QSettings::UserScope, kOrganisation,
+            QStringLiteral("%1-unused").arg(kApplication));
+}
+
 std::unique_ptr<QSettings> CameraSettingsStore::open() const {
   if (path.empty()) {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganisation,
@@ -124,7 +132,13 @@ std::optional<std::string> CameraSettingsStore::readText(const std::string& name
           settings->fileName().toStdString().c_str(), statusText(settings->status()));
     return std::nullopt;
   }
-  if (!value.isValid()) return std::nullopt;
+  // QSettings reads an unquoted "1,2" as a list and "@Invalid()" as no value at all: both
+  // come back as the text they were written as, for the caller to judge and echo.
+  if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(',').toStdString();
+  if (!value.isValid()) {
+    if (!settings->contains(QString::fromStdString(name))) return std::nullopt;
+    return std::string("@Invalid()");
+  }
   if (!value.canConvert<QString>()) {
     ofLog(OF_LOG_ERROR, "CameraSettingsStore: %s: %s is not text",
           settings->fileName().toStdString().c_str(), what.c_str());

@@ -34,6 +34,9 @@ public:
   std::string filePath() const;
   // The settings key of deviceName, with every character QSettings treats specially escaped.
   static std::string key(const std::string& deviceName);
+  // Sets up Qt's shared settings state now, reading no file of ours, so that a store made by
+  // an exit handler registered after this call still finds that state in place.
+  static void prepareForStoresAtExit();
 
 private:
   // True (with the one warning for this path) when the file is too large to use.

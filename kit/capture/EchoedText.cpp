@@ -32,6 +32,10 @@ std::size_t validSequence(const std::string& text, std::size_t at) {
   return length;
 }
 
+// A line break, carriage return or escape in the text would end or rewrite the line it is
+// echoed in, or forge another.
+bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
 }  // namespace
 
 std::string echoedText(const std::string& text, std::size_t keep) {
@@ -39,7 +43,7 @@ std::string echoedText(const std::string& text, std::size_t keep) {
   std::size_t at = 0;
   for (std::size_t characters = 0; at < text.size() && characters < keep; ++characters) {
     const std::size_t length = validSequence(text, at);
-    if (length == 0) {
+    if (length == 0 || isControl(static_cast<unsigned char>(text[at]))) {
       char escaped[5];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[at]));
       echoed += escaped;

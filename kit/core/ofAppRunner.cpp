@@ -7,6 +7,7 @@
 #include "RunStatistics.h"
 #include "SnapshotWriter.h"
 #include "StripRecorder.h"
+#include "camerasettings/CameraSettingsStore.h"
 #include "ofEvents.h"
 #include "ofImage.h"
 #include "ofLog.h"
@@ -47,6 +48,8 @@ void ofRunApp(ofBaseApp* app) {
     AtomicFileWriter::removeStaleTemporaries(folder);
     StripRecorder::recoverOrphans(folder);
   }
+  // The application may store its preferences as it exits.
+  CameraSettingsStore::prepareForStoresAtExit();
   atexit(ofExitCallback);
   window->initializeWindow();
   ofSeedRandom();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "camerasettings/CameraSettingsStore.h"
+#include "capture/EchoedText.h"
 #include "ofLog.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::optional<int> ofReadStoredScanRow(int rows) {
   const std::optional<int> row = wholeNumber(*stored);
   if (!row || *row < 0 || *row >= rows) {
     ofLog(OF_LOG_WARNING, "preferences: %s: stored scan row '%s' is not a row from 0 to %d; ignored",
-          CameraSettingsStore().filePath().c_str(), stored->c_str(), rows - 1);
+          CameraSettingsStore().filePath().c_str(), echoedText(*stored).c_str(), rows - 1);
     return std::nullopt;
   }
   return row;

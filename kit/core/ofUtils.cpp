@@ -136,10 +136,13 @@ std::string withoutTrailingSlash(std::string folder) {
   return folder;
 }
 
-// A folder is usable when it exists or can be made, and a file can be made in it.
-bool folderIsWritable(const std::string& folder) {
-  if (!AtomicFileWriter::makeFolders(folder)) return false;
-  return access(folder.c_str(), W_OK | X_OK) == 0;
+// A folder is usable when it exists or can be made, and a file can be made in it; reason
+// says why not.
+bool folderIsWritable(const std::string& folder, std::string& reason) {
+  if (AtomicFileWriter::makeFolders(folder) && access(folder.c_str(), W_OK | X_OK) == 0)
+    return true;
+  reason = std::strerror(errno);
+  return false;
 }
 
 }  // namespace
@@ -159,14 +162,16 @@ std::string ofUseWritableDataFolder(const std::string& picturesFolder,
                                     const std::string& appFolderName) {
   if (!dataPathRootKnown) return "";
   const std::string dataFolder = withoutTrailingSlash(ofToDataPath(""));
-  if (folderIsWritable(dataFolder)) return dataFolder;
+  std::string dataReason;
+  if (folderIsWritable(dataFolder, dataReason)) return dataFolder;
   const std::string fallback = withoutTrailingSlash(picturesFolder) + "/" + appFolderName;
-  if (!AtomicFileWriter::makeFolders(fallback)) {
-    ofLog(OF_LOG_ERROR, "data folder: cannot write to %s, nor make %s: %s", dataFolder.c_str(),
-          fallback.c_str(), std::strerror(errno));
-  }
   dataPathRoot = fallback + "/";
-  return fallback;
+  std::string fallbackReason;
+  if (folderIsWritable(fallback, fallbackReason)) return fallback;
+  // Snapshots are still tried there, and each failure says so.
+  ofLog(OF_LOG_ERROR, "data folder: nowhere to write snapshots: %s: %s; %s: %s",
+        dataFolder.c_str(), dataReason.c_str(), fallback.c_str(), fallbackReason.c_str());
+  return "";
 }
 
 bool ofDataPathRootIsKnown() { return dataPathRootKnown; }

@@ -24,6 +24,8 @@ public:
   const Reading& check(const std::string& folder);
   // Reads folder's file system now, whatever the interval.
   Reading measure(const std::string& folder) const;
+  // bytes in the unit that shows them: "900 KiB" rather than "0 MB"; "12 MB", "1.5 GB".
+  static std::string sizeText(unsigned long long bytes);
 
 private:
   unsigned long long minimumFree;

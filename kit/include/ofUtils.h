@@ -22,7 +22,8 @@ std::string ofGetExecutableFolder();
 bool ofDataPathRootIsKnown();
 // Keeps the data folder when it exists or can be made and can be written; otherwise (an
 // installed program in /usr/bin, say) moves the data root to picturesFolder/appFolderName,
-// made when missing. Returns the folder snapshots now go to ("" when none is known).
+// made when missing. Returns the folder snapshots now go to: "" when none is known, and ""
+// with one error line naming both folders when neither can be written.
 std::string ofUseWritableDataFolder(const std::string& picturesFolder,
                                     const std::string& appFolderName);
 // The user's pictures folder: $XDG_PICTURES_DIR, else the desktop's (user-dirs.dirs), else

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 FreeSpaceWatch::FreeSpaceWatch(unsigned long long minimum, double fraction,
@@ -36,4 +37,21 @@ FreeSpaceWatch::Reading FreeSpaceWatch::measure(const std::string& folder) const
                                                  static_cast<double>(total) * minimumFraction));
   reading.low = reading.freeBytes < reading.limitBytes;
   return reading;
+}
+
+// Whole KiB and MB, rounded down as the free space they tell of; gigabytes with a tenth.
+std::string FreeSpaceWatch::sizeText(unsigned long long bytes) {
+  char text[32];
+  if (bytes < (1ULL << 10)) {
+    std::snprintf(text, sizeof text, "%llu bytes", bytes);
+  } else if (bytes < (1ULL << 20)) {
+    std::snprintf(text, sizeof text, "%llu KiB", bytes >> 10);
+  } else if (bytes < (1ULL << 30)) {
+    std::snprintf(text, sizeof text, "%llu MB", bytes >> 20);
+  } else {
+    // In tenths, rounded down: 1.99 GiB free is not 2.0.
+    const unsigned long long tenths = (bytes >> 20) * 10 / 1024;
+    std::snprintf(text, sizeof text, "%llu.%llu GB", tenths / 10, tenths % 10);
+  }
+  return text;
 }

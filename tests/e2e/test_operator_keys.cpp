@@ -126,6 +126,39 @@ TEST(OperatorKeys, AScreenshotOfTheRealWindowShowsTheStripGrowing) {
   EXPECT_EQ(run.waitForExit(), 0);
 }
 
+// The scan row keys act only while the preview shows the marker; the row they chose is
+// stored by the time the program has ended, however soon Escape follows them.
+TEST(OperatorKeys, ScanRowKeysActOnlyWithThePreviewShownAndTheirRowOutlivesAQuickEscape) {
+  TempDir dir;
+  const std::string config = dir.path() + "/config";
+  const std::string preferences = config + "/marbel-rowdrift/marbel-rowdrift.ini";
+  const struct {
+    const char* folder;
+    std::vector<std::string> options;
+    const char* stored;  // the scan row line the settings file ends with, or none
+  } cases[] = {
+      {"/hidden", {}, nullptr},
+      {"/shown", {"--preview"}, "scanRow=282\n"},  // 240 + 1 + 1 + 40
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<std::string> args = {"--source", "videotestsrc is-live=true"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ProgramRun run(dir.path() + c.folder, args, {"XDG_CONFIG_HOME=" + config});
+    const std::string window = run.waitForWindow();
+    ASSERT_FALSE(window.empty()) << run.output();
+    ASSERT_TRUE(waitForKeyboard(window));
+    ProgramRun::xdotool("key Down Down Page_Down Escape");
+    EXPECT_EQ(run.waitForExit(), 0) << run.output();
+    const std::string stored = readFile(preferences);
+    if (c.stored == nullptr) {
+      EXPECT_EQ(stored.find("scanRow"), std::string::npos) << stored;
+    } else {
+      EXPECT_NE(stored.find(c.stored), std::string::npos) << stored;
+    }
+  }
+}
+
 TEST(OperatorKeys, TheSettingsDialogAndFullScreenAnswerTheirKeys) {
   TempDir dir;
   ProgramRun run(dir.path(), {"--source", "videotestsrc is-live=true"});

@@ -1,9 +1,12 @@
 // The window picture read back pixel by pixel: strip in buffer order, preview, red marker.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 
 #include "InProcessProgram.h"
 #include "PngFiles.h"
@@ -41,6 +44,12 @@ protected:
         if (20 + x >= fromX || 20 + y >= fromY)
           if (!same(img, 20 + x, 20 + y, strip + (y * 640 + x) * 3)) return false;
     return true;
+  }
+  // A mouse event as the window system hands it to the view, at view point p.
+  void send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(p), QPointF(program->view->mapToGlobal(p)), button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(program->view, &event);
   }
   static bool rowIsRed(const QImage& img, int y) {
     const unsigned char red[3] = {255, 0, 0};
@@ -141,4 +150,42 @@ TEST_F(StripComposition, ArrowKeysOnTheViewMoveTheScanRow) {
   QTest::keyClick(program->view, Qt::Key_Up);
   EXPECT_EQ(app->scanRow, before + 40);
   EXPECT_TRUE(rowIsRed(frame(), 20 + (before + 40) / 4));
+}
+
+// A release can be lost: another client grabs the pointer, or the window is hidden, while
+// the button is down. The drag ends once the button is seen up, and keeps the row it chose:
+// a later press elsewhere and a drag onto the preview move nothing.
+TEST_F(StripComposition, ADragWhoseReleaseNeverCameEndsWhenTheButtonIsSeenUp) {
+  app->toggleVideoVisible(1);
+  const std::string preferences =
+      std::string(std::getenv("XDG_CONFIG_HOME")) + "/marbel-rowdrift/marbel-rowdrift.ini";
+  struct Case {
+    const char* what;
+    int dragToY, row;  // the drag's last view row and the camera row it chose
+    std::function<void()> loseRelease;
+  } cases[] = {
+      {"the pointer comes back with the button up", 40, 80,
+       [this] { send(QEvent::MouseMove, QPoint(300, 300), Qt::NoButton, Qt::NoButton); }},
+      {"the window is hidden and shown again", 60, 160,
+       [this] {
+         program->root->hide();
+         program->root->show();
+         ASSERT_TRUE(QTest::qWaitForWindowExposed(program->root.get()));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    send(QEvent::MouseButtonPress, QPoint(100, 83), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(100, c.dragToY), Qt::NoButton, Qt::LeftButton);
+    ASSERT_EQ(app->scanRow, c.row);
+    c.loseRelease();
+    EXPECT_NE(readFile(preferences).find("scanRow=" + std::to_string(c.row) + "\n"),
+              std::string::npos)
+        << "the row the drag chose is kept as a release keeps it";
+
+    send(QEvent::MouseButtonPress, QPoint(400, 400), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(100, 120), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(app->scanRow, c.row) << "a drag begun on the strip moved the scan row";
+    send(QEvent::MouseButtonRelease, QPoint(100, 120), Qt::LeftButton, Qt::NoButton);
+  }
 }

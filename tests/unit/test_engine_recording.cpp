@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -175,8 +176,13 @@ TEST_F(EngineRecording, ANearlyFullDiskStopsTheRecordingPausesAutoSaveAndBothCom
   // (The data root climbs to / first: the paths end in the folder's own.)
   EXPECT_EQ(countOf(said, "OF_ERROR: recording: "), 1u) << said;
   EXPECT_EQ(countOf(said, "OF_ERROR: auto-save: "), 1u) << said;
-  EXPECT_EQ(countOf(said, small.path() + ": disk nearly full (0 MB free): auto-save paused\n"), 1u)
-      << said;
+  // A few KiB free, said in KiB (or bytes): "0 MB" would tell of a full disk.
+  const std::string full = small.path() + ": disk nearly full (";
+  const std::regex pausedTail(R"(^\d+ (KiB|bytes) free\): auto-save paused\n)");
+  int paused = 0;
+  for (size_t at = said.find(full); at != std::string::npos; at = said.find(full, at + 1))
+    if (std::regex_search(said.substr(at + full.size()), pausedTail)) ++paused;
+  EXPECT_EQ(paused, 1) << said;
   EXPECT_EQ(countOf(said, "OF_ERROR"), 2u) << said;
   EXPECT_EQ(countOf(said, "take capture"), 0u) << said;
   EXPECT_EQ(ofGetStatusText(), "Disk nearly full: auto-save paused");

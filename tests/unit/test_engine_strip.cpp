@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -299,6 +302,45 @@ TEST_F(StripEngine, ASnapshotEqualsTheStripByteForByteAndLeavesItUnchanged) {
   EXPECT_EQ(readPng(files[0]).rgb, strip);
 }
 
+// The name's number is the kit's millisecond count, an unsigned one: past 2^31 half the time
+// (for weeks on end), where a signed format would write snapshot_-2143278890.png.
+TEST_F(StripEngine, ASnapshotIsNamedAfterTheUnsignedMillisecondCountReadAroundIt) {
+  start(1000, false);
+  runNewFrames(1);
+  // The wall clock as it is, and moved to about 3 * 2^30 whatever the date.
+  const unsigned int shift = 0xC0000000u - ofGetSystemTime();
+  const struct {
+    const char* what;
+    std::function<unsigned int()> clock;  // empty: the engine's own
+  } clocks[] = {
+      {"the wall clock", nullptr},
+      {"a clock past 2^31", [shift] { return ofGetSystemTime() + shift; }},
+  };
+  for (const auto& c : clocks) {
+    SCOPED_TRACE(c.what);
+    if (c.clock) app.snapshotClock = c.clock;
+    for (const std::string& earlier : snapshotsIn(dataFolder)) fs::remove(earlier);
+    const auto read = [&c] { return c.clock ? c.clock() : ofGetSystemTime(); };
+    const unsigned int before = read();
+    {
+      CapturedStdout quiet;
+      app.takeCapture();
+      app.waitForSnapshots();
+    }
+    const unsigned int after = read();
+    const std::vector<std::string> files = snapshotsIn(dataFolder);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = fs::path(files[0]).filename().string();
+    std::smatch number;
+    ASSERT_TRUE(std::regex_match(name, number, std::regex(R"(snapshot_(\d{1,10})\.png)"))) << name;
+    const unsigned long long ms = std::stoull(number[1]);
+    ASSERT_LE(ms, 0xFFFFFFFFull) << name;
+    // In the count's own arithmetic, which wraps at 2^32.
+    EXPECT_LE(static_cast<unsigned int>(ms) - before, after - before)
+        << name << " is not between " << before << " and " << after;
+  }
+}
+
 TEST_F(StripEngine, CaptureBeforeTheFirstFrameOrIntoAnUnusableFolderWritesNothingAndStaysSilent) {
   start(10, true);
   {
@@ -435,8 +477,9 @@ TEST_F(ScanRow, ADragFollowsThePointerHeldAtTheFrameEdgesAndIsRememberedWhenLetG
   EXPECT_EQ(app.scanRow, 160) << "after the release a drag moves nothing";
 }
 
-TEST_F(ScanRow, ArrowAndPageKeysMoveTheRowWithinTheFrame) {
+TEST_F(ScanRow, ArrowAndPageKeysMoveTheRowWithinTheFrameWhileThePreviewIsShown) {
   start(1000, false);
+  app.toggleVideoVisible(1);
   struct Case {
     int key;
     int from, to;
@@ -458,6 +501,45 @@ TEST_F(ScanRow, ArrowAndPageKeysMoveTheRowWithinTheFrame) {
   app.setScanRow(130, false);
   app.keyPressed(OF_KEY_DOWN);
   EXPECT_EQ(sampledRow(), 131);
+
+  // Hidden, nothing shows the row: a stray key must not change every later strip.
+  app.exit();
+  app.toggleVideoVisible(0);
+  ofSetStatusText("");
+  for (int key : {OF_KEY_UP, OF_KEY_PAGE_DOWN}) app.keyPressed(key);
+  EXPECT_EQ(app.scanRow, 131);
+  EXPECT_EQ(ofGetStatusText(), "");
+  EXPECT_EQ(sampledRow(), 131);
+  app.exit();
+  EXPECT_NE(readFile(preferencesFile).find("scanRow=131\n"), std::string::npos)
+      << readFile(preferencesFile);
+}
+
+// A key held down repeats 20 to 30 times a second: the row is stored once the keys rest,
+// and at exit, not at every press.
+TEST_F(ScanRow, TheRowTheKeysChoseIsStoredOnceTheyRestAndAtExit) {
+  start(1000, false);
+  app.toggleVideoVisible(1);
+  const auto pressed = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) app.keyPressed(OF_KEY_DOWN);
+  EXPECT_FALSE(fs::exists(preferencesFile)) << "stored at a press";
+  app.update();
+  if (std::chrono::steady_clock::now() - pressed < std::chrono::milliseconds(400)) {
+    EXPECT_FALSE(fs::exists(preferencesFile)) << "stored at the tick right after the keys";
+  }
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        app.update();
+        return readFile(preferencesFile).find("scanRow=245\n") != std::string::npos;
+      },
+      30))
+      << readFile(preferencesFile);
+
+  app.keyPressed(OF_KEY_PAGE_UP);
+  EXPECT_NE(readFile(preferencesFile).find("scanRow=245\n"), std::string::npos);
+  app.exit();
+  EXPECT_NE(readFile(preferencesFile).find("scanRow=205\n"), std::string::npos)
+      << readFile(preferencesFile);
 }
 
 TEST_F(ScanRow, TheTravellingLineStillDecidesAndSwitchedOffGivesBackTheChosenRow) {
@@ -486,16 +568,27 @@ TEST_F(ScanRow, TheChosenRowIsUsedAtTheNextStartAndABadStoredOneIsIgnoredWithAWa
     next.toggleMoveScanLine(0);
     EXPECT_FLOAT_EQ(next.scanLineY, 123.0f);
   }
-  for (const std::string stored : {"480", "-1", "12a", "", "99999999999"}) {
-    ASSERT_TRUE(writeFile(preferencesFile, "[General]\nscanRow=" + stored + "\n"));
+  // The value as the file holds it, and as the warning echoes it: on one line, as written.
+  const struct {
+    std::string stored, echoed;
+  } cases[] = {
+      {"480", "480"},       {"-1", "-1"}, {"12a", "12a"}, {"", ""}, {"99999999999", "99999999999"},
+      {"1,2", "1,2"},                                   // read by the settings file as a list
+      {"12\\n", "12\\x0A"},                           // an escaped line break
+      {"@Invalid()", "@Invalid()"},                     // read as no value at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_TRUE(writeFile(preferencesFile, "[General]\nscanRow=" + c.stored + "\n"));
     testApp next;
     CapturedStdout out;
     next.setup();
+    const std::string printed = out.finish();
     const std::vector<std::string> warnings =
-        linesStartingWith(out.finish(), "OF_WARNING: preferences: ");
-    EXPECT_EQ(next.scanRow, 240) << stored;
-    ASSERT_EQ(warnings.size(), 1u) << stored;
+        linesStartingWith(printed, "OF_WARNING: preferences: ");
+    EXPECT_EQ(next.scanRow, 240);
+    ASSERT_EQ(warnings.size(), 1u) << printed;
     EXPECT_EQ(warnings[0], "OF_WARNING: preferences: " + preferencesFile + ": stored scan row '" +
-                               stored + "' is not a row from 0 to 479; ignored");
+                               c.echoed + "' is not a row from 0 to 479; ignored");
   }
 }

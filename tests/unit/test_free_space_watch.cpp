@@ -40,6 +40,28 @@ TEST(FreeSpaceWatch, AMissingFolderIsNotKnownAndSaysWhy) {
   EXPECT_EQ(reading.reason, "No such file or directory");
 }
 
+// The free space in the lines that say the disk is nearly full: never "0 MB" for 900 KiB.
+TEST(FreeSpaceWatch, SizesAreSaidInTheUnitThatShowsThem) {
+  const struct {
+    unsigned long long bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0 bytes"},
+      {1023, "1023 bytes"},
+      {1024, "1 KiB"},
+      {768 * 1024, "768 KiB"},
+      {900 * 1024 + 1023, "900 KiB"},
+      {(1ULL << 20) - 1, "1023 KiB"},
+      {1ULL << 20, "1 MB"},
+      {(1ULL << 30) - 1, "1023 MB"},
+      {1ULL << 30, "1.0 GB"},
+      {(2ULL << 30) - 1, "1.9 GB"},
+      {3ULL << 29, "1.5 GB"},
+      {5000ULL << 30, "5000.0 GB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FreeSpaceWatch::sizeText(c.bytes), c.text) << c.bytes;
+}
+
 TEST(FreeSpaceWatch, FollowsAFillingDiskAtMostOnceAnInterval) {
   SmallFileSystem small("8m");
   if (!small.mounted()) GTEST_SKIP() << small.reason();

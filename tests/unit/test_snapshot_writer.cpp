@@ -239,6 +239,39 @@ TEST(DataFolder, AnUnwritableDataFolderGivesWayToThePicturesFolder) {
   ofSetDataPathRoot("data/");
 }
 
+// Files where both folders should be: as good as read-only folders, even for root.
+TEST(DataFolder, WithNeitherFolderWritableOneLineSaysThereIsNowhereAndSnapshotsFail) {
+  TempDir dir;
+  std::string climb;
+  for (int i = 0; i < 40; ++i) climb += "../";
+  ASSERT_TRUE(writeFile(dir.path() + "/blocked", "not a folder"));
+  ASSERT_TRUE(writeFile(dir.path() + "/Pictures", "not a folder either"));
+  ofSetDataPathRoot(climb + dir.path().substr(1) + "/blocked/data/");
+  const std::string data = ofToDataPath("").substr(0, ofToDataPath("").size() - 1);
+  std::string folder, printed;
+  {
+    CapturedStdout out;
+    folder = ofUseWritableDataFolder(dir.path() + "/Pictures", "Marbel Rowdrift");
+    printed = out.finish();
+  }
+  EXPECT_EQ(folder, "") << "no folder to name in \"snapshots go to\"";
+  EXPECT_EQ(printed, "OF_ERROR: data folder: nowhere to write snapshots: " + data +
+                         ": Not a directory; " + dir.path() +
+                         "/Pictures/Marbel Rowdrift: Not a directory\n");
+
+  SnapshotWriter writer;
+  const std::vector<unsigned char> pixels = filled(9);
+  writer.save("snapshot_7.png", pixels.data(), kW, kH, OF_IMAGE_COLOR);
+  writer.waitUntilIdle();
+  const std::vector<SnapshotWriter::Result> results = writer.takeFinished();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].ok);
+  EXPECT_EQ(results[0].logLines.rfind("OF_ERROR: ofImage: ", 0), 0u) << results[0].logLines;
+  EXPECT_NE(results[0].logLines.find(dir.path() + "/Pictures/Marbel Rowdrift"), std::string::npos)
+      << results[0].logLines;
+  ofSetDataPathRoot("data/");
+}
+
 TEST(DataFolder, ThePicturesFolderComesFromXdgPicturesDirElseHome) {
   const char* savedPictures = std::getenv("XDG_PICTURES_DIR");
   const std::string keptPictures = savedPictures != nullptr ? savedPictures : "";
