@@ -100,6 +100,8 @@ private:
 
   // A left press on the preview moves the scan row until the button is let go.
   bool bDraggingScanRow = false;
+  // update() calls so far.
+  long long updates = 0;
 };
 
 // The strip has been initialised to black since the last setup().
