@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -174,19 +172,6 @@ std::pair<long long, long long> pngSize(const std::string& path) {
     return v;
   };
   return {at(16), at(20)};
-}
-
-// Sets or clears the immutable flag, which keeps even root from removing a file; false
-// where that cannot be done (no privilege, a filesystem without it).
-bool setImmutable(const std::string& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(fd);
-  return done;
 }
 
 // The pictures results name hold the one-pixel rows of pixels, counts[i] rows each, in
@@ -553,8 +538,8 @@ TEST_F(Recording, RecoveryTakesOnlyRegularFilesOfTheRecordersOwnNames) {
   EXPECT_EQ(namesIn(elsewhere.path()), std::vector<std::string>{".recording-1.rows"});
 }
 
-// Read-only: the user's own file that cannot be written (for root: one marked immutable)
-// is still finished.
+// Recovery only reads: the user's own read-only row file is finished too. (Root may write
+// it anyway; for root the immutable row file below is one that cannot be written.)
 TEST_F(Recording, AnOrphanThatCannotBeWrittenIsRecovered) {
   const std::string path =
       writeRowFile(dir.path(), ".recording-88.rows", kW, "strip_88_long.png", rowBytes(0, 4));
@@ -573,11 +558,8 @@ TEST_F(Recording, AnOrphanThatCannotBeWrittenIsRecovered) {
 TEST_F(Recording, ARowFileThatCannotBeRemovedIsFinishedAndSaidOnce) {
   const std::string path =
       writeRowFile(dir.path(), ".recording-99.rows", kW, "strip_99_long.png", rowBytes(0, 5));
-  if (!setImmutable(path, true)) GTEST_SKIP() << "no file can be marked immutable here";
-  struct Unmark {
-    std::string path;
-    ~Unmark() { setImmutable(path, false); }
-  } unmark{path};
+  const ImmutableFile immutable(path);
+  if (!immutable.marked()) GTEST_SKIP() << "no file can be marked immutable here";
   EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
   std::vector<StripRecorder::Result> results = finished();
   ASSERT_EQ(results.size(), 1u);
