@@ -162,18 +162,6 @@ std::vector<std::string> namesStarting(const std::string& folder, const std::str
 
 std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
 
-// The width and height a PNG's header gives, without decoding it.
-std::pair<long long, long long> pngSize(const std::string& path) {
-  const std::string bytes = readFile(path).substr(0, 24);
-  if (bytes.size() < 24) return {-1, -1};
-  const auto at = [&](size_t i) {
-    long long v = 0;
-    for (size_t k = 0; k < 4; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[i + k]);
-    return v;
-  };
-  return {at(16), at(20)};
-}
-
 // The pictures results name hold the one-pixel rows of pixels, counts[i] rows each, in
 // order, and libpng reads each with its default limits.
 void expectPictures(const std::vector<StripRecorder::Result>& results,
