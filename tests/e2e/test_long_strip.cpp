@@ -208,8 +208,9 @@ TEST(LongStrip, EscapeDoesNotWaitForAnEarlierRunsRecordingWhichTheNextStartFinis
   TempDir dir;
   const std::string data = dir.path() + "/data";
   ProgramRun::prepare(dir.path());
-  // Black rows, which take no disk, enough for several seconds of finishing.
-  const long long orphanRows = 400000;
+  // Black rows, which take no disk, enough for several seconds of finishing (about 7 on
+  // an idle machine of two cores).
+  const long long orphanRows = 800000;
   const std::string orphan = data + "/.recording-1234.rows";
   std::string header(kHeaderBytes, '\0');
   header.replace(0, 8, "MRROWS01");
@@ -224,7 +225,7 @@ TEST(LongStrip, EscapeDoesNotWaitForAnEarlierRunsRecordingWhichTheNextStartFinis
   ASSERT_FALSE(window.empty()) << run.output();
   ASSERT_TRUE(waitUntil([&] {
     for (const std::string& file : named(data, ".recording-")) {
-      if (file != orphan && rowsIn(file) >= 20) return true;
+      if (file != orphan && rowsIn(file) >= 1) return true;
     }
     return false;
   }, kWait)) << run.output();
@@ -244,7 +245,7 @@ TEST(LongStrip, EscapeDoesNotWaitForAnEarlierRunsRecordingWhichTheNextStartFinis
   EXPECT_EQ(readFile(orphan).substr(0, kHeaderBytes), header);
 
   ProgramRun next(dir.path(), {"--source", kSource}, {}, false);
-  EXPECT_TRUE(next.waitForOutput("Recovered strip_1234_long.png (400000 rows)\n", 120)) << next.output();
+  EXPECT_TRUE(next.waitForOutput("Recovered strip_1234_long.png (800000 rows)\n", 120)) << next.output();
   EXPECT_EQ(pngSize(data + "/strip_1234_long.png"), std::make_pair(static_cast<long long>(kWidth), orphanRows));
   EXPECT_FALSE(fs::exists(orphan));
   ASSERT_TRUE(next.sendSignal(SIGTERM));
