@@ -20,7 +20,7 @@ class RecordingFinisher {
 public:
   // The tallest picture made: PNG readers refuse taller ones by default (libpng's
   // PNG_USER_HEIGHT_MAX). A row file with more rows becomes several pictures.
-  static const size_t kMaxRows = 1000000;
+  static constexpr size_t kMaxRows = 1000000;
 
   static RecordingFinisher& instance();
 
