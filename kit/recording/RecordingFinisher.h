@@ -24,7 +24,7 @@ public:
 
   static RecordingFinisher& instance();
 
-  // Queues the row file to become its PNG; the row file goes once the PNG is in place.
+  // Queues the row file to become its PNG (or PNGs); the row file goes once they are in place.
   // recovered: a row file an ended run left behind.
   void finish(std::unique_ptr<RowFile> file, bool recovered);
   // Keeps the row file (and its lock) until retryKept().

@@ -68,7 +68,8 @@ bool StreamingPngReader::begin(std::string& reason) {
   png_read_info(png, info);
   pixelsWide = static_cast<int>(png_get_image_width(png, info));
   rowsHigh = static_cast<int>(png_get_image_height(png, info));
-  plainRgb = png_get_bit_depth(png, info) == 8 && png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB &&
+  plainRgb = png_get_bit_depth(png, info) == 8 &&
+             png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB &&
              png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
   rowBytes = png_get_rowbytes(png, info);
   return true;
@@ -79,7 +80,9 @@ bool StreamingPngReader::readRows(unsigned char* rows, int count, std::string& r
     reason = "libpng: " + error;
     return false;
   }
-  for (int i = 0; i < count; ++i) png_read_row(png, rows + static_cast<size_t>(i) * rowBytes, nullptr);
+  for (int i = 0; i < count; ++i) {
+    png_read_row(png, rows + static_cast<size_t>(i) * rowBytes, nullptr);
+  }
   return true;
 }
 

@@ -149,7 +149,9 @@ TEST(LongStrip, ARecordingKilledMidwayIsFinishedAtTheNextStartWithEveryRowOnDisk
   const std::vector<std::string> strips = named(data, "strip_");
   ASSERT_EQ(strips.size(), 1u);
   const std::string name = fs::path(strips[0]).filename().string();
-  EXPECT_EQ(countOf(next.output(), "Recovered " + name + " (" + std::to_string(rowsAtKill) + " rows)\n"), 1u)
+  EXPECT_EQ(countOf(next.output(),
+                    "Recovered " + name + " (" + std::to_string(rowsAtKill) + " rows)\n"),
+            1u)
       << next.output();
   EXPECT_FALSE(fs::exists(rowFile));
 
@@ -245,8 +247,10 @@ TEST(LongStrip, EscapeDoesNotWaitForAnEarlierRunsRecordingWhichTheNextStartFinis
   EXPECT_EQ(readFile(orphan).substr(0, kHeaderBytes), header);
 
   ProgramRun next(dir.path(), {"--source", kSource}, {}, false);
-  EXPECT_TRUE(next.waitForOutput("Recovered strip_1234_long.png (800000 rows)\n", 120)) << next.output();
-  EXPECT_EQ(pngSize(data + "/strip_1234_long.png"), std::make_pair(static_cast<long long>(kWidth), orphanRows));
+  EXPECT_TRUE(next.waitForOutput("Recovered strip_1234_long.png (800000 rows)\n", 120))
+      << next.output();
+  EXPECT_EQ(pngSize(data + "/strip_1234_long.png"),
+            std::make_pair(static_cast<long long>(kWidth), orphanRows));
   EXPECT_FALSE(fs::exists(orphan));
   ASSERT_TRUE(next.sendSignal(SIGTERM));
   EXPECT_EQ(next.waitForExit(), 0) << next.output();

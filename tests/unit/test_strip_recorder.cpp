@@ -129,7 +129,9 @@ std::string writeRowFile(const std::string& folder, const std::string& name, int
   EXPECT_TRUE(writeFile(path, rowFileHeader(width, pngName) +
                                   std::string(rows.begin(), rows.end())));
   const long long bytes = 64 + totalRows * width * 3;
-  if (bytes > static_cast<long long>(fs::file_size(path))) fs::resize_file(path, static_cast<uintmax_t>(bytes));
+  if (bytes > static_cast<long long>(fs::file_size(path))) {
+    fs::resize_file(path, static_cast<uintmax_t>(bytes));
+  }
   return path;
 }
 
@@ -147,7 +149,9 @@ std::vector<unsigned char> rowBytes(long long first, long long count) {
 std::vector<unsigned char> numberedPixels(long long count) {
   std::vector<unsigned char> bytes(static_cast<size_t>(count) * 3);
   for (long long n = 0; n < count; ++n) {
-    for (int i = 0; i < 3; ++i) bytes[n * 3 + i] = static_cast<unsigned char>((n >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 3; ++i) {
+      bytes[n * 3 + i] = static_cast<unsigned char>((n >> (8 * i)) & 0xFF);
+    }
   }
   return bytes;
 }
@@ -458,11 +462,13 @@ TEST_F(Recording, ARecordingIsCutIntoPicturesAsTallAsLibpngReadsByDefault) {
 TEST_F(Recording, AnOrphanPastLibpngsLimitBecomesAPictureForEveryMillionRows) {
   const long long limit = PNG_USER_HEIGHT_MAX;
   const std::vector<unsigned char> pixels = numberedPixels(limit + 1);
-  const std::string path = writeRowFile(dir.path(), ".recording-4242.rows", 1, "strip_4242_long.png", pixels);
+  const std::string path =
+      writeRowFile(dir.path(), ".recording-4242.rows", 1, "strip_4242_long.png", pixels);
   const std::string content = readFile(path);
   EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
   expectPictures(finished(), pixels, {limit, 1}, true);
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"strip_4242_long-1.png", "strip_4242_long.png"}));
+  const std::vector<std::string> pictures = {"strip_4242_long-1.png", "strip_4242_long.png"};
+  EXPECT_EQ(namesIn(dir.path()), pictures);
 
   // A run that ended between the two pictures: the first is in place, the second is made.
   fs::remove(dir.path() + "/strip_4242_long-1.png");
@@ -472,7 +478,7 @@ TEST_F(Recording, AnOrphanPastLibpngsLimitBecomesAPictureForEveryMillionRows) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(fileName(results[0].path), "strip_4242_long-1.png");
   EXPECT_EQ(results[0].rows, 1);
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"strip_4242_long-1.png", "strip_4242_long.png"}));
+  EXPECT_EQ(namesIn(dir.path()), pictures);
 }
 
 TEST_F(Recording, APngNameNotOfTheProgramsOwnFormGivesWayToTheRowFilesName) {
@@ -561,7 +567,8 @@ TEST_F(Recording, ARowFileThatCannotBeRemovedIsFinishedAndSaidOnce) {
     StripRecorder::recoverOrphans(dir.path());
     EXPECT_TRUE(finished().empty());
   }
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{".recording-99.rows", "strip_99_long.png"}));
+  const std::vector<std::string> left = {".recording-99.rows", "strip_99_long.png"};
+  EXPECT_EQ(namesIn(dir.path()), left);
 }
 
 // A run that ended between putting the picture in place and removing the row file: the
@@ -621,7 +628,8 @@ TEST_F(Recording, AnotherFileUnderThePicturesNameIsNotThePicture) {
     EXPECT_EQ(fileName(results[0].path), "strip_31_long-1.png");
     EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, 700));
     EXPECT_EQ(readFile(other), otherContent);
-    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"strip_31_long-1.png", "strip_31_long.png"}));
+    const std::vector<std::string> both = {"strip_31_long-1.png", "strip_31_long.png"};
+    EXPECT_EQ(namesIn(folder.path()), both);
   }
 }
 
@@ -649,7 +657,8 @@ TEST_F(Recording, TheExitLeavesAnEarlierRunsRowFileForTheNextStart) {
   EXPECT_NE(strips[0], "strip_5_long.png");
   EXPECT_EQ(rowNumbers(readPng(dir.path() + "/" + strips[0]), 0), sequence(0, 10));
   EXPECT_TRUE(namesStarting(dir.path(), ".partial-").empty());
-  EXPECT_EQ(static_cast<long long>(fs::file_size(orphan)), 64 + rows * static_cast<long long>(kRowBytes));
+  EXPECT_EQ(static_cast<long long>(fs::file_size(orphan)),
+            64 + rows * static_cast<long long>(kRowBytes));
   EXPECT_EQ(readFile(orphan).substr(0, header.size()), header);
 
   // The next start finishes it.
@@ -670,7 +679,8 @@ TEST_F(Recording, ARowFileIsLockedBeforeItHasItsNameOrNotUsed) {
   std::vector<std::string> lockedAs;
   std::function<int(int, int)> note = [&](int fd, int operation) {
     char name[4096];
-    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof(name));
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), name, sizeof(name));
     {
       std::lock_guard<std::mutex> lock(namesMutex);
       lockedAs.push_back(n > 0 ? fileName(std::string(name, static_cast<size_t>(n))) : "?");
@@ -688,7 +698,9 @@ TEST_F(Recording, ARowFileIsLockedBeforeItHasItsNameOrNotUsed) {
   }
   ASSERT_EQ(finished().size(), 2u);
   ASSERT_EQ(lockedAs.size(), 2u);
-  for (const std::string& name : lockedAs) EXPECT_EQ(name.rfind(".recording-", 0), std::string::npos) << name;
+  for (const std::string& name : lockedAs) {
+    EXPECT_EQ(name.rfind(".recording-", 0), std::string::npos) << name;
+  }
 
   std::function<int(int, int)> refuse = [](int, int) {
     errno = EWOULDBLOCK;
