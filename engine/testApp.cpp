@@ -70,6 +70,7 @@ void testApp::setup() {
 }
 
 void testApp::update() {
+  ++updates;
   finishSnapshots();
   finishRecordings();
   storeScanRowOnceKeysRest();
@@ -133,7 +134,12 @@ void testApp::copyScanLineRow() {
   std::memcpy(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes,
               grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes);
   stripImage.updateRows(rowIndex, 1);
-  if (bRecording) recorder.addRow(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes);
+  // The first update brings up the window's first picture, which holds the next update for
+  // several frame times: a recording switched on at start begins with the frame after it,
+  // so that its first rows follow on as all later ones do.
+  if (bRecording && updates > 1) {
+    recorder.addRow(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes);
+  }
 }
 
 void testApp::draw() {
@@ -260,6 +266,10 @@ void testApp::finishRecordings() {
     if (result.recovered) {
       std::printf("%s\n", said.c_str());
       std::fflush(stdout);
+    }
+    // The picture is in place; its rows stay on disk, and are not finished again.
+    if (!result.reason.empty()) {
+      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.rowFile.c_str(), result.reason.c_str());
     }
     sBeep.play();
     ofSetStatusText(said);

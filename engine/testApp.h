@@ -113,6 +113,8 @@ private:
   // A row the keys moved is stored once they rest, not at every press.
   bool bScanRowUnstored = false;
   std::chrono::steady_clock::time_point scanRowKeyAt;
+  // update() calls so far.
+  long long updates = 0;
 };
 
 // The strip has been initialised to black since the last setup().

@@ -58,19 +58,12 @@ bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 // A temporary file in the target folder; removed unless its content was put in place.
 class TemporaryFile {
 public:
-  explicit TemporaryFile(const std::string& folder) {
-    for (int i = 0; i < kMaxTemporaryNames && fd < 0; ++i) {
-      name = folder + "/" + kTemporaryPrefix + std::to_string(getpid()) + "-" +
-             std::to_string(temporaryCounter.fetch_add(1));
-      // O_EXCL never follows a planted link; mode 0666 lets the umask decide, as for any new file.
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-  }
+  explicit TemporaryFile(const std::string& folder)
+      : fd(AtomicFileWriter::createTemporary(folder, O_WRONLY, name)) {}
   ~TemporaryFile() {
     const int savedErrno = errno;
     if (fd >= 0) ::close(fd);
-    if (!claimed) ::unlink(name.c_str());
+    if (!claimed && !name.empty()) ::unlink(name.c_str());
     errno = savedErrno;
   }
   TemporaryFile(const TemporaryFile&) = delete;
@@ -110,21 +103,8 @@ bool makeOneFolder(const std::string& folder) {
 }
 
 // Gives the temporary's content the name target unless target exists (errno EEXIST).
-bool claimName(TemporaryFile& temporary, const std::string& target) {
-  if (::link(temporary.path().c_str(), target.c_str()) == 0) {
-    if (::unlink(temporary.path().c_str()) != 0) {
-      ofLog(OF_LOG_WARNING, "AtomicFileWriter: could not remove %s: %s", temporary.path().c_str(),
-            std::strerror(errno));
-    }
-    temporary.markClaimed();
-    return true;
-  }
-  // Some filesystems have no hard links; an exclusive rename gives the same guarantee there.
-  if (errno != EPERM && errno != EOPNOTSUPP) return false;
-  if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, target.c_str(),
-                  RENAME_NOREPLACE) != 0) {
-    return false;
-  }
+bool claimNameFor(TemporaryFile& temporary, const std::string& target) {
+  if (!AtomicFileWriter::claimName(temporary.path(), target)) return false;
   temporary.markClaimed();
   return true;
 }
@@ -162,6 +142,34 @@ bool AtomicFileWriter::makeFolders(const std::string& folder) {
     if (!makeOneFolder(folder.substr(0, slash))) return false;
   }
   return folder.empty() || makeOneFolder(folder);
+}
+
+int AtomicFileWriter::createTemporary(const std::string& folder, int accessMode,
+                                      std::string& path) {
+  int fd = -1;
+  for (int i = 0; i < kMaxTemporaryNames && fd < 0; ++i) {
+    path = folder + "/" + kTemporaryPrefix + std::to_string(getpid()) + "-" +
+           std::to_string(temporaryCounter.fetch_add(1));
+    // O_EXCL never follows a planted link; mode 0666 lets the umask decide, as for any new file.
+    fd = ::open(path.c_str(), accessMode | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  // A name that was taken is somebody else's.
+  if (fd < 0) path.clear();
+  return fd;
+}
+
+bool AtomicFileWriter::claimName(const std::string& temporary, const std::string& target) {
+  if (::link(temporary.c_str(), target.c_str()) == 0) {
+    if (::unlink(temporary.c_str()) != 0) {
+      ofLog(OF_LOG_WARNING, "AtomicFileWriter: could not remove %s: %s", temporary.c_str(),
+            std::strerror(errno));
+    }
+    return true;
+  }
+  // Some filesystems have no hard links; an exclusive rename gives the same guarantee there.
+  if (errno != EPERM && errno != EOPNOTSUPP) return false;
+  return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 std::string AtomicFileWriter::folderOf(const std::string& path) {
@@ -203,7 +211,7 @@ bool AtomicFileWriter::writeNewFileWith(const std::string& path,
   if (!temporary.syncAndClose()) return false;
   for (int n = 0; n < kMaxNumberedNames; ++n) {
     const std::string candidate = numberedName(path, n);
-    if (claimName(temporary, candidate)) {
+    if (claimNameFor(temporary, candidate)) {
       writtenPath = candidate;
       syncFolder(folderOf(path));
       return true;

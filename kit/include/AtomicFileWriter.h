@@ -19,6 +19,13 @@ public:
   // returns false with errno set to give up.
   static bool writeNewFileWith(const std::string& path, const std::function<bool(int fd)>& fill,
                                std::string& writtenPath);
+  // Creates a new hidden temporary file in folder, opened with accessMode (O_WRONLY or
+  // O_RDWR), named so that removeStaleTemporaries clears it once this process has ended.
+  // Its descriptor, with its name in path; -1 with errno set (path empty).
+  static int createTemporary(const std::string& folder, int accessMode, std::string& path);
+  // Gives the temporary's file the name target unless target exists (errno EEXIST); the
+  // temporary's own name is gone afterwards. False with errno set.
+  static bool claimName(const std::string& temporary, const std::string& target);
   // The folder part of path ("." when it has none).
   static std::string folderOf(const std::string& path);
   // Removes the temporary files that writers of ended processes left in folder (a process

@@ -6,6 +6,7 @@ struct RecordingResult {
   bool ok = false;
   std::string path;  // the PNG in place; on failure the row file concerned
   long long rows = 0;
-  std::string reason;      // why it failed; empty when ok
+  std::string reason;      // why it failed; when ok, why rowFile stays (empty when it went)
   bool recovered = false;  // a recording a crashed run left behind
+  std::string rowFile;     // the row file the rows came from
 };

@@ -58,12 +58,13 @@ public:
   // Tries again to finish the kept row files.
   static void finishKept();
   // Hands the row files that ended processes left in folder to be finished in the
-  // background; returns how many.
+  // background (pictures already in place are not written again); returns how many.
   static int recoverOrphans(const std::string& folder);
   // "Saved <name> (N rows)" or "Recovered <name> (N rows)".
   static std::string describe(const Result& result);
-  // Stops every live recorder, finishes everything (kept files too) and prints the
-  // results nobody collected; the exit handler calls it.
+  // Stops every live recorder, finishes their recordings (kept files too) and prints the
+  // results nobody collected; the row files of ended runs not finished yet are left as they
+  // are, for the next start. The exit handler calls it.
   static void finishAll();
 
 private:

@@ -1,17 +1,126 @@
 #include "recording/RecordingFinisher.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "AtomicFileWriter.h"
+#include "recording/StreamingPngReader.h"
 #include "recording/StreamingPngWriter.h"
+
+static_assert(RecordingFinisher::kMaxRows == PNG_USER_HEIGHT_MAX,
+              "a picture is as tall as libpng reads by default");
 
 namespace {
 
 // Rows read from the row file and encoded at a time: 1.2 MB for a 640-wide strip.
 const size_t kRowsPerRead = 640;
+// Numbered names of a picture looked at for one already in place, as many as a writer tries.
+const int kMaxNumberedNames = 10000;
+
+// An open file closed on every path out.
+class OpenFile {
+public:
+  explicit OpenFile(const std::string& path)
+      : fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  bool isRegular() const {
+    struct stat info;
+    return fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  }
+  const int fd;
+};
+
+// Whether the picture in fd holds exactly count rows of file from first, whole. stopped is
+// set when stop() gave up on the comparison.
+bool holdsRows(int fd, RowFile& file, size_t first, size_t count,
+               const std::function<bool()>& stop, bool& stopped) {
+  StreamingPngReader png(fd);
+  std::string reason;
+  if (!png.begin(reason) || !png.isPlainRgb() || png.width() != file.width() ||
+      static_cast<size_t>(png.height()) != count) {
+    return false;
+  }
+  const size_t chunkRows = std::min(count, kRowsPerRead);
+  std::vector<unsigned char> rows(chunkRows * file.rowBytes());
+  std::vector<unsigned char> pixels(rows.size());
+  for (size_t done = 0; done < count; done += chunkRows) {
+    if (stop()) {
+      stopped = true;
+      return false;
+    }
+    const size_t n = std::min(chunkRows, count - done);
+    const size_t bytes = n * file.rowBytes();
+    if (!file.read(first + done, n, rows.data(), reason) ||
+        !png.readRows(pixels.data(), static_cast<int>(n), reason) ||
+        std::memcmp(rows.data(), pixels.data(), bytes) != 0) {
+      return false;
+    }
+  }
+  return png.finish(reason);
+}
+
+// The picture of count rows of file from first that is in place already, under the name it
+// was to have or a numbered one, and not one of taken; empty when there is none.
+std::string pictureInPlace(RowFile& file, size_t first, size_t count,
+                           const std::vector<std::string>& taken,
+                           const std::function<bool()>& stop, bool& stopped) {
+  for (int n = 0; n < kMaxNumberedNames; ++n) {
+    const std::string candidate = AtomicFileWriter::numberedName(file.pngPath(), n);
+    const OpenFile picture(candidate);
+    // Names are taken in turn: past the first free one no picture of this file can be.
+    if (picture.fd < 0 && errno == ENOENT) break;
+    if (!picture.isRegular() || std::find(taken.begin(), taken.end(), candidate) != taken.end()) {
+      continue;
+    }
+    if (holdsRows(picture.fd, file, first, count, stop, stopped)) return candidate;
+    if (stopped) break;
+  }
+  return "";
+}
+
+// Encodes count rows of file from first into a new picture; false with result's reason.
+bool writePicture(RowFile& file, size_t first, size_t count, const std::function<bool()>& stop,
+                  RecordingResult& result) {
+  std::vector<unsigned char> chunk(std::min(count, kRowsPerRead) * file.rowBytes());
+  std::string reason;
+  const auto fill = [&](int fd) {
+    StreamingPngWriter png(fd);
+    if (!png.begin(file.width(), static_cast<int>(count), reason)) return false;
+    for (size_t done = 0; done < count; done += kRowsPerRead) {
+      if (stop()) {
+        errno = ECANCELED;
+        return false;
+      }
+      const size_t n = std::min(kRowsPerRead, count - done);
+      if (!file.read(first + done, n, chunk.data(), reason) ||
+          !png.writeRows(chunk.data(), static_cast<int>(n), reason)) {
+        if (errno == 0) errno = EIO;
+        return false;
+      }
+    }
+    return png.finish(reason);
+  };
+  std::string written;
+  errno = 0;
+  if (!AtomicFileWriter::writeNewFileWith(file.pngPath(), fill, written)) {
+    result.reason = reason.empty() ? std::strerror(errno) : reason;
+    return false;
+  }
+  result.ok = true;
+  result.path = written;
+  return true;
+}
 
 }  // namespace
 
@@ -29,14 +138,14 @@ void RecordingFinisher::finish(std::unique_ptr<RowFile> file, bool recovered) {
       std::thread([this] { run(); }).detach();
       started = true;
     }
-    queue.push_back(Job{std::move(file), recovered});
+    queue.push_back(Job{std::move(file), recovered, round.load()});
   }
   wake.notify_one();
 }
 
 void RecordingFinisher::keep(std::unique_ptr<RowFile> file) {
   std::lock_guard<std::mutex> lock(mutex);
-  kept.push_back(Job{std::move(file), false});
+  kept.push_back(Job{std::move(file), false, 0});
 }
 
 void RecordingFinisher::retryKept() {
@@ -45,12 +154,24 @@ void RecordingFinisher::retryKept() {
     std::lock_guard<std::mutex> lock(mutex);
     again.swap(kept);
   }
-  for (Job& job : again) finish(std::move(job.file), job.recovered);
+  for (Job& job : again) {
+    if (!dropped(job)) finish(std::move(job.file), job.recovered);
+  }
 }
 
 bool RecordingFinisher::hasKept() {
   std::lock_guard<std::mutex> lock(mutex);
   return !kept.empty();
+}
+
+void RecordingFinisher::dropRecovered() {
+  std::lock_guard<std::mutex> lock(mutex);
+  // The job being finished sees the new round at its next piece of work and gives up.
+  ++round;
+  const auto recovered = [](const Job& job) { return job.recovered; };
+  queue.erase(std::remove_if(queue.begin(), queue.end(), recovered), queue.end());
+  kept.erase(std::remove_if(kept.begin(), kept.end(), recovered), kept.end());
+  if (queue.empty() && !working) idle.notify_all();
 }
 
 void RecordingFinisher::report(RecordingResult result) {
@@ -78,55 +199,52 @@ void RecordingFinisher::run() {
     queue.pop_front();
     working = true;
     lock.unlock();
-    RecordingResult result = encode(*job.file);
-    result.recovered = job.recovered;
-    // Rows that vanished (nothing recorded) need no word; a failure keeps its rows for later.
-    const bool say = !(result.ok && result.rows == 0);
+    std::vector<RecordingResult> results;
+    const Outcome outcome = finishFile(*job.file, [&] { return dropped(job); }, results);
     lock.lock();
-    if (!result.ok) kept.push_back(std::move(job));
-    if (say) finished.push_back(std::move(result));
+    for (RecordingResult& result : results) {
+      result.recovered = job.recovered;
+      finished.push_back(std::move(result));
+    }
+    // A failure keeps its rows for later; a dropped job closes its file, which stays.
+    if (outcome == Outcome::Failed && !dropped(job)) kept.push_back(std::move(job));
     working = false;
     if (queue.empty()) idle.notify_all();
   }
 }
 
-RecordingResult RecordingFinisher::encode(RowFile& file) {
-  RecordingResult result;
-  result.path = file.path();
+RecordingFinisher::Outcome RecordingFinisher::finishFile(RowFile& file,
+                                                         const std::function<bool()>& stop,
+                                                         std::vector<RecordingResult>& results) {
   const size_t rows = file.rows();
-  result.rows = static_cast<long long>(rows);
-  if (rows == 0) {
-    // An empty recording makes no picture; its row file holds nothing worth keeping.
-    std::string ignored;
-    file.remove(ignored);
-    result.ok = true;
-    result.path.clear();
-    return result;
-  }
-  std::vector<unsigned char> chunk(std::min(rows, kRowsPerRead) * file.rowBytes());
-  std::string reason;
-  const auto fill = [&](int fd) {
-    StreamingPngWriter png(fd);
-    if (!png.begin(file.width(), static_cast<int>(rows), reason)) return false;
-    for (size_t first = 0; first < rows; first += kRowsPerRead) {
-      const size_t count = std::min(kRowsPerRead, rows - first);
-      if (!file.read(first, count, chunk.data(), reason) ||
-          !png.writeRows(chunk.data(), static_cast<int>(count), reason)) {
-        if (errno == 0) errno = EIO;
-        return false;
-      }
+  std::vector<std::string> pictures;
+  bool wrote = false;
+  for (size_t first = 0; first < rows; first += kMaxRows) {
+    const size_t count = std::min(kMaxRows, rows - first);
+    bool stopped = false;
+    const std::string inPlace = pictureInPlace(file, first, count, pictures, stop, stopped);
+    if (stopped) return Outcome::Stopped;
+    if (!inPlace.empty()) {
+      pictures.push_back(inPlace);
+      continue;
     }
-    return png.finish(reason);
-  };
-  std::string written;
-  errno = 0;
-  if (!AtomicFileWriter::writeNewFileWith(file.pngPath(), fill, written)) {
-    result.reason = reason.empty() ? std::strerror(errno) : reason;
-    return result;
+    RecordingResult result;
+    result.rowFile = file.path();
+    result.rows = static_cast<long long>(count);
+    if (!writePicture(file, first, count, stop, result)) {
+      if (stop()) return Outcome::Stopped;
+      result.path = file.path();
+      results.push_back(std::move(result));
+      return Outcome::Failed;
+    }
+    pictures.push_back(result.path);
+    results.push_back(std::move(result));
+    wrote = true;
   }
-  result.ok = true;
-  result.path = written;
-  std::string ignored;
-  file.remove(ignored);
-  return result;
+  // An empty recording makes no picture; its row file holds nothing worth keeping. A row
+  // file that cannot be removed is said once, by the run that wrote its pictures: the next
+  // run finds them in place and writes nothing.
+  std::string reason;
+  if (!file.remove(reason) && wrote) results.back().reason = "cannot be removed: " + reason;
+  return Outcome::Done;
 }

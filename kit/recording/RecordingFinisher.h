@@ -1,6 +1,9 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,32 +18,49 @@
 // gone, still finishes through it.
 class RecordingFinisher {
 public:
+  // The tallest picture made: PNG readers refuse taller ones by default (libpng's
+  // PNG_USER_HEIGHT_MAX). A row file with more rows becomes several pictures.
+  static constexpr size_t kMaxRows = 1000000;
+
   static RecordingFinisher& instance();
 
-  // Queues the row file to become its PNG; the row file goes once the PNG is in place.
+  // Queues the row file to become its PNG (or PNGs); the row file goes once they are in place.
+  // recovered: a row file an ended run left behind.
   void finish(std::unique_ptr<RowFile> file, bool recovered);
   // Keeps the row file (and its lock) until retryKept().
   void keep(std::unique_ptr<RowFile> file);
   // Queues every kept row file again.
   void retryKept();
   bool hasKept();
+  // Gives up the row files of ended runs, queued, kept or being finished (its partial PNG
+  // removed): each stays on disk as it was, for the next start. Those handed over later
+  // are finished as usual.
+  void dropRecovered();
   // Adds a result that did not come from finishing (a failed write).
   void report(RecordingResult result);
   std::vector<RecordingResult> takeFinished();
   // Blocks until the queue is empty and nothing is being finished.
   void waitUntilIdle();
 
-  // Encodes file into its PNG and removes it; the result says how it went. A failure
-  // leaves the row file as it was.
-  static RecordingResult encode(RowFile& file);
+  // How finishing a row file ended.
+  enum class Outcome { Done, Failed, Stopped };
+  // Makes the pictures of file, one for every kMaxRows rows, except those already in place
+  // (a run that ended before it could remove the row file), then removes the file. results
+  // gets one result per picture written and one for a failure. stop is asked between pieces
+  // of work; true gives up. Failed or Stopped leaves the row file as it was.
+  static Outcome finishFile(RowFile& file, const std::function<bool()>& stop,
+                            std::vector<RecordingResult>& results);
 
 private:
   struct Job {
     std::unique_ptr<RowFile> file;
     bool recovered = false;
+    // The dropRecovered() round a recovered job belongs to.
+    unsigned round = 0;
   };
   RecordingFinisher() = default;
   void run();
+  bool dropped(const Job& job) const { return job.recovered && job.round != round.load(); }
 
   std::mutex mutex;
   std::condition_variable wake;
@@ -50,4 +70,5 @@ private:
   std::vector<RecordingResult> finished;
   bool working = false;
   bool started = false;
+  std::atomic<unsigned> round{0};
 };

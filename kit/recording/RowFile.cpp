@@ -18,6 +18,8 @@ namespace {
 const char kMagic[8] = {'M', 'R', 'R', 'O', 'W', 'S', '0', '1'};
 const char kPrefix[] = ".recording-";
 const char kSuffix[] = ".rows";
+const char kPicturePrefix[] = "strip_";
+const char kPictureSuffix[] = "_long.png";
 // The header: magic, width (4 bytes, little end first), PNG name (zero padded).
 const size_t kWidthAt = 8;
 const size_t kNameAt = 16;
@@ -29,7 +31,43 @@ bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+bool allDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 std::string systemReason() { return std::strerror(errno); }
+
+std::string pictureName(const std::string& ms) { return kPicturePrefix + ms + kPictureSuffix; }
+
+// "strip_<digits>_long.png", the only PNG name a header may give.
+bool isPictureName(const std::string& name) {
+  const size_t prefix = sizeof(kPicturePrefix) - 1;
+  const size_t suffix = sizeof(kPictureSuffix) - 1;
+  return name.size() > prefix + suffix && name.rfind(kPicturePrefix, 0) == 0 &&
+         endsWith(name, kPictureSuffix) &&
+         allDigits(name.substr(prefix, name.size() - prefix - suffix));
+}
+
+// The <ms> of a row file's name ".recording-<ms>.rows" or ".recording-<ms>-<n>.rows";
+// empty when the name is not one a row file is given.
+std::string millisecondsOf(const std::string& name) {
+  const size_t prefix = sizeof(kPrefix) - 1;
+  const size_t suffix = sizeof(kSuffix) - 1;
+  if (name.size() <= prefix + suffix || name.rfind(kPrefix, 0) != 0 || !endsWith(name, kSuffix)) {
+    return "";
+  }
+  const std::string middle = name.substr(prefix, name.size() - prefix - suffix);
+  const size_t dash = middle.find('-');
+  const std::string ms = middle.substr(0, dash);
+  if (!allDigits(ms)) return "";
+  if (dash != std::string::npos && !allDigits(middle.substr(dash + 1))) return "";
+  return ms;
+}
+
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -39,46 +77,84 @@ RowFile::~RowFile() {
 
 bool RowFile::create(const std::string& folder, unsigned int ms, int width, std::string& reason) {
   pixelsWide = width;
-  pngName = "strip_" + std::to_string(ms) + "_long.png";
-  const std::string stem = folder + "/" + kPrefix + std::to_string(ms);
-  for (int n = 0; n < kMaxNames && fd < 0; ++n) {
-    filePath = stem + (n == 0 ? "" : "-" + std::to_string(n)) + kSuffix;
-    fd = ::open(filePath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  pngName = pictureName(std::to_string(ms));
+  // Locked and headed under a temporary name first: a process looking for the row files of
+  // ended runs must never find this one unlocked.
+  std::string temporary;
+  fd = AtomicFileWriter::createTemporary(folder, O_RDWR, temporary);
   if (fd < 0) {
     reason = systemReason();
     return false;
   }
-  // Nobody else can have it yet: the name is new.
-  ::flock(fd, LOCK_EX | LOCK_NB);
-  unsigned char header[kHeaderBytes] = {};
-  std::memcpy(header, kMagic, sizeof(kMagic));
-  const uint32_t w = static_cast<uint32_t>(width);
-  for (int i = 0; i < 4; ++i) header[kWidthAt + i] = static_cast<unsigned char>(w >> (8 * i));
-  std::memcpy(header + kNameAt, pngName.data(), std::min(pngName.size(), kNameBytes - 1));
-  if (!AtomicFileWriter::writeAll(fd, header, sizeof(header))) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeHeader() || !nameLocked(folder, ms, temporary)) {
     reason = systemReason();
-    std::string ignored;
-    remove(ignored);
+    ::unlink(temporary.c_str());
+    ::close(fd);
+    fd = -1;
     return false;
   }
   return true;
 }
 
-bool RowFile::openExisting(const std::string& path, bool& busy, std::string& reason) {
-  busy = false;
+bool RowFile::writeHeader() {
+  unsigned char header[kHeaderBytes] = {};
+  std::memcpy(header, kMagic, sizeof(kMagic));
+  const uint32_t w = static_cast<uint32_t>(pixelsWide);
+  for (int i = 0; i < 4; ++i) header[kWidthAt + i] = static_cast<unsigned char>(w >> (8 * i));
+  std::memcpy(header + kNameAt, pngName.data(), std::min(pngName.size(), kNameBytes - 1));
+  return AtomicFileWriter::writeAll(fd, header, sizeof(header));
+}
+
+// Gives the locked temporary the first free row file name of the millisecond; false with errno.
+bool RowFile::nameLocked(const std::string& folder, unsigned int ms, const std::string& temporary) {
+  const std::string stem = folder + "/" + kPrefix + std::to_string(ms);
+  for (int n = 0; n < kMaxNames; ++n) {
+    filePath = stem + (n == 0 ? "" : "-" + std::to_string(n)) + kSuffix;
+    if (AtomicFileWriter::claimName(temporary, filePath)) return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool RowFile::openExisting(const std::string& path, bool& passOver, std::string& reason) {
+  passOver = false;
   filePath = path;
-  fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // Read-only: finishing only reads the rows, and the user's own read-only file is still
+  // theirs to have finished. A link is not followed; a pipe or device neither blocks nor counts.
+  fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    passOver = errno == ELOOP || errno == ENXIO || errno == ENOENT;
     reason = systemReason();
     return false;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    busy = errno == EWOULDBLOCK;
-    reason = busy ? "recorded by a running process" : systemReason();
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0) {
+    reason = systemReason();
     return false;
   }
+  if (!S_ISREG(opened.st_mode)) {
+    passOver = true;
+    reason = "not a regular file";
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    passOver = errno == EWOULDBLOCK;
+    reason = passOver ? "recorded by a running process" : systemReason();
+    return false;
+  }
+  // Another process may have finished and removed it between the open and the lock.
+  struct stat named;
+  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
+    passOver = true;
+    reason = "finished by another process";
+    return false;
+  }
+  return readHeader(reason);
+}
+
+bool RowFile::readHeader(std::string& reason) {
   unsigned char header[kHeaderBytes] = {};
   const ssize_t got = ::pread(fd, header, sizeof(header), 0);
   if (got != static_cast<ssize_t>(sizeof(header)) || std::memcmp(header, kMagic, sizeof(kMagic)) != 0) {
@@ -87,13 +163,22 @@ bool RowFile::openExisting(const std::string& path, bool& busy, std::string& rea
   }
   uint32_t w = 0;
   for (int i = 0; i < 4; ++i) w |= static_cast<uint32_t>(header[kWidthAt + i]) << (8 * i);
-  const char* name = reinterpret_cast<const char*>(header + kNameAt);
-  pngName.assign(name, strnlen(name, kNameBytes));
-  if (w == 0 || w > 65535 || pngName.empty() || pngName.find('/') != std::string::npos) {
+  if (w == 0 || w > 65535) {
     reason = "not a recording (bad header)";
     return false;
   }
   pixelsWide = static_cast<int>(w);
+  const char* name = reinterpret_cast<const char*>(header + kNameAt);
+  pngName.assign(name, strnlen(name, kNameBytes));
+  // Only a name of the program's own form is taken from the file; any other (a hidden
+  // name, a path, a line break) gives way to the one the row file's own name says.
+  if (isPictureName(pngName)) return true;
+  const std::string ms = millisecondsOf(nameOf(filePath));
+  if (ms.empty()) {
+    reason = "not a recording (bad name)";
+    return false;
+  }
+  pngName = pictureName(ms);
   return true;
 }
 
@@ -148,7 +233,7 @@ std::vector<std::string> RowFile::inFolder(const std::string& folder) {
   if (dir == nullptr) return found;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.rfind(kPrefix, 0) == 0 && endsWith(name, kSuffix)) found.push_back(folder + "/" + name);
+    if (!millisecondsOf(name).empty()) found.push_back(folder + "/" + name);
   }
   ::closedir(dir);
   return found;

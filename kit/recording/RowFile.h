@@ -4,10 +4,11 @@
 #include <vector>
 
 // A recording's rows on disk, in the snapshot folder under a hidden name
-// (".recording-<ms>.rows"): a 64-byte header (magic "MRROWS01", the width in pixels, the
-// name of the PNG it becomes) and then the rows as they came, 3 bytes a pixel, top first.
-// While a process owns the file it holds an exclusive flock on it, so a file nobody holds
-// is one a crashed run left behind.
+// (".recording-<ms>.rows", or ".recording-<ms>-<n>.rows" when that is taken): a 64-byte
+// header (magic "MRROWS01", the width in pixels, the name of the PNG it becomes) and then
+// the rows as they came, 3 bytes a pixel, top first. While a process owns the file it holds
+// an exclusive flock on it, taken before the file has its name, so a file nobody holds is
+// one a crashed run left behind.
 class RowFile {
 public:
   static const size_t kHeaderBytes = 64;
@@ -21,9 +22,10 @@ public:
   // Creates and locks a new row file in folder for rows of width pixels, to be finished
   // as strip_<ms>_long.png; false with reason, leaving no file.
   bool create(const std::string& folder, unsigned int ms, int width, std::string& reason);
-  // Opens and locks the row file at path. False with reason when it cannot; busy is set
-  // when a live process holds it.
-  bool openExisting(const std::string& path, bool& busy, std::string& reason);
+  // Opens the row file at path read-only and locks it. False with reason when it cannot;
+  // passOver is set when there is nothing to say: a live process holds it, it went in the
+  // meantime, or it is no regular file (a link, a pipe, a device).
+  bool openExisting(const std::string& path, bool& passOver, std::string& reason);
   // Appends count rows; false with reason (the system's words) on a failed write.
   bool append(const unsigned char* rows, size_t count, std::string& reason);
   // Makes what was appended survive a power cut; false with reason.
@@ -41,10 +43,14 @@ public:
   // Where the finished PNG goes (before a free number is found for a taken name).
   std::string pngPath() const;
 
-  // The row files in folder, by path.
+  // The row files in folder, by path: the names this class gives, no others.
   static std::vector<std::string> inFolder(const std::string& folder);
 
 private:
+  bool writeHeader();
+  bool nameLocked(const std::string& folder, unsigned int ms, const std::string& temporary);
+  bool readHeader(std::string& reason);
+
   int fd = -1;
   int pixelsWide = 0;
   std::string filePath;

@@ -11,6 +11,9 @@
 #include "recording/RecordingFinisher.h"
 #include "recording/RowFile.h"
 
+static_assert(StripRecorder::kRowsPerFile == static_cast<long long>(RecordingFinisher::kMaxRows),
+              "a recording's file becomes one picture");
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -257,10 +260,10 @@ int StripRecorder::recoverOrphans(const std::string& folder) {
   int handed = 0;
   for (const std::string& path : RowFile::inFolder(folder)) {
     auto file = std::make_unique<RowFile>();
-    bool busy = false;
+    bool passOver = false;
     std::string reason;
-    if (!file->openExisting(path, busy, reason)) {
-      if (!busy) ofLog(OF_LOG_ERROR, "recording: %s: %s", path.c_str(), reason.c_str());
+    if (!file->openExisting(path, passOver, reason)) {
+      if (!passOver) ofLog(OF_LOG_ERROR, "recording: %s: %s", path.c_str(), reason.c_str());
       continue;
     }
     RecordingFinisher::instance().finish(std::move(file), true);
@@ -282,13 +285,19 @@ void StripRecorder::finishAll() {
     for (StripRecorder* recorder : registry()) recorder->stop();
   }
   RecordingFinisher& finisher = RecordingFinisher::instance();
+  // What earlier runs left waits for the next start: ending the program stays quick however
+  // long those recordings are.
+  finisher.dropRecovered();
   finisher.retryKept();
   finisher.waitUntilIdle();
   for (const Result& result : finisher.takeFinished()) {
     if (!result.ok) {
       ofLog(OF_LOG_ERROR, "recording: %s: %s", result.path.c_str(), result.reason.c_str());
-    } else if (result.recovered) {
-      std::printf("%s\n", describe(result).c_str());
+      continue;
+    }
+    if (result.recovered) std::printf("%s\n", describe(result).c_str());
+    if (!result.reason.empty()) {
+      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.rowFile.c_str(), result.reason.c_str());
     }
   }
   std::fflush(stdout);

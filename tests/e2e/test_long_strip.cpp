@@ -1,6 +1,6 @@
 // Recording the long strip in the real program: Ctrl+R starts and stops it, the end of the
-// program finishes it, --record starts it, and a recording killed with SIGKILL is finished
-// at the next start.
+// program finishes it, --record starts it, a recording killed with SIGKILL is finished at
+// the next start, and an earlier run's recording does not hold up the end of the program.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,7 +23,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kSource = "videotestsrc pattern=ball is-live=true";
-const size_t kRowBytes = 640 * 3;
+// Colour bars that move 2 pixels to the left every frame, 30 frames a second: every row
+// has bright bytes, and each row is the one before it moved by 2 pixels a frame.
+const char* const kMovingBars =
+    "videotestsrc pattern=smpte horizontal-speed=2 is-live=true ! "
+    "video/x-raw,format=RGB,framerate=30/1";
+const int kWidth = 640;
+const size_t kRowBytes = kWidth * 3;
 const size_t kHeaderBytes = 64;
 const double kWait = 30.0;
 
@@ -41,6 +47,20 @@ size_t rowsIn(const std::string& rowFile) {
   std::error_code ec;
   const auto size = fs::file_size(rowFile, ec);
   return ec || size < kHeaderBytes ? 0 : (size - kHeaderBytes) / kRowBytes;
+}
+
+// How many pixels row b lies to the left of row a (b[x] == a[x + s]), up to 200; -1 when
+// it is no moved copy of a.
+int shiftBetween(const unsigned char* a, const unsigned char* b) {
+  const size_t span = 400 * 3;
+  for (int s = 0; s <= 200; ++s) {
+    if (std::equal(b, b + span, a + s * 3)) return s;
+  }
+  return -1;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::string focusedWindow(ProgramRun& run) {
@@ -89,45 +109,61 @@ TEST(LongStrip, CtrlRRecordsAndTheEndOfTheProgramFinishesARecordingStillRunning)
 TEST(LongStrip, ARecordingKilledMidwayIsFinishedAtTheNextStartWithEveryRowOnDisk) {
   TempDir dir;
   const std::string data = dir.path() + "/data";
-  std::string early;
   std::string rowFile;
+  // The longest time the row file went without growing while rows came, 30 a second.
+  double longestWait = 0;
   {
-    ProgramRun run(dir.path(), {"--source", kSource});
+    ProgramRun run(dir.path(), {"--source", kMovingBars});
     ASSERT_FALSE(focusedWindow(run).empty()) << run.output();
     ProgramRun::xdotool("key ctrl+r");
     ASSERT_TRUE(waitUntil([&] {
       const auto files = named(data, ".recording-");
       if (!files.empty()) rowFile = files[0];
-      return !rowFile.empty() && rowsIn(rowFile) >= 30;
+      return !rowFile.empty() && rowsIn(rowFile) >= 1;
     }, kWait)) << run.output();
-    // The rows on disk now are more than a second old when the kill comes: at 30 frames a
-    // second, 45 more rows take longer than that.
-    early = readFile(rowFile);
-    const size_t rowsEarly = (early.size() - kHeaderBytes) / kRowBytes;
-    ASSERT_TRUE(waitUntil([&] { return rowsIn(rowFile) >= rowsEarly + 45; }, kWait)) << run.output();
+    size_t rowsSeen = rowsIn(rowFile);
+    auto grewAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] {
+      const size_t rows = rowsIn(rowFile);
+      if (rows != rowsSeen) {
+        rowsSeen = rows;
+        grewAt = std::chrono::steady_clock::now();
+      }
+      longestWait = std::max(longestWait, secondsSince(grewAt));
+      return rows >= 120;
+    }, kWait)) << run.output();
     ASSERT_TRUE(run.sendSignal(SIGKILL));
     EXPECT_EQ(run.waitForExit(), -1);
   }
-  const size_t rowsAtKill = rowsIn(rowFile);
-  const size_t rowsEarly = (early.size() - kHeaderBytes) / kRowBytes;
-  ASSERT_GE(rowsAtKill, rowsEarly + 45);
+  // Nothing older than a second is lost to a crash: rows reach the file at least once a
+  // second (the recorder writes every quarter second). Half a second more is the room left
+  // for a busy machine and the 20 ms between looks.
+  EXPECT_LT(longestWait, 1.5) << "seconds without a row reaching the disk";
+  const std::string atKill = readFile(rowFile);
+  const size_t rowsAtKill = (atKill.size() - kHeaderBytes) / kRowBytes;
+  ASSERT_GE(rowsAtKill, 120u);
   EXPECT_TRUE(named(data, "strip_").empty());
 
-  ProgramRun next(dir.path(), {"--source", kSource}, {}, false);
+  ProgramRun next(dir.path(), {"--source", kMovingBars}, {}, false);
   ASSERT_TRUE(next.waitForOutput("_long.png (", 60)) << next.output();
   const std::vector<std::string> strips = named(data, "strip_");
   ASSERT_EQ(strips.size(), 1u);
   const std::string name = fs::path(strips[0]).filename().string();
-  EXPECT_EQ(countOf(next.output(), "Recovered " + name + " (" + std::to_string(rowsAtKill) + " rows)\n"), 1u)
+  EXPECT_EQ(countOf(next.output(),
+                    "Recovered " + name + " (" + std::to_string(rowsAtKill) + " rows)\n"),
+            1u)
       << next.output();
   EXPECT_FALSE(fs::exists(rowFile));
 
   const DecodedPng png = readPng(strips[0]);
   ASSERT_TRUE(png.ok);
   ASSERT_EQ(static_cast<size_t>(png.height), rowsAtKill);
-  // Every row written before the last second is there, unchanged and in its place.
-  EXPECT_TRUE(std::equal(early.begin() + kHeaderBytes,
-                         early.begin() + kHeaderBytes + rowsEarly * kRowBytes, png.rgb.begin()));
+  // Every row on disk at the kill is there, unchanged and in its place; bright bytes among
+  // them, so that the comparison is one of real pixel values.
+  const std::vector<unsigned char> rows(atKill.begin() + kHeaderBytes,
+                                        atKill.begin() + kHeaderBytes + rowsAtKill * kRowBytes);
+  EXPECT_TRUE(rows == png.rgb);
+  EXPECT_GE(*std::max_element(png.rgb.begin(), png.rgb.end()), 200);
   ASSERT_TRUE(next.sendSignal(SIGTERM));
   EXPECT_EQ(next.waitForExit(), 0) << next.output();
   EXPECT_EQ(next.output().find("OF_ERROR"), std::string::npos) << next.output();
@@ -136,7 +172,7 @@ TEST(LongStrip, ARecordingKilledMidwayIsFinishedAtTheNextStartWithEveryRowOnDisk
 TEST(LongStrip, TheRecordOptionStartsRecordingAndEscapeFinishesIt) {
   TempDir dir;
   const std::string data = dir.path() + "/data";
-  ProgramRun run(dir.path(), {"--source", kSource, "--record"});
+  ProgramRun run(dir.path(), {"--source", kMovingBars, "--record"});
   const std::string window = focusedWindow(run);
   ASSERT_FALSE(window.empty()) << run.output();
   ASSERT_TRUE(waitUntil([&] {
@@ -148,9 +184,75 @@ TEST(LongStrip, TheRecordOptionStartsRecordingAndEscapeFinishesIt) {
   const std::vector<std::string> strips = named(data, "strip_");
   ASSERT_EQ(strips.size(), 1u) << run.output();
   const DecodedPng png = readPng(strips[0]);
-  EXPECT_TRUE(png.ok);
-  EXPECT_EQ(png.width, 640);
-  EXPECT_GE(png.height, 20);
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, kWidth);
+  ASSERT_GE(png.height, 20);
   EXPECT_TRUE(named(data, ".recording-").empty());
   EXPECT_EQ(run.output().find("OF_ERROR"), std::string::npos) << run.output();
+
+  // The first rows follow on as the later ones do: the frames between the first two rows
+  // are no more than between any two later ones (start-up holds up the program's first
+  // picture, not its recording).
+  std::vector<int> shifts;
+  for (int y = 0; y + 1 < png.height; ++y) {
+    const unsigned char* row = png.rgb.data() + static_cast<size_t>(y) * kRowBytes;
+    shifts.push_back(shiftBetween(row, row + kRowBytes));
+  }
+  ASSERT_EQ(std::count(shifts.begin(), shifts.end(), -1), 0) << "rows that are no moved copy";
+  EXPECT_LE(shifts[0], *std::max_element(shifts.begin() + 1, shifts.end()))
+      << "pixels between the first two rows: " << shifts[0] << ", then " << shifts[1] << ", "
+      << shifts[2] << "...";
+}
+
+// Ending the program does not wait for an earlier run's recording still being finished: it
+// stays as it was and the next start finishes it; this run's recording is finished as ever.
+TEST(LongStrip, EscapeDoesNotWaitForAnEarlierRunsRecordingWhichTheNextStartFinishes) {
+  TempDir dir;
+  const std::string data = dir.path() + "/data";
+  ProgramRun::prepare(dir.path());
+  // Black rows, which take no disk, enough for several seconds of finishing (about 7 on
+  // an idle machine of two cores).
+  const long long orphanRows = 800000;
+  const std::string orphan = data + "/.recording-1234.rows";
+  std::string header(kHeaderBytes, '\0');
+  header.replace(0, 8, "MRROWS01");
+  header[8] = static_cast<char>(kWidth & 0xFF);
+  header[9] = static_cast<char>(kWidth >> 8);
+  header.replace(16, 19, "strip_1234_long.png");
+  ASSERT_TRUE(writeFile(orphan, header));
+  fs::resize_file(orphan, kHeaderBytes + orphanRows * kRowBytes);
+
+  ProgramRun run(dir.path(), {"--source", kSource, "--record"}, {}, false);
+  const std::string window = focusedWindow(run);
+  ASSERT_FALSE(window.empty()) << run.output();
+  ASSERT_TRUE(waitUntil([&] {
+    for (const std::string& file : named(data, ".recording-")) {
+      if (file != orphan && rowsIn(file) >= 1) return true;
+    }
+    return false;
+  }, kWait)) << run.output();
+  // The earlier recording is being finished when Escape comes.
+  ASSERT_FALSE(named(data, ".partial-").empty());
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(60), 0) << run.output();
+  EXPECT_EQ(run.output().find("OF_ERROR"), std::string::npos) << run.output();
+  EXPECT_EQ(run.output().find("Recovered"), std::string::npos) << run.output();
+  const std::vector<std::string> strips = named(data, "strip_");
+  ASSERT_EQ(strips.size(), 1u) << run.output();
+  EXPECT_NE(fs::path(strips[0]).filename().string(), "strip_1234_long.png");
+  EXPECT_TRUE(readPng(strips[0]).ok);
+  EXPECT_TRUE(named(data, ".partial-").empty());
+  EXPECT_EQ(named(data, ".recording-"), std::vector<std::string>{orphan});
+  EXPECT_EQ(fs::file_size(orphan), kHeaderBytes + orphanRows * kRowBytes);
+  EXPECT_EQ(readFile(orphan).substr(0, kHeaderBytes), header);
+
+  ProgramRun next(dir.path(), {"--source", kSource}, {}, false);
+  EXPECT_TRUE(next.waitForOutput("Recovered strip_1234_long.png (800000 rows)\n", 120))
+      << next.output();
+  EXPECT_EQ(pngSize(data + "/strip_1234_long.png"),
+            std::make_pair(static_cast<long long>(kWidth), orphanRows));
+  EXPECT_FALSE(fs::exists(orphan));
+  ASSERT_TRUE(next.sendSignal(SIGTERM));
+  EXPECT_EQ(next.waitForExit(), 0) << next.output();
+  EXPECT_EQ(next.output().find("OF_ERROR"), std::string::npos) << next.output();
 }

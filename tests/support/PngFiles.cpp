@@ -16,6 +16,22 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 }  // namespace
 
+std::pair<long long, long long> pngSize(const std::string& path) {
+  // Signature (8 bytes), IHDR length and type (8), then width and height, high byte first.
+  unsigned char head[24] = {};
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f || std::fread(head, 1, sizeof(head), f.get()) != sizeof(head) ||
+      png_sig_cmp(head, 0, 8) != 0) {
+    return {-1, -1};
+  }
+  const auto at = [&](int i) {
+    long long v = 0;
+    for (int k = 0; k < 4; ++k) v = (v << 8) | head[i + k];
+    return v;
+  };
+  return {at(16), at(20)};
+}
+
 DecodedPng readPng(const std::string& path) {
   DecodedPng result;
   File f(std::fopen(path.c_str(), "rb"));

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A PNG decoded with libpng, independently of the image library the program writes with.
@@ -20,6 +21,9 @@ struct DecodedPng {
 
 // Decodes a PNG with libpng, a decoder independent of the image library under test.
 DecodedPng readPng(const std::string& path);
+// The width and height a PNG's header gives, without decoding the picture (for pictures too
+// big to hold decoded); {-1, -1} when the file has no such header.
+std::pair<long long, long long> pngSize(const std::string& path);
 // Writes an 8-bit RGB PNG whose pixel (x, y) comes from pixel(x, y, rgb).
 bool writePng(const std::string& path, int w, int h,
               const std::function<void(int, int, unsigned char*)>& pixel);

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,6 +52,23 @@ TempDir::~TempDir() {
                                  std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(dir, ec);
+}
+
+ImmutableFile::ImmutableFile(const std::string& path)
+    : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  isMarked = setFlag(true);
+}
+
+ImmutableFile::~ImmutableFile() {
+  if (isMarked) setFlag(false);
+  if (fd >= 0) ::close(fd);
+}
+
+bool ImmutableFile::setFlag(bool on) {
+  int flags = 0;
+  if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
 }
 
 std::string readFile(const std::string& path) {

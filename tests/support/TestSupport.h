@@ -29,6 +29,23 @@ private:
   std::string dir;
 };
 
+// Marks a file immutable while it lives, so that not even root can remove it or write to
+// it; marked() is false where that cannot be done (no privilege, no such flag on that
+// filesystem).
+class ImmutableFile {
+public:
+  explicit ImmutableFile(const std::string& path);
+  ~ImmutableFile();
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  bool marked() const { return isMarked; }
+
+private:
+  bool setFlag(bool on);
+  int fd = -1;
+  bool isMarked = false;
+};
+
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 // Writes a whole file; false on failure.

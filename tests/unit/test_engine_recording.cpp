@@ -153,6 +153,32 @@ TEST_F(EngineRecording, EachRecordingHoldsTheRowsTheStripReceivedAcrossWraps) {
   }
 }
 
+// An earlier run's recording is said as it is recovered, and so is a row file that stays
+// behind (one marked immutable stands for another user's file in a shared folder).
+TEST_F(EngineRecording, ARecoveredRecordingIsSaidAndSoIsARowFileThatCannotBeRemoved) {
+  const std::string data = dir.path() + "/data";
+  fs::create_directory(data);
+  const std::string rowFile = data + "/.recording-77.rows";
+  std::string content(64, '\0');
+  content.replace(0, 8, "MRROWS01");
+  content[8] = static_cast<char>(kW & 0xFF);
+  content[9] = static_cast<char>(kW >> 8);
+  content.replace(16, 17, "strip_77_long.png");
+  content += std::string(3 * kRowBytes, '\x7f');
+  ASSERT_TRUE(writeFile(rowFile, content));
+  const ImmutableFile immutable(rowFile);
+  if (!immutable.marked()) GTEST_SKIP() << "no file can be marked immutable here";
+
+  start(data);
+  CapturedStdout out;
+  StripRecorder::recoverOrphans(data);
+  ASSERT_TRUE(ticksUntil([] { return ofGetStatusText().rfind("Recovered ", 0) == 0; }));
+  const std::string said = out.finish();
+  EXPECT_EQ(ofGetStatusText(), "Recovered strip_77_long.png (3 rows)");
+  EXPECT_EQ(said, "Recovered strip_77_long.png (3 rows)\nOF_ERROR: recording: " + rowFile +
+                      ": cannot be removed: Operation not permitted\n");
+}
+
 TEST_F(EngineRecording, ANearlyFullDiskStopsTheRecordingPausesAutoSaveAndBothComeBack) {
   SmallFileSystem small("8m");
   if (!small.mounted()) GTEST_SKIP() << small.reason();

@@ -2,14 +2,23 @@
 // stops, file rollovers, a killed process and a full disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <png.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +27,16 @@
 #include "SmallFileSystem.h"
 #include "StripRecorder.h"
 #include "TestSupport.h"
+
+// Every flock of the test program passes through here, so that a test can see the moment a
+// row file is locked (or have the lock refused); untouched, it is the system call itself.
+namespace {
+std::atomic<std::function<int(int, int)>*> flockWatch{nullptr};
+}  // namespace
+extern "C" int flock(int fd, int operation) __THROW {
+  if (std::function<int(int, int)>* watch = flockWatch.load()) return (*watch)(fd, operation);
+  return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
 
 namespace fs = std::filesystem;
 
@@ -92,6 +111,89 @@ long long rowsOnDisk(const std::string& folder) {
   return -1;
 }
 
+// The row file's header as the recorder writes it: magic, width (little end first), PNG name.
+std::string rowFileHeader(int width, const std::string& pngName) {
+  std::string header(64, '\0');
+  header.replace(0, 8, "MRROWS01");
+  for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<char>((width >> (8 * i)) & 0xFF);
+  header.replace(16, std::min<size_t>(pngName.size(), 47), pngName.substr(0, 47));
+  return header;
+}
+
+// A row file as an ended run leaves it: the header, rows, and, up to totalRows, black rows
+// that take no room on disk (a sparse file). Its path.
+std::string writeRowFile(const std::string& folder, const std::string& name, int width,
+                         const std::string& pngName, const std::vector<unsigned char>& rows,
+                         long long totalRows = 0) {
+  const std::string path = folder + "/" + name;
+  EXPECT_TRUE(writeFile(path, rowFileHeader(width, pngName) +
+                                  std::string(rows.begin(), rows.end())));
+  const long long bytes = 64 + totalRows * width * 3;
+  if (bytes > static_cast<long long>(fs::file_size(path))) {
+    fs::resize_file(path, static_cast<uintmax_t>(bytes));
+  }
+  return path;
+}
+
+// Rows 0..count-1 of the recording as one block of bytes.
+std::vector<unsigned char> rowBytes(long long first, long long count) {
+  std::vector<unsigned char> bytes;
+  for (long long n = first; n < first + count; ++n) {
+    const std::vector<unsigned char> one = row(n);
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
+  return bytes;
+}
+
+// One-pixel rows that name their number: 3 bytes, the low byte first.
+std::vector<unsigned char> numberedPixels(long long count) {
+  std::vector<unsigned char> bytes(static_cast<size_t>(count) * 3);
+  for (long long n = 0; n < count; ++n) {
+    for (int i = 0; i < 3; ++i) {
+      bytes[n * 3 + i] = static_cast<unsigned char>((n >> (8 * i)) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+std::vector<std::string> namesStarting(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const std::string& name : namesIn(folder)) {
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// The pictures results name hold the one-pixel rows of pixels, counts[i] rows each, in
+// order, and libpng reads each with its default limits.
+void expectPictures(const std::vector<StripRecorder::Result>& results,
+                    const std::vector<unsigned char>& pixels, const std::vector<long long>& counts,
+                    bool recovered) {
+  ASSERT_EQ(results.size(), counts.size());
+  size_t at = 0;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    ASSERT_TRUE(results[i].ok) << results[i].reason;
+    EXPECT_EQ(results[i].recovered, recovered);
+    EXPECT_EQ(results[i].rows, counts[i]);
+    const DecodedPng png = readPng(results[i].path);
+    ASSERT_TRUE(png.ok) << results[i].path;
+    EXPECT_EQ(png.width, 1);
+    ASSERT_EQ(png.rgb.size(), static_cast<size_t>(counts[i]) * 3) << results[i].path;
+    EXPECT_TRUE(std::equal(png.rgb.begin(), png.rgb.end(), pixels.begin() + static_cast<long>(at)))
+        << results[i].path;
+    at += png.rgb.size();
+  }
+}
+
+// Has flock run watch while it lives.
+class WatchingLocks {
+public:
+  explicit WatchingLocks(std::function<int(int, int)>* watch) { flockWatch = watch; }
+  ~WatchingLocks() { flockWatch = nullptr; }
+};
+
 class Recording : public ::testing::Test {
 protected:
   void SetUp() override { StripRecorder::takeFinished(); }
@@ -101,24 +203,30 @@ protected:
 }  // namespace
 
 TEST_F(Recording, RowsComeBackInOrderAcrossAStopAndARestart) {
+  // Rows made beforehand go in faster than the worker writes them: it finds several blocks
+  // waiting at a time, so their order, and not only the rows within a block, is tried.
+  const long long counts[] = {3000, 37};
+  const std::vector<unsigned char> rows = rowBytes(0, counts[0] + counts[1]);
+  const auto hand = [&](StripRecorder& recorder, long long first, long long count) {
+    for (long long n = first; n < first + count; ++n) recorder.addRow(rows.data() + n * kRowBytes);
+  };
   StripRecorder recorder;
   std::string reason;
-  // 1000 rows: many blocks and a partial one; then 37, fewer than a block.
+  // 3000 rows: many blocks and a partial one; then 37, fewer than a block.
   ASSERT_TRUE(recorder.start(dir.path(), kW, reason)) << reason;
   EXPECT_TRUE(recorder.isRecording());
-  addRows(recorder, 0, 1000);
-  EXPECT_EQ(recorder.rows(), 1000);
+  hand(recorder, 0, counts[0]);
+  EXPECT_EQ(recorder.rows(), counts[0]);
   recorder.stop();
   EXPECT_FALSE(recorder.isRecording());
   // A different millisecond for the second name.
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(recorder.start(dir.path(), kW, reason)) << reason;
-  addRows(recorder, 1000, 37);
+  hand(recorder, counts[0], counts[1]);
   recorder.stop();
 
   const std::vector<StripRecorder::Result> results = finished();
   ASSERT_EQ(results.size(), 2u);
-  const long long counts[] = {1000, 37};
   long long first = 0;
   for (int i = 0; i < 2; ++i) {
     const StripRecorder::Result& result = results[i];
@@ -197,13 +305,18 @@ TEST_F(Recording, PastItsRowLimitARecordingGoesOnInANewFile) {
   }
 }
 
-TEST_F(Recording, RowsReachTheDiskWhileTheRecordingRuns) {
+TEST_F(Recording, RowsReachTheDiskWithinASecond) {
   StripRecorder recorder;
   std::string reason;
   ASSERT_TRUE(recorder.start(dir.path(), kW, reason)) << reason;
-  // Fewer rows than a block: only the worker's regular flush writes them.
-  addRows(recorder, 0, 5);
-  EXPECT_TRUE(waitFor([&] { return rowsOnDisk(dir.path()) == 5; }, 10.0)) << rowsOnDisk(dir.path());
+  // Fewer rows than a block: only the worker's regular flush writes them. A second is the
+  // promise (the worker looks every quarter of one); half a second more is the room left
+  // for a busy machine to schedule it.
+  for (long long first = 0; first < 15; first += 5) {
+    addRows(recorder, first, 5);
+    EXPECT_TRUE(waitFor([&] { return rowsOnDisk(dir.path()) == first + 5; }, 1.5))
+        << rowsOnDisk(dir.path()) << " rows on disk of " << first + 5;
+  }
   recorder.stop();
   finished();
 }
@@ -296,4 +409,311 @@ TEST_F(Recording, AFullDiskStopsTheRowsAndKeepsThemUntilThereIsRoom) {
   ASSERT_TRUE(results[0].ok) << results[0].reason;
   EXPECT_FALSE(StripRecorder::hasKept());
   EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, kept));
+}
+
+TEST_F(Recording, APictureCutShortByAFullDiskIsAFailureAndItsRowsStay) {
+  SmallFileSystem small("2m");
+  if (!small.mounted()) GTEST_SKIP() << small.reason();
+  // Rows that do not compress, 192 KB: the picture is about as big, less than the encoder
+  // gathers before it writes, so that its one write is the last flush.
+  std::mt19937 random(7);
+  std::vector<unsigned char> rows(100 * kRowBytes);
+  for (unsigned char& b : rows) b = static_cast<unsigned char>(random());
+  StripRecorder recorder;
+  std::string reason;
+  ASSERT_TRUE(recorder.start(small.path(), kW, reason)) << reason;
+  for (int n = 0; n < 100; ++n) recorder.addRow(rows.data() + n * kRowBytes);
+  ASSERT_TRUE(waitFor([&] { return rowsOnDisk(small.path()) == 100; }));
+  ASSERT_TRUE(small.fill(64 * 1024));
+  recorder.stop();
+  std::vector<StripRecorder::Result> results = finished();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].ok);
+  EXPECT_EQ(results[0].reason, "No space left on device");
+  EXPECT_EQ(results[0].rows, 100);
+  EXPECT_TRUE(namesStarting(small.path(), "strip_").empty());
+  EXPECT_TRUE(namesStarting(small.path(), ".partial-").empty());
+  EXPECT_EQ(rowsOnDisk(small.path()), 100);
+  EXPECT_TRUE(StripRecorder::hasKept());
+
+  small.freeSpace();
+  StripRecorder::finishKept();
+  results = finished();
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0].ok) << results[0].reason;
+  const DecodedPng png = readPng(results[0].path);
+  ASSERT_TRUE(png.ok);
+  EXPECT_TRUE(png.rgb == rows);
+}
+
+TEST_F(Recording, ARecordingIsCutIntoPicturesAsTallAsLibpngReadsByDefault) {
+  const long long perFile = StripRecorder::kRowsPerFile;
+  EXPECT_EQ(perFile, PNG_USER_HEIGHT_MAX);
+  const long long limit = PNG_USER_HEIGHT_MAX;
+  const std::vector<unsigned char> pixels = numberedPixels(limit + 1);
+  StripRecorder recorder;
+  std::string reason;
+  ASSERT_TRUE(recorder.start(dir.path(), 1, reason)) << reason;
+  for (long long n = 0; n <= limit; ++n) recorder.addRow(pixels.data() + n * 3);
+  recorder.stop();
+  expectPictures(finished(), pixels, {limit, 1}, false);
+}
+
+TEST_F(Recording, AnOrphanPastLibpngsLimitBecomesAPictureForEveryMillionRows) {
+  const long long limit = PNG_USER_HEIGHT_MAX;
+  const std::vector<unsigned char> pixels = numberedPixels(limit + 1);
+  const std::string path =
+      writeRowFile(dir.path(), ".recording-4242.rows", 1, "strip_4242_long.png", pixels);
+  const std::string content = readFile(path);
+  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  expectPictures(finished(), pixels, {limit, 1}, true);
+  const std::vector<std::string> pictures = {"strip_4242_long-1.png", "strip_4242_long.png"};
+  EXPECT_EQ(namesIn(dir.path()), pictures);
+
+  // A run that ended between the two pictures: the first is in place, the second is made.
+  fs::remove(dir.path() + "/strip_4242_long-1.png");
+  ASSERT_TRUE(writeFile(path, content));
+  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  const std::vector<StripRecorder::Result> results = finished();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(fileName(results[0].path), "strip_4242_long-1.png");
+  EXPECT_EQ(results[0].rows, 1);
+  EXPECT_EQ(namesIn(dir.path()), pictures);
+}
+
+TEST_F(Recording, APngNameNotOfTheProgramsOwnFormGivesWayToTheRowFilesName) {
+  const struct {
+    const char* rowFile;
+    std::string header;
+    const char* picture;
+  } cases[] = {
+      {".recording-777.rows", "strip_555_long.png", "strip_555_long.png"},
+      {".recording-777.rows", ".partial-999999-0", "strip_777_long.png"},
+      {".recording-777.rows", "strip_1\nOF_ERROR: x_long.png", "strip_777_long.png"},
+      {".recording-777-2.rows", "../strip_5_long.png", "strip_777_long.png"},
+      {".recording-777.rows", "strip__long.png", "strip_777_long.png"},
+      {".recording-777.rows", "", "strip_777_long.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    TempDir folder;
+    writeRowFile(folder.path(), c.rowFile, kW, c.header, rowBytes(0, 3));
+    CapturedStdout out;
+    EXPECT_EQ(StripRecorder::recoverOrphans(folder.path()), 1);
+    const std::vector<StripRecorder::Result> results = finished();
+    EXPECT_EQ(out.finish(), "");
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].ok) << results[0].reason;
+    EXPECT_EQ(fileName(results[0].path), c.picture);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{c.picture});
+    EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, 3));
+  }
+}
+
+// Links are not followed, pipes not waited on, and names the recorder does not give are
+// not its own: nothing is touched and nothing said.
+TEST_F(Recording, RecoveryTakesOnlyRegularFilesOfTheRecordersOwnNames) {
+  TempDir elsewhere;
+  const std::string target =
+      writeRowFile(elsewhere.path(), ".recording-1.rows", kW, "strip_1_long.png", rowBytes(0, 3));
+  const std::string content = readFile(target);
+  ASSERT_EQ(::symlink(target.c_str(), (dir.path() + "/.recording-2.rows").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir.path() + "/.recording-3.rows").c_str(), 0600), 0);
+  fs::create_directory(dir.path() + "/.recording-4.rows");
+  writeRowFile(dir.path(), ".recording-abc.rows", kW, "strip_5_long.png", rowBytes(0, 3));
+  writeRowFile(dir.path(), ".recording-6-x.rows", kW, "strip_6_long.png", rowBytes(0, 3));
+  const std::vector<std::string> before = namesIn(dir.path());
+  CapturedStdout out;
+  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 0);
+  EXPECT_TRUE(finished().empty());
+  EXPECT_EQ(out.finish(), "");
+  EXPECT_EQ(namesIn(dir.path()), before);
+  EXPECT_EQ(readFile(target), content);
+  EXPECT_EQ(namesIn(elsewhere.path()), std::vector<std::string>{".recording-1.rows"});
+}
+
+// Recovery only reads: the user's own read-only row file is finished too. (Root may write
+// it anyway; for root the immutable row file below is one that cannot be written.)
+TEST_F(Recording, AnOrphanThatCannotBeWrittenIsRecovered) {
+  const std::string path =
+      writeRowFile(dir.path(), ".recording-88.rows", kW, "strip_88_long.png", rowBytes(0, 4));
+  ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
+  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  const std::vector<StripRecorder::Result> results = finished();
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0].ok) << results[0].reason;
+  EXPECT_TRUE(results[0].reason.empty()) << results[0].reason;
+  EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, 4));
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"strip_88_long.png"});
+}
+
+// A row file that cannot be removed (another user's in a shared folder; here one marked
+// immutable) is finished once and said once: later starts find its picture in place.
+TEST_F(Recording, ARowFileThatCannotBeRemovedIsFinishedAndSaidOnce) {
+  const std::string path =
+      writeRowFile(dir.path(), ".recording-99.rows", kW, "strip_99_long.png", rowBytes(0, 5));
+  const ImmutableFile immutable(path);
+  if (!immutable.marked()) GTEST_SKIP() << "no file can be marked immutable here";
+  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  std::vector<StripRecorder::Result> results = finished();
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0].ok) << results[0].reason;
+  EXPECT_EQ(fileName(results[0].path), "strip_99_long.png");
+  EXPECT_EQ(results[0].rowFile, path);
+  EXPECT_EQ(results[0].reason, "cannot be removed: Operation not permitted");
+  EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, 5));
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    StripRecorder::recoverOrphans(dir.path());
+    EXPECT_TRUE(finished().empty());
+  }
+  const std::vector<std::string> left = {".recording-99.rows", "strip_99_long.png"};
+  EXPECT_EQ(namesIn(dir.path()), left);
+}
+
+// A run that ended between putting the picture in place and removing the row file: the
+// next start writes no second picture and says nothing.
+TEST_F(Recording, APictureAlreadyInPlaceIsNotWrittenAgain) {
+  const std::string path =
+      writeRowFile(dir.path(), ".recording-31.rows", kW, "strip_31_long.png", rowBytes(0, 700));
+  const std::string content = readFile(path);
+  ASSERT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  ASSERT_EQ(finished().size(), 1u);
+  const std::string picture = readFile(dir.path() + "/strip_31_long.png");
+  ASSERT_TRUE(writeFile(path, content));
+  CapturedStdout out;
+  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  EXPECT_TRUE(finished().empty());
+  EXPECT_EQ(out.finish(), "");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"strip_31_long.png"});
+  EXPECT_EQ(readFile(dir.path() + "/strip_31_long.png"), picture);
+}
+
+// Only a whole picture of exactly these rows counts as in place; any other file under the
+// name is left as it is and the rows get a picture of their own.
+TEST_F(Recording, AnotherFileUnderThePicturesNameIsNotThePicture) {
+  const std::vector<unsigned char> rows = rowBytes(0, 700);
+  const auto rowsAs = [&](std::vector<unsigned char> pixels, int height) {
+    return [pixels, height](const std::string& path) {
+      writePng(path, kW, height, [&](int x, int y, unsigned char* rgb) {
+        std::memcpy(rgb, pixels.data() + static_cast<size_t>(y) * kRowBytes + x * 3, 3);
+      });
+    };
+  };
+  std::vector<unsigned char> onePixelElse = rows;
+  onePixelElse[699 * kRowBytes + 5] ^= 1;
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"one pixel else", rowsAs(onePixelElse, 700)},
+      {"a row short", rowsAs(rows, 699)},
+      {"cut short", [&](const std::string& path) {
+         rowsAs(rows, 700)(path);
+         fs::resize_file(path, fs::file_size(path) - 12);
+       }},
+      {"no picture", [](const std::string& path) { writeFile(path, "someone's file"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    writeRowFile(folder.path(), ".recording-31.rows", kW, "strip_31_long.png", rows);
+    const std::string other = folder.path() + "/strip_31_long.png";
+    c.make(other);
+    const std::string otherContent = readFile(other);
+    EXPECT_EQ(StripRecorder::recoverOrphans(folder.path()), 1);
+    const std::vector<StripRecorder::Result> results = finished();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].ok) << results[0].reason;
+    EXPECT_EQ(fileName(results[0].path), "strip_31_long-1.png");
+    EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, 700));
+    EXPECT_EQ(readFile(other), otherContent);
+    const std::vector<std::string> both = {"strip_31_long-1.png", "strip_31_long.png"};
+    EXPECT_EQ(namesIn(folder.path()), both);
+  }
+}
+
+// Ending the program does not wait for an earlier run's recording: its row file stays as it
+// was, for the next start, and this run's recording is finished.
+TEST_F(Recording, TheExitLeavesAnEarlierRunsRowFileForTheNextStart) {
+  // Rows enough to keep the finisher busy for seconds; black, so that they take no disk.
+  const long long rows = 40000;
+  const std::string orphan =
+      writeRowFile(dir.path(), ".recording-5.rows", kW, "strip_5_long.png", rowBytes(0, 2), rows);
+  const std::string header = readFile(orphan).substr(0, 64 + 2 * kRowBytes);
+  StripRecorder recorder;
+  std::string reason;
+  ASSERT_TRUE(recorder.start(dir.path(), kW, reason)) << reason;
+  addRows(recorder, 0, 10);
+  ASSERT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  // The earlier run's picture is being written.
+  ASSERT_TRUE(waitFor([&] { return !namesStarting(dir.path(), ".partial-").empty(); }));
+
+  CapturedStdout out;
+  StripRecorder::finishAll();
+  EXPECT_EQ(out.finish(), "");
+  const std::vector<std::string> strips = namesStarting(dir.path(), "strip_");
+  ASSERT_EQ(strips.size(), 1u);
+  EXPECT_NE(strips[0], "strip_5_long.png");
+  EXPECT_EQ(rowNumbers(readPng(dir.path() + "/" + strips[0]), 0), sequence(0, 10));
+  EXPECT_TRUE(namesStarting(dir.path(), ".partial-").empty());
+  EXPECT_EQ(static_cast<long long>(fs::file_size(orphan)),
+            64 + rows * static_cast<long long>(kRowBytes));
+  EXPECT_EQ(readFile(orphan).substr(0, header.size()), header);
+
+  // The next start finishes it.
+  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  const std::vector<StripRecorder::Result> results = finished();
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0].ok) << results[0].reason;
+  EXPECT_EQ(fileName(results[0].path), "strip_5_long.png");
+  EXPECT_EQ(results[0].rows, rows);
+  EXPECT_EQ(pngSize(results[0].path), std::make_pair(static_cast<long long>(kW), rows));
+  EXPECT_FALSE(fs::exists(orphan));
+}
+
+// A process looking for the row files of ended runs must never find one unlocked: the
+// recorder locks each file before it has its name, and records nothing without the lock.
+TEST_F(Recording, ARowFileIsLockedBeforeItHasItsNameOrNotUsed) {
+  std::mutex namesMutex;
+  std::vector<std::string> lockedAs;
+  std::function<int(int, int)> note = [&](int fd, int operation) {
+    char name[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), name, sizeof(name));
+    {
+      std::lock_guard<std::mutex> lock(namesMutex);
+      lockedAs.push_back(n > 0 ? fileName(std::string(name, static_cast<size_t>(n))) : "?");
+    }
+    return static_cast<int>(::syscall(SYS_flock, fd, operation));
+  };
+  {
+    // 150 rows at 100 a file: the worker makes the second file.
+    StripRecorder recorder(100);
+    std::string reason;
+    WatchingLocks watching(&note);
+    ASSERT_TRUE(recorder.start(dir.path(), kW, reason)) << reason;
+    addRows(recorder, 0, 150);
+    recorder.stop();
+  }
+  ASSERT_EQ(finished().size(), 2u);
+  ASSERT_EQ(lockedAs.size(), 2u);
+  for (const std::string& name : lockedAs) {
+    EXPECT_EQ(name.rfind(".recording-", 0), std::string::npos) << name;
+  }
+
+  std::function<int(int, int)> refuse = [](int, int) {
+    errno = EWOULDBLOCK;
+    return -1;
+  };
+  TempDir folder;
+  StripRecorder recorder;
+  std::string reason;
+  {
+    WatchingLocks watching(&refuse);
+    EXPECT_FALSE(recorder.start(folder.path(), kW, reason));
+  }
+  EXPECT_EQ(reason, std::strerror(EWOULDBLOCK));
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_TRUE(namesIn(folder.path()).empty());
 }
