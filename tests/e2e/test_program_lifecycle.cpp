@@ -87,7 +87,7 @@ TEST(ProgramLifecycle, WithTheKeyboardOnTheNativeGLWindowShortcutsAndEscapeStill
   ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"});
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty()) << run.output();
-  const std::string glWindow = ProgramRun::firstChildWindow(window);
+  const std::string glWindow = ProgramRun::viewWindow(window);
   ASSERT_FALSE(glWindow.empty());
   ProgramRun::xdotool("windowfocus --sync " + glWindow);
   ASSERT_EQ(ProgramRun::xdotool("getwindowfocus"), glWindow + "\n");
@@ -179,11 +179,14 @@ TEST(ProgramLifecycle, HelpAndVersionPrintAndABadArgumentIsRefused) {
 
 TEST(ProgramLifecycle, WithoutADisplayOneErrorLineAndStatusOneBeforeAnythingOpens) {
   TempDir dir;
+  const int number = freeDisplayNumber();
+  ASSERT_GE(number, 0) << "every display number from 200 to 299 is taken";
+  const std::string unserved = ":" + std::to_string(number);
   const struct {
-    const char* display;
-    const char* reason;
+    std::string display;
+    std::string reason;
   } cases[] = {{"DISPLAY=", "DISPLAY is not set"},
-               {"DISPLAY=:77", "cannot connect to the X display :77"}};
+               {"DISPLAY=" + unserved, "cannot connect to the X display " + unserved}};
   bool copied = false;
   for (const auto& c : cases) {
     ProgramRun run(dir.path(), {"--source", kTestSource},

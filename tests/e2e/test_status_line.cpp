@@ -22,16 +22,19 @@ const char* const kTestSource = "videotestsrc pattern=ball is-live=true";
 // The status line sits at the foot of the panel, below the spacer: nothing else is drawn there.
 const int kFootHeight = 80;
 
-// Grey levels of the panel's foot: the columns right of the view, the bottom rows.
+// Grey levels of the panel's foot: the columns right of the view, the bottom rows. Empty
+// until the layout has settled: the view at the window's left, down to its bottom.
 std::vector<int> panelFoot(const std::string& windowId) {
   std::vector<int> grey;
+  const std::string viewId = ProgramRun::viewWindow(windowId);
+  if (viewId.empty()) return grey;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return grey;
   const Window window = static_cast<Window>(std::stoul(windowId));
   XWindowAttributes whole{}, view{};
-  const std::string child = ProgramRun::firstChildWindow(windowId);
-  if (!child.empty() && XGetWindowAttributes(display, window, &whole) != 0 &&
-      XGetWindowAttributes(display, static_cast<Window>(std::stoul(child)), &view) != 0) {
+  if (XGetWindowAttributes(display, window, &whole) != 0 &&
+      XGetWindowAttributes(display, static_cast<Window>(std::stoul(viewId)), &view) != 0 &&
+      view.x == 0 && view.y + view.height == whole.height) {
     const int left = view.x + view.width;
     const int top = whole.height - kFootHeight;
     if (whole.width > left && top > 0) {
@@ -55,6 +58,14 @@ size_t inkIn(const std::vector<int>& grey) {
   size_t ink = 0;
   for (int g : grey) ink += g < 128 ? 1 : 0;
   return ink;
+}
+
+// Text on the panel: mostly its light background, and letters. A window not yet painted
+// is black, all "ink".
+bool showsText(const std::vector<int>& grey) {
+  size_t light = 0;
+  for (int g : grey) light += g >= 200 ? 1 : 0;
+  return light * 2 > grey.size() && inkIn(grey) > 20;
 }
 
 std::string lastStatus(const std::string& statsPath) {
@@ -96,7 +107,7 @@ StatusRun runWith(const std::vector<std::string>& args, Act act) {
     return result;
   }
   // Settled: the status the start left is drawn at the panel's foot.
-  waitUntil([&] { return inkIn(result.footBefore = panelFoot(window)) > 20; }, 20);
+  waitUntil([&] { return showsText(result.footBefore = panelFoot(window)); }, 20);
   act(run, window);
   result.footAfter = panelFoot(window);
   result.ranOn = run.running();
@@ -127,7 +138,7 @@ TEST(StatusLine, SaysInTheWindowWhatOpenedOrWhyNothingDid) {
       continue;  // this machine has a camera
     EXPECT_TRUE(run.ranOn) << c.expected << "\n" << run.output;
     EXPECT_EQ(run.status, c.expected) << run.output;
-    EXPECT_GT(inkIn(run.footBefore), 20u) << c.expected << ": the panel's foot shows no text";
+    EXPECT_TRUE(showsText(run.footBefore)) << c.expected << ": the panel's foot shows no text";
   }
 }
 
@@ -141,11 +152,14 @@ TEST(StatusLine, CtrlSPutsTheSnapshotsNameInTheWindow) {
     ProgramRun::xdotool("key ctrl+s");
     waitUntil([&] { return !pngsIn(data).empty(); }, 10);
     // The result is reported at the next tick and drawn at the next paint.
-    waitUntil([&] { return panelFoot(window) != before; }, 10);
+    waitUntil([&] {
+      const std::vector<int> now = panelFoot(window);
+      return now != before && showsText(now);
+    }, 10);
     saved = pngsIn(data);
   });
   ASSERT_EQ(saved.size(), 1u) << run.output;
   EXPECT_EQ(run.status, "Saved " + saved[0]) << run.output;
-  EXPECT_GT(inkIn(run.footAfter), 20u);
+  EXPECT_TRUE(showsText(run.footAfter));
   EXPECT_NE(run.footAfter, run.footBefore) << "the panel's foot did not change with the status";
 }

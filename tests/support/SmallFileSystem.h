@@ -1,8 +1,9 @@
 #pragma once
 #include <string>
 
-// A tmpfs of a few megabytes mounted on a fresh folder while the object lives, for runs
-// that must meet a full disk. Mounting needs privileges: check mounted() and skip without.
+// A tmpfs mounted on a fresh folder while the object lives: a few megabytes, for runs that
+// must meet a full disk, or any size (an empty one takes no memory). Mounting needs
+// privileges: check mounted() and skip without.
 class SmallFileSystem {
 public:
   explicit SmallFileSystem(const std::string& size = "8m");

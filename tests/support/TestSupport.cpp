@@ -124,3 +124,26 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
   }
   return done();
 }
+
+namespace {
+
+// The abstract-namespace sockets X servers listen on, as /proc/net/unix lists them.
+bool hasAbstractSocket(const std::string& unixSockets, int display) {
+  return unixSockets.find(" @/tmp/.X11-unix/X" + std::to_string(display) + "\n") !=
+         std::string::npos;
+}
+
+}  // namespace
+
+int freeDisplayNumber() {
+  const std::string unixSockets = readFile("/proc/net/unix");
+  for (int n = 200; n < 300; ++n) {
+    const std::string number = std::to_string(n);
+    if (std::filesystem::exists("/tmp/.X11-unix/X" + number) ||
+        std::filesystem::exists("/tmp/.X" + number + "-lock") ||
+        hasAbstractSocket(unixSockets, n))
+      continue;
+    return n;
+  }
+  return -1;
+}

@@ -61,6 +61,11 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 // How often needle occurs in text.
 size_t countOf(const std::string& text, const std::string& needle);
 
+// An X display number no server holds at this moment: no socket (in /tmp/.X11-unix or the
+// abstract namespace) and no lock file. Searched from 200, above the numbers the test scripts
+// give their own Xvfb; -1 when none up to 299 is free.
+int freeDisplayNumber();
+
 // Polls done every 20 ms until it holds or seconds have passed; whether it held. For
 // waiting on an event (a file, a line, a frame) from another process or thread.
 bool waitUntil(const std::function<bool()>& done, double seconds);

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CutShortClip.h"
+#include "SourceGate.h"
 #include "TestSupport.h"
 #include "ofStatusLine.h"
 #include "ofVideoGrabber.h"
@@ -76,6 +78,67 @@ TEST_F(CaptureRecoveryTest, ASourceAtOneFrameInFiveSecondsKeepsGivingFrames) {
     EXPECT_GT(gap, 4.0) << "frame " << i;
     EXPECT_LT(gap, 6.0) << "frame " << i;
   }
+}
+
+// A slow source that stops sending is judged by its own pace: three of its 5 s intervals
+// from its last frame, not the 3 s a fast one gets, nor two intervals.
+TEST_F(CaptureRecoveryTest, ASourceAtOneFrameInFiveSecondsIsLostFifteenSecondsAfterItsLastFrame) {
+  SourceGate gate("gate", 1);
+  const std::string source =
+      "videotestsrc is-live=true pattern=ball ! video/x-raw,framerate=1/5 ! identity name=gate";
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, source));
+  Watched first = watch(grabber, seconds(10), 1);
+  ASSERT_EQ(first.frames.size(), 1u) << first.printed;
+  const Clock::time_point lastFrame = first.frames[0];
+
+  CapturedStdout out;
+  const auto deadline = lastFrame + seconds(25);
+  while (grabber.bGrabberInited && Clock::now() < deadline) {
+    grabber.grabFrame();
+    std::this_thread::sleep_for(milliseconds(16));
+  }
+  const double silent = secondsBetween(lastFrame, Clock::now());
+  const std::string printed = out.finish();
+  ASSERT_FALSE(grabber.bGrabberInited) << "not lost after " << silent << " s";
+  EXPECT_GT(silent, 14.5) << "lost too early";
+  EXPECT_LT(silent, 20.0) << "lost too late";
+  EXPECT_EQ(gate.passed(), 1);
+  EXPECT_EQ(printed, "OF_ERROR: ofVideoGrabber: " + source + "-pipeline: no frame for 15 seconds\n");
+}
+
+// The command line's source, once lost, is tried again every 2 s for as long as it stays
+// away, and quietly: here a file it reads from was removed.
+TEST_F(CaptureRecoveryTest, ASourceThatStaysAwayIsTriedEveryTwoSecondsNotEveryTick) {
+  TempDir dir;
+  const std::string frames = dir.path() + "/frames.rgb";
+  ASSERT_TRUE(writeFile(frames, std::string(64 * 48 * 3 * 20, '\x80')));
+  // Fails after a few frames: lost, to be tried again.
+  const std::string source = "filesrc location=" + frames +
+                             " ! rawvideoparse width=64 height=48 format=rgb framerate=10/1"
+                             " ! identity name=gate error-after=3";
+  SourceGate starts("gate");
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, source));
+  ASSERT_EQ(std::remove(frames.c_str()), 0);
+  ASSERT_EQ(starts.made(), 1);
+
+  CapturedStdout out;
+  const auto deadline = Clock::now() + seconds(10);
+  while (grabber.bGrabberInited && Clock::now() < deadline) {
+    grabber.grabFrame();
+    std::this_thread::sleep_for(milliseconds(16));
+  }
+  ASSERT_FALSE(grabber.bGrabberInited) << "the stream did not fail";
+  ASSERT_EQ(linesStartingWith(out.finish(), "OF_ERROR: ").size(), 1u);
+
+  Watched away = watch(grabber, milliseconds(5500));
+  EXPECT_TRUE(away.frames.empty());
+  EXPECT_EQ(away.printed, "") << "the attempts say nothing";
+  // At about 2 s and 4 s after the loss.
+  const int attempts = starts.made() - 1;
+  EXPECT_GE(attempts, 2);
+  EXPECT_LE(attempts, 3);
 }
 
 // identity fails the stream after a few frames, as a source does whose cable is pulled;

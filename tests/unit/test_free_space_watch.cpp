@@ -83,3 +83,25 @@ TEST(FreeSpaceWatch, FollowsAFillingDiskAtMostOnceAnInterval) {
   small.freeSpace();
   EXPECT_FALSE(every.check(small.path()).low);
 }
+
+// The threshold the strip scanner uses, on empty tmpfs mounts (which take no memory whatever
+// their size): 1 GiB, or 2 % of the file system when that is less.
+TEST(FreeSpaceWatch, TheDefaultLimitIsOneGibibyteOrTwoPercentWhicheverIsSmaller) {
+  const struct {
+    const char* size;
+    unsigned long long limit;
+  } cases[] = {
+      {"100g", 1ULL << 30},   // 2 % would be 2 GiB
+      {"10g", 214748364ULL},  // 2 % of 10 GiB, less than 1 GiB
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    SmallFileSystem disk(c.size);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs to measure: " << disk.reason();
+    FreeSpaceWatch watch;
+    const FreeSpaceWatch::Reading& reading = watch.check(disk.path());
+    ASSERT_TRUE(reading.known) << reading.reason;
+    EXPECT_EQ(reading.limitBytes, c.limit);
+    EXPECT_FALSE(reading.low);
+  }
+}

@@ -12,6 +12,7 @@
 #include "CutShortClip.h"
 #include "FakeCameras.h"
 #include "RunStatistics.h"
+#include "SourceGate.h"
 #include "TestSupport.h"
 #include "capture/GstCapture.h"
 #include "capture/GstRuntime.h"
@@ -28,6 +29,8 @@ const std::string kRule = "-------------------------------------\n";
 const std::string kListingHead = kRule + "listing available capture devices\n";
 const std::string kLiveBall =
     "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=10/1";
+// kLiveBall whose frames a SourceGate on "gate" lets through.
+const std::string kGatedBall = kLiveBall + " ! identity name=gate";
 
 using Clock = std::chrono::steady_clock;
 
@@ -96,51 +99,47 @@ protected:
 };
 
 TEST_F(VideoGrabberTest, NewFramesReachTheBufferOnlyThroughGrabFrame) {
+  SourceGate gate("gate", 1);
   ofVideoGrabber grabber;
-  ASSERT_TRUE(opens(grabber, kLiveBall));
-  EXPECT_EQ(grabber.deviceName, kLiveBall + "-pipeline");
+  ASSERT_TRUE(opens(grabber, kGatedBall));
+  EXPECT_EQ(grabber.deviceName, kGatedBall + "-pipeline");
 
   ASSERT_TRUE(waitForNewFrame(grabber));
-  // Take what waits (two frames may), then a frame is never taken twice.
-  for (int i = 0; i < 3 && grabber.isFrameNew(); ++i) grabber.grabFrame();
   grabber.grabFrame();
   EXPECT_FALSE(grabber.isFrameNew()) << "a frame counted twice";
 
-  // Several frames arrive meanwhile; none of them may touch the buffer. Timed from a frame
-  // that has just come (one in 100 ms): three more come in 350 ms, the next one at 400 ms.
-  ASSERT_TRUE(waitForNewFrame(grabber));
-  const auto synced = Clock::now();
-  std::vector<unsigned char> held = copyPixels(grabber);
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  // Three more frames arrive; none of them may touch the buffer.
+  const std::vector<unsigned char> held = copyPixels(grabber);
+  gate.allow(3);
+  ASSERT_TRUE(waitUntil([&] { return gate.passed() == 4 && gate.holding(); }, 10));
   EXPECT_EQ(copyPixels(grabber), held);
 
-  ASSERT_TRUE(waitForNewFrame(grabber));
+  grabber.grabFrame();
+  ASSERT_TRUE(grabber.isFrameNew());
   const std::vector<unsigned char> older = copyPixels(grabber);
   EXPECT_NE(older, held) << "the ball should have moved";
   grabber.grabFrame();
   EXPECT_TRUE(grabber.isFrameNew()) << "of the frames that piled up, the newest two are taken";
   EXPECT_NE(copyPixels(grabber), older);
   grabber.grabFrame();
-  // A fresh frame may only have come when the machine stalled past its time.
-  if (Clock::now() - synced > std::chrono::milliseconds(380)) GTEST_SKIP() << "the machine stalled";
   EXPECT_FALSE(grabber.isFrameNew()) << "older frames that piled up are dropped";
 }
 
 TEST_F(VideoGrabberTest, TwoFramesArrivingBetweenTwoPollsAreBothTaken) {
+  SourceGate gate("gate", 1);
   ofVideoGrabber grabber;
-  ASSERT_TRUE(opens(grabber, kLiveBall));
+  ASSERT_TRUE(opens(grabber, kGatedBall));
   ASSERT_TRUE(waitForNewFrame(grabber));
-  grabber.grabFrame();
-  // kLiveBall runs at 10 fps and a frame has just come: in 250 ms two more come, no third.
-  const auto start = Clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  gate.allow(2);
+  ASSERT_TRUE(waitUntil([&] { return gate.passed() == 3 && gate.holding(); }, 10));
   grabber.grabFrame();
   ASSERT_TRUE(grabber.isFrameNew());
   const std::vector<unsigned char> first = copyPixels(grabber);
   grabber.grabFrame();
-  if (Clock::now() - start > std::chrono::milliseconds(290)) GTEST_SKIP() << "the machine stalled";
   EXPECT_TRUE(grabber.isFrameNew()) << "the second frame of the two was dropped";
   EXPECT_NE(copyPixels(grabber), first);
+  grabber.grabFrame();
+  EXPECT_FALSE(grabber.isFrameNew()) << "a frame taken twice";
 }
 
 TEST_F(VideoGrabberTest, EveryDeliveredFrameIsCountedAndEveryTakenOneOnce) {
