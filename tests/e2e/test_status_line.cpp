@@ -21,6 +21,8 @@ namespace {
 const char* const kTestSource = "videotestsrc pattern=ball is-live=true";
 // The status line sits at the foot of the panel, below the spacer: nothing else is drawn there.
 const int kFootHeight = 80;
+// The view takes the window's left columns (its requested width); the panel is right of it.
+const int kViewWidth = 680;
 
 // Grey levels of the panel's foot: the columns right of the view, the bottom rows.
 std::vector<int> panelFoot(const std::string& windowId) {
@@ -28,11 +30,9 @@ std::vector<int> panelFoot(const std::string& windowId) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return grey;
   const Window window = static_cast<Window>(std::stoul(windowId));
-  XWindowAttributes whole{}, view{};
-  const std::string child = ProgramRun::firstChildWindow(windowId);
-  if (!child.empty() && XGetWindowAttributes(display, window, &whole) != 0 &&
-      XGetWindowAttributes(display, static_cast<Window>(std::stoul(child)), &view) != 0) {
-    const int left = view.x + view.width;
+  XWindowAttributes whole{};
+  if (XGetWindowAttributes(display, window, &whole) != 0) {
+    const int left = kViewWidth;
     const int top = whole.height - kFootHeight;
     if (whole.width > left && top > 0) {
       XImage* image = XGetImage(display, window, left, top, whole.width - left, kFootHeight,

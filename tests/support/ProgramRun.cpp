@@ -146,22 +146,6 @@ std::string ProgramRun::xdotool(const std::string& args) {
   return result;
 }
 
-std::string ProgramRun::firstChildWindow(const std::string& windowId) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return "";
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  std::string child;
-  if (XQueryTree(display, static_cast<Window>(std::stoul(windowId)), &root, &parent, &children,
-                 &count) != 0 &&
-      count > 0)
-    child = std::to_string(children[0]);
-  if (children != nullptr) XFree(children);
-  XCloseDisplay(display);
-  return child;
-}
-
 bool ProgramRun::closeWindow(const std::string& windowId) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
