@@ -72,7 +72,6 @@ void testApp::update() {
   finishSnapshots();
   finishRecordings();
   ofBackground(0, 0, 0);
-  flushPendingUploads();
   grabber.grabFrame();
   if (!grabber.isFrameNew()) return;
 
@@ -98,12 +97,6 @@ void testApp::update() {
   // A hidden preview costs nothing, not even its pixels and texture before it is first
   // shown; switching it on brings it up to date.
   if (bVideoVisible) refreshPreview();
-}
-
-// Uploads that found no GL context current at the time are made as soon as one is.
-void testApp::flushPendingUploads() {
-  stripImage.update();
-  previewImage.update();
 }
 
 void testApp::refreshPreview() {
@@ -196,8 +189,7 @@ void testApp::toggleVideoVisible(int state) {
   if (state == 0) bVideoVisible = false;
   if (state == 1) {
     // A hidden preview may be frames behind, or never filled: it shows the newest frame
-    // at once (uploaded at the next update() when no GL context is current), or the first
-    // frame to come when there is none yet.
+    // at once, or the first frame to come when there is none yet.
     const bool wasHidden = !bVideoVisible;
     bVideoVisible = true;
     if (wasHidden) refreshPreview();

@@ -85,7 +85,6 @@ private:
   void placeScanRow(int row);
   void initStripToBlack();
   void copyScanLineRow();
-  void flushPendingUploads();
   void refreshPreview();
   bool autoSaveHasRoom();
   void watchDiskSpace();

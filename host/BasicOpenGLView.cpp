@@ -195,6 +195,7 @@ void BasicOpenGLView::drawFrame() {
 // window was exposed, resized or moved to a screen of another scale.
 void BasicOpenGLView::paintEvent(QPaintEvent* event) {
   (void)event;
+  if (ofWindowPtr == nullptr) return;
   // Not rendered yet at this size (before the first tick, or just resized).
   if (ofWindowPtr->viewWidth != width() || ofWindowPtr->viewHeight != height())
     ofWindowPtr->render(width(), height());

@@ -6,25 +6,23 @@
 #include <QRect>
 
 #include "DrawList.h"
-#include "ofTexture.h"
 
 namespace {
 
 QColor colorOf(int rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb) | 0xFF000000u); }
 
-// The texture's pixels as they are, not copied. Alpha is not blended: pictures are opaque.
-QImage imageOf(const ofTexture& texture) {
+// The pixels as they are, not copied. Alpha is not blended: pictures are opaque.
+QImage imageOf(const DrawPicture& picture) {
   QImage::Format format = QImage::Format_RGB888;
-  if (texture.getBytesPerPixel() == 1) format = QImage::Format_Grayscale8;
-  if (texture.getBytesPerPixel() == 4) format = QImage::Format_RGBX8888;
-  return QImage(texture.getPixels(), texture.getWidth(), texture.getHeight(),
-                texture.getBytesPerRow(), format);
+  if (picture.bytesPerPixel == 1) format = QImage::Format_Grayscale8;
+  if (picture.bytesPerPixel == 4) format = QImage::Format_RGBX8888;
+  return QImage(picture.pixels.data(), picture.width, picture.height, picture.bytesPerRow,
+                format);
 }
 
 void paintPicture(QPainter& painter, const DrawOp& op) {
-  if (op.texture == nullptr || op.texture->getPixels() == nullptr || op.w <= 0.0f || op.h <= 0.0f)
-    return;
-  const QImage image = imageOf(*op.texture);
+  if (op.picture == nullptr || op.picture->pixels.empty() || op.w <= 0.0f || op.h <= 0.0f) return;
+  const QImage image = imageOf(*op.picture);
   const QRectF target(op.x, op.y, op.w, op.h);
   const bool shrunk = op.w < static_cast<float>(image.width()) ||
                       op.h < static_cast<float>(image.height());

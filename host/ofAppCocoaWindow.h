@@ -55,7 +55,8 @@ public:
   void enableSetupScreen() override;
   void disableSetupScreen() override;
 
-  // Chooses the multisampled pixel format; only before the view is made.
+  // Records the multisampling wish (bUseFSAA); the view paints without OpenGL and has no
+  // pixel format to choose, so nothing reads it.
   virtual void setUseFSAA(bool useFSAA);
   // Key from the view: Escape ends the process, anything else goes to the application.
   virtual void keyPressed(int key);

@@ -34,38 +34,17 @@ void convertPixel(const unsigned char* from, int fromBytes, unsigned char* to, i
 
 }  // namespace
 
-struct ofTexture::Data {
-  std::vector<unsigned char> pixels;
-  int width = 0;
-  int height = 0;
-  int bytesPerPixel = 0;
-  int bytesPerRow = 0;
-  // Rows [loadedFirst, loadedEnd) were loaded since the screen last asked.
-  int loadedFirst = 0;
-  int loadedEnd = 0;
-
-  void markLoaded(int first, int end) {
-    if (loadedFirst >= loadedEnd) {
-      loadedFirst = first;
-      loadedEnd = end;
-      return;
-    }
-    loadedFirst = std::min(loadedFirst, first);
-    loadedEnd = std::max(loadedEnd, end);
-  }
-};
-
-ofTexture::ofTexture() : data(new Data) {}
+ofTexture::ofTexture() : data(new DrawPicture) {}
 
 // A list that still names this picture must not paint it once it is gone.
-ofTexture::~ofTexture() { ofDrawList().forget(this); }
+ofTexture::~ofTexture() { ofDrawList().forget(data.get()); }
 
 bool ofTexture::bAllocated() const { return !data->pixels.empty(); }
 
 void ofTexture::allocate(int w, int h, int internalGlDataType) {
   clear();
   if (w <= 0 || h <= 0) return;
-  Data& d = *data;
+  DrawPicture& d = *data;
   d.width = w;
   d.height = h;
   d.bytesPerPixel = bytesPerPixelOf(internalGlDataType);
@@ -81,7 +60,7 @@ void ofTexture::loadData(const unsigned char* pixels, int w, int h, int glDataTy
 
 void ofTexture::loadRows(const unsigned char* pixels, int w, int firstRow, int rowCount,
                          int glDataType) {
-  Data& d = *data;
+  DrawPicture& d = *data;
   if (d.pixels.empty() || pixels == nullptr) return;
   if (w < 0 || w > d.width || firstRow < 0 || rowCount < 0 || firstRow + rowCount > d.height) {
     ofLog(OF_LOG_ERROR, "ofTexture: cannot load rows %d to %d of %d pixels into a %d x %d texture",
@@ -106,27 +85,12 @@ void ofTexture::loadRows(const unsigned char* pixels, int w, int firstRow, int r
 
 void ofTexture::draw(float x, float y, float w, float h) {
   if (data->pixels.empty()) return;
-  ofDrawList().add(DrawOp::picture(this, x, y, w, h, ofGetColor()));
+  ofDrawList().add(DrawOp::image(data.get(), x, y, w, h, ofGetColor()));
 }
 
 void ofTexture::clear() {
-  Data& d = *data;
+  DrawPicture& d = *data;
   d.pixels = std::vector<unsigned char>();
   d.width = d.height = d.bytesPerPixel = d.bytesPerRow = 0;
   d.loadedFirst = d.loadedEnd = 0;
-}
-
-int ofTexture::getWidth() const { return data->width; }
-int ofTexture::getHeight() const { return data->height; }
-int ofTexture::getBytesPerPixel() const { return data->bytesPerPixel; }
-int ofTexture::getBytesPerRow() const { return data->bytesPerRow; }
-
-const unsigned char* ofTexture::getPixels() const {
-  return data->pixels.empty() ? nullptr : data->pixels.data();
-}
-
-void ofTexture::takeLoadedRows(int& first, int& end) {
-  first = data->loadedFirst;
-  end = data->loadedEnd;
-  data->loadedFirst = data->loadedEnd = 0;
 }

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
-
-#include "ofTexture.h"
 
 namespace {
 
@@ -19,21 +16,21 @@ DrawRect covering(float x, float y, float w, float h) {
 
 bool sameOp(const DrawOp& a, const DrawOp& b) {
   return a.kind == b.kind && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h &&
-         a.color == b.color && a.texture == b.texture;
+         a.color == b.color && a.picture == b.picture;
 }
 
 struct LoadedRows {
-  const ofTexture* texture;
+  const DrawPicture* picture;
   int first;
   int end;
 };
 
 // Where rows [first, end) of a picture land. A scaled picture is filtered between
 // neighbouring rows, so the rows next to those reach a little further.
-DrawRect rowBand(const DrawOp& op, const ofTexture& texture, int first, int end) {
-  const float perRow = op.h / static_cast<float>(texture.getHeight());
-  const bool scaled = op.w != static_cast<float>(texture.getWidth()) ||
-                      op.h != static_cast<float>(texture.getHeight());
+DrawRect rowBand(const DrawOp& op, const DrawPicture& picture, int first, int end) {
+  const float perRow = op.h / static_cast<float>(picture.height);
+  const bool scaled = op.w != static_cast<float>(picture.width) ||
+                      op.h != static_cast<float>(picture.height);
   const float reach = scaled ? std::max(perRow, 1.0f) : 0.0f;
   const float top = op.y + static_cast<float>(first) * perRow - reach;
   const float bottom = op.y + static_cast<float>(end) * perRow + reach;
@@ -42,6 +39,22 @@ DrawRect rowBand(const DrawOp& op, const ofTexture& texture, int first, int end)
 
 }  // namespace
 
+void DrawPicture::markLoaded(int first, int end) {
+  if (loadedFirst >= loadedEnd) {
+    loadedFirst = first;
+    loadedEnd = end;
+    return;
+  }
+  loadedFirst = std::min(loadedFirst, first);
+  loadedEnd = std::max(loadedEnd, end);
+}
+
+void DrawPicture::takeLoaded(int& first, int& end) {
+  first = loadedFirst;
+  end = loadedEnd;
+  loadedFirst = loadedEnd = 0;
+}
+
 DrawOp DrawOp::clear(int color) {
   DrawOp op;
   op.kind = Kind::Clear;
@@ -49,7 +62,7 @@ DrawOp DrawOp::clear(int color) {
   return op;
 }
 
-DrawOp DrawOp::picture(ofTexture* texture, float x, float y, float w, float h, int tint) {
+DrawOp DrawOp::image(DrawPicture* picture, float x, float y, float w, float h, int tint) {
   DrawOp op;
   op.kind = Kind::Picture;
   op.x = x;
@@ -57,7 +70,7 @@ DrawOp DrawOp::picture(ofTexture* texture, float x, float y, float w, float h, i
   op.w = w;
   op.h = h;
   op.color = tint;
-  op.texture = texture;
+  op.picture = picture;
   return op;
 }
 
@@ -71,7 +84,7 @@ DrawOp DrawOp::fill(float x, float y, float w, float h, int color) {
     y += h;
     h = -h;
   }
-  DrawOp op = picture(nullptr, x, y, w, h, color);
+  DrawOp op = image(nullptr, x, y, w, h, color);
   op.kind = Kind::Fill;
   return op;
 }
@@ -80,9 +93,9 @@ void DrawList::reset() { operations.clear(); }
 
 void DrawList::add(const DrawOp& op) { operations.push_back(op); }
 
-void DrawList::forget(const ofTexture* texture) {
+void DrawList::forget(const DrawPicture* picture) {
   for (DrawOp& op : operations)
-    if (op.texture == texture) op.texture = nullptr;
+    if (op.picture == picture) op.picture = nullptr;
 }
 
 DrawDamage DrawList::damageSince(const DrawList& shown) const {
@@ -95,15 +108,15 @@ DrawDamage DrawList::damageSince(const DrawList& shown) const {
       if (r.w > 0 && r.h > 0) damage.rects.push_back(r);
     }
   };
-  // Each texture's record is taken once, however often it is drawn.
+  // Each picture's record is taken once, however often it is drawn.
   std::vector<LoadedRows> loaded;
   for (const DrawOp& op : operations) {
-    if (op.texture == nullptr) continue;
+    if (op.picture == nullptr) continue;
     const bool seen = std::any_of(loaded.begin(), loaded.end(),
-                                  [&op](const LoadedRows& l) { return l.texture == op.texture; });
+                                  [&op](const LoadedRows& l) { return l.picture == op.picture; });
     if (seen) continue;
-    LoadedRows rows{op.texture, 0, 0};
-    op.texture->takeLoadedRows(rows.first, rows.end);
+    LoadedRows rows{op.picture, 0, 0};
+    op.picture->takeLoaded(rows.first, rows.end);
     loaded.push_back(rows);
   }
   const std::vector<DrawOp>& before = shown.operations;
@@ -112,10 +125,10 @@ DrawDamage DrawList::damageSince(const DrawList& shown) const {
     const DrawOp* was = i < before.size() ? &before[i] : nullptr;
     const DrawOp* now = i < operations.size() ? &operations[i] : nullptr;
     if (was != nullptr && now != nullptr && sameOp(*was, *now)) {
-      if (now->texture == nullptr || now->texture->getHeight() == 0) continue;
+      if (now->picture == nullptr || now->picture->height == 0) continue;
       for (const LoadedRows& rows : loaded)
-        if (rows.texture == now->texture && rows.first < rows.end)
-          damage.rects.push_back(rowBand(*now, *now->texture, rows.first, rows.end));
+        if (rows.picture == now->picture && rows.first < rows.end)
+          damage.rects.push_back(rowBand(*now, *now->picture, rows.first, rows.end));
       continue;
     }
     if (was != nullptr) bounds(*was);

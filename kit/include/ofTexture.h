@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
 
+struct DrawPicture;
+
 // The picture of an image that the screen shows: the pixels as last loaded (not as the
 // image holds them now), and which rows were loaded since the screen last asked.
 class ofTexture {
@@ -25,17 +27,6 @@ public:
   // True once the picture exists.
   bool bAllocated() const;
 
-  // Size, layout and pixels (rows of getBytesPerRow() bytes, each a multiple of 4) for
-  // whoever paints the picture; null pixels before allocate().
-  int getWidth() const;
-  int getHeight() const;
-  int getBytesPerPixel() const;
-  int getBytesPerRow() const;
-  const unsigned char* getPixels() const;
-  // The rows loaded since the last call, as [first, end); empty (first == end) when none.
-  void takeLoadedRows(int& first, int& end);
-
 private:
-  struct Data;
-  std::unique_ptr<Data> data;
+  std::unique_ptr<DrawPicture> data;
 };

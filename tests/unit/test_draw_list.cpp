@@ -144,8 +144,8 @@ TEST(DrawListTextures, AGoneTextureIsForgottenByTheList) {
     image.allocate(4, 4, OF_IMAGE_COLOR);
     image.draw(0, 0);
     ASSERT_EQ(ofDrawList().ops().size(), 1u);
-    EXPECT_NE(ofDrawList().ops()[0].texture, nullptr);
+    EXPECT_NE(ofDrawList().ops()[0].picture, nullptr);
   }
-  EXPECT_EQ(ofDrawList().ops()[0].texture, nullptr);
+  EXPECT_EQ(ofDrawList().ops()[0].picture, nullptr);
   ofDrawList().reset();
 }
