@@ -1,10 +1,6 @@
 #pragma once
 // The engine's tick for a new camera frame, timed on a fast test source: what the benchmarks
-// that drive testApp share. Needs a display (Xvfb will do) for the GL context the engine
-// uploads into.
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-
+// that drive testApp share.
 #include <chrono>
 #include <thread>
 
@@ -27,17 +23,6 @@ constexpr std::chrono::microseconds kPollPause(50);
 inline double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// The GL context update() uploads into, in place of the view's.
-struct OffscreenContext {
-  QOffscreenSurface surface;
-  QOpenGLContext context;
-  // Makes the context and makes it current; false without a display.
-  bool makeCurrent() {
-    surface.create();
-    return context.create() && context.makeCurrent(&surface);
-  }
-};
 
 // The engine set up on the fast source with no window, closed again at the end.
 class Engine {

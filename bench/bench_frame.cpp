@@ -1,8 +1,7 @@
 // The engine's tick for a new camera frame against two references measured in the same run:
-// R, a memcpy of one 640 x 480 RGB frame (see FrameCopyReference.h), and U, one
-// glTexSubImage2D of such a frame.
+// R, a memcpy of one 640 x 480 RGB frame (see FrameCopyReference.h), and U, such a frame
+// loaded into a texture (the picture the view paints).
 // The figures to watch are the ratios (update_over_R, update_over_R_plus_U), not the times.
-// Needs a display (Xvfb will do) for the GL context.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -122,11 +121,6 @@ BENCHMARK(BM_UpdatePreviewShown)->UseManualTime()->Iterations(600)->Unit(benchma
 
 int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
-  OffscreenContext context;
-  if (!context.makeCurrent()) {
-    std::fprintf(stderr, "bench_frame: no OpenGL context: is a display set?\n");
-    return 1;
-  }
   references();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -2,7 +2,6 @@
 // R, a memcpy of one 640 x 480 RGB frame measured in the same run (FrameCopyReference.h).
 // The figures to watch: recording_extra_over_R (the tick recording minus the tick not
 // recording, over R; limit 0.05) and add_row_over_R (the hand-over alone).
-// Needs a display (Xvfb will do) for the GL context the engine uploads into.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -112,11 +111,6 @@ BENCHMARK(runEngine)->Name("BM_UpdateRecordingOffOn")->UseManualTime()->Iteratio
 
 int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
-  OffscreenContext context;
-  if (!context.makeCurrent()) {
-    std::fprintf(stderr, "bench_record: no OpenGL context: is a display set?\n");
-    return 1;
-  }
   // Recordings go to data/ under a folder of their own, removed afterwards.
   char folder[] = "/tmp/bench-record-XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0 || mkdir("data", 0777) != 0) {

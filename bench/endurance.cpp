@@ -1,13 +1,11 @@
-// Endurance: 100,000 new frames through testApp as the view drives it (update, then render
-// into a real GL framebuffer), preview shown part of the time, auto-save on. Prints resident
+// Endurance: 100,000 new frames through testApp as the view drives it (update, render into
+// the draw list, paint what changed), preview shown part of the time, auto-save on. Prints resident
 // memory after 10,000 and after 100,000 new frames; fails when it grew by more than 4 MiB.
 // Usage: endurance [frames]; run it under Xvfb, ideally in a sanitizer build.
-#include <GL/glew.h>
-
 #include <QApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "DrawList.h"
+#include "DrawListPainter.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
 #include "ofUtils.h"
@@ -49,6 +49,18 @@ void clearSnapshots(const std::filesystem::path& folder) {
   }
 }
 
+void paintChanges(const DrawList& latest, DrawList& shown, QImage& picture) {
+  const DrawDamage damage = latest.damageSince(shown);
+  shown = latest;
+  if (damage.empty()) return;
+  QRegion region;
+  if (damage.everything) region = picture.rect();
+  for (const DrawRect& r : damage.rects) region += QRect(r.x, r.y, r.w, r.h);
+  QPainter painter(&picture);
+  painter.setClipRegion(region);
+  paintDrawList(painter, latest, picture.rect());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,15 +78,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path dataFolder = std::filesystem::path(pattern) / "data";
   std::filesystem::create_directories(dataFolder);
 
-  QOffscreenSurface surface;
-  surface.create();
-  QOpenGLContext context;
-  if (!context.create() || !context.makeCurrent(&surface)) {
-    std::fprintf(stderr, "endurance: OpenGL: no context on this display\n");
-    return 2;
-  }
-  auto fbo = std::make_unique<QOpenGLFramebufferObject>(680, 820);
-  fbo->bind();
+  // The window's picture, painted where each frame changed it as the view does.
+  QImage picture(680, 820, QImage::Format_RGB32);
+  DrawList shown;
 
   ofVideoGrabber::setSourceOverride(kSource);
   ofAppCocoaWindow adaptor;
@@ -112,6 +118,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     adaptor.render(680, 820);
+    paintChanges(ofDrawList(), shown, picture);
     if (newFrames % 64 == 0) QCoreApplication::processEvents();
   }
   clearSnapshots(dataFolder);
@@ -121,8 +128,6 @@ int main(int argc, char** argv) {
   OFSAptrForCocoa = nullptr;
   delete app;
   ofVideoGrabber::setSourceOverride("");
-  fbo.reset();
-  context.doneCurrent();
   std::error_code ec;
   std::filesystem::remove_all(pattern, ec);
 

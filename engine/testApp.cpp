@@ -75,7 +75,6 @@ void testApp::update() {
   finishRecordings();
   storeScanRowOnceKeysRest();
   ofBackground(0, 0, 0);
-  flushPendingUploads();
   grabber.grabFrame();
   if (!grabber.isFrameNew()) return;
 
@@ -101,12 +100,6 @@ void testApp::update() {
   // A hidden preview costs nothing, not even its pixels and texture before it is first
   // shown; switching it on brings it up to date.
   if (bVideoVisible) refreshPreview();
-}
-
-// Uploads that found no GL context current at the time are made as soon as one is.
-void testApp::flushPendingUploads() {
-  stripImage.update();
-  previewImage.update();
 }
 
 void testApp::refreshPreview() {
@@ -204,8 +197,7 @@ void testApp::toggleVideoVisible(int state) {
   if (state == 0) bVideoVisible = false;
   if (state == 1) {
     // A hidden preview may be frames behind, or never filled: it shows the newest frame
-    // at once (uploaded at the next update() when no GL context is current), or the first
-    // frame to come when there is none yet.
+    // at once, or the first frame to come when there is none yet.
     const bool wasHidden = !bVideoVisible;
     bVideoVisible = true;
     if (wasHidden) refreshPreview();

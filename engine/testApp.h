@@ -95,7 +95,6 @@ private:
   void storeScanRow();
   void initStripToBlack();
   void copyScanLineRow();
-  void flushPendingUploads();
   void refreshPreview();
   bool autoSaveHasRoom();
   void watchDiskSpace();

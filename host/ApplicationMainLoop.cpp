@@ -94,7 +94,7 @@ std::string interfaceFilePath() {
   return "";
 }
 
-QWidget* loadInterface(const std::string& path, const std::optional<QSurfaceFormat>& viewFormat) {
+QWidget* loadInterface(const std::string& path) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) {
     ofLog(OF_LOG_ERROR, "interface: cannot open %s: %s", path.c_str(),
@@ -105,7 +105,7 @@ QWidget* loadInterface(const std::string& path, const std::optional<QSurfaceForm
   // one brings in Qt Quick and QML (about 5 MB resident). The form holds stock widgets only.
   const QStringList libraryPaths = QCoreApplication::libraryPaths();
   QCoreApplication::setLibraryPaths({});
-  InterfaceLoader loader(viewFormat);
+  InterfaceLoader loader;
   QCoreApplication::setLibraryPaths(libraryPaths);
   QWidget* root = loader.load(&file);
   if (root == nullptr || root->findChild<BasicOpenGLView*>() == nullptr) {

@@ -1,6 +1,4 @@
 #pragma once
-#include <QSurfaceFormat>
-#include <optional>
 #include <string>
 
 class ProgramOptions;
@@ -12,10 +10,8 @@ class QWidget;
 [[noreturn]] void runApplicationMainLoop(const ProgramOptions& options);
 
 // Loads the interface and wires the view, controller and delegate; null (with one error
-// line) when the file is missing or broken. Needs a QApplication. The view draws on
-// viewFormat when given, else on the format it chooses.
-QWidget* loadInterface(const std::string& path,
-                       const std::optional<QSurfaceFormat>& viewFormat = std::nullopt);
+// line) when the file is missing or broken. Needs a QApplication.
+QWidget* loadInterface(const std::string& path);
 
 // The interface file beside the executable (a build tree), else the installed one under
 // the data folder; "" with one error line naming both when neither exists.

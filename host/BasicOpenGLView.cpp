@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 #include <QWheelEvent>
@@ -15,12 +17,10 @@
 #include <cstdio>
 
 #include "DisplayCheck.h"
-#include "GLRendererProbe.h"
-#include "OpenGLSurfaceWindow.h"
+#include "DrawListPainter.h"
 #include "RunStatistics.h"
 #include "ofAppCocoaWindow.h"
 #include "ofConstants.h"
-#include "ofTexture.h"
 
 namespace {
 
@@ -70,41 +70,13 @@ int engineKeyFor(const QKeyEvent& event) {
 
 }  // namespace
 
-BasicOpenGLView::BasicOpenGLView(QWidget* parent) : BasicOpenGLView(chosenPixelFormat(), parent) {}
-
-BasicOpenGLView::BasicOpenGLView(const QSurfaceFormat& format, QWidget* parent) : QWidget(parent) {
+BasicOpenGLView::BasicOpenGLView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
-  glSurface = new OpenGLSurfaceWindow(
-      format,
-      [](int w, int h, int deviceW, int deviceH) { ofWindowPtr->render(w, h, deviceW, deviceH); },
-      &ofReleaseTextures, this);
-  // The container owns the surface from here on.
-  container = QWidget::createWindowContainer(glSurface, this);
-  container->setFocusPolicy(Qt::NoFocus);
-  container->setGeometry(rect());
+  // Every paint covers its region: the clearing is in the draw list.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 BasicOpenGLView::~BasicOpenGLView() = default;
-
-QSurfaceFormat BasicOpenGLView::basicPixelFormat() {
-  QSurfaceFormat format;
-  format.setRenderableType(QSurfaceFormat::OpenGL);
-  format.setProfile(QSurfaceFormat::CompatibilityProfile);
-  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-  if (ofWindowPtr != nullptr && ofWindowPtr->bUseFSAA) {
-    format.setSamples(8);
-    format.setDepthBufferSize(0);
-  } else {
-    format.setDepthBufferSize(16);
-  }
-  return format;
-}
-
-QSurfaceFormat BasicOpenGLView::chosenPixelFormat() {
-  QSurfaceFormat format = basicPixelFormat();
-  if (format.samples() > 0 && softwareRendererInUse()) format.setSamples(0);
-  return format;
-}
 
 QSize BasicOpenGLView::sizeHint() const {
   if (ofWindowPtr == nullptr) return QWidget::sizeHint();
@@ -197,20 +169,50 @@ void BasicOpenGLView::animationTimer() {
                                  .count());
   scheduleNextTick();
   applyPendingChanges();
-  glSurface->makeCurrent();
   ofWindowPtr->update();
   drawFrame();
 }
 
+// The frame is rendered into the draw list every tick; only where it differs from the one
+// before is painted, at once, so a new row is on screen within its tick.
 void BasicOpenGLView::drawFrame() {
-  if (glSurface->renderNow()) RunStatistics::countDraw();
+  ofWindowPtr->render(width(), height());
+  const DrawList& latest = ofDrawList();
+  const DrawDamage damage = latest.damageSince(shown);
+  shown = latest;
+  if (damage.empty()) return;
+  QRegion region;
+  if (damage.everything) {
+    region = rect();
+  } else {
+    for (const DrawRect& r : damage.rects) region += QRect(r.x, r.y, r.w, r.h);
+    region &= rect();
+  }
+  if (!region.isEmpty()) repaint(region);
 }
 
-QImage BasicOpenGLView::grabFramebuffer() { return glSurface->grabFramebuffer(); }
+// Qt asks for the region that needs it: what the tick found changed, or all of it when the
+// window was exposed, resized or moved to a screen of another scale.
+void BasicOpenGLView::paintEvent(QPaintEvent* event) {
+  (void)event;
+  if (ofWindowPtr == nullptr) return;
+  // Not rendered yet at this size (before the first tick, or just resized).
+  if (ofWindowPtr->viewWidth != width() || ofWindowPtr->viewHeight != height())
+    ofWindowPtr->render(width(), height());
+  QPainter painter(this);
+  paintDrawList(painter, ofDrawList(), rect());
+  RunStatistics::countDraw();
+}
 
-void BasicOpenGLView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  container->setGeometry(rect());
+QImage BasicOpenGLView::grabPicture() {
+  ofWindowPtr->render(width(), height());
+  const qreal ratio = devicePixelRatioF();
+  QImage picture(qRound(width() * ratio), qRound(height() * ratio), QImage::Format_RGB32);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::black);
+  QPainter painter(&picture);
+  paintDrawList(painter, ofDrawList(), rect());
+  return picture;
 }
 
 bool BasicOpenGLView::eventFilter(QObject* watched, QEvent* event) {
@@ -323,7 +325,7 @@ void BasicOpenGLView::keyPressEvent(QKeyEvent* event) {
 void BasicOpenGLView::info() {
   fInfo = !fInfo;
   if (infoMenuItem != nullptr) infoMenuItem->setChecked(fInfo);
-  drawFrame();
+  update();
 }
 
 void BasicOpenGLView::animate() {

@@ -1,34 +1,25 @@
 #pragma once
-#include <GL/glew.h>
-
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QRect>
-#include <QSurfaceFormat>
 #include <QTimer>
 #include <QWidget>
 
+#include "DrawList.h"
+
 class QAction;
-class OpenGLSurfaceWindow;
 
 // The drawing surface and heartbeat: a 1/60 s timer applies the adaptor's pending window
-// changes, runs the application's update and renders a frame; input goes to the adaptor.
-// Frames go to a native GL window placed inside this widget, not through the widget
-// backing store.
+// changes, runs the application's update and renders a frame into the kit's draw list;
+// the view paints, with the window's raster backing store, only where the picture changed
+// (the whole of it when Qt asks: exposed, resized, another scale). Input goes to the adaptor.
 class BasicOpenGLView : public QWidget {
   Q_OBJECT
 public:
-  // A view on the format that chosenPixelFormat() gives.
   explicit BasicOpenGLView(QWidget* parent = nullptr);
-  // A view on a given surface format.
-  BasicOpenGLView(const QSurfaceFormat& format, QWidget* parent);
   ~BasicOpenGLView() override;
 
-  // The surface format the adaptor asks for: 8 samples and no depth, or a 16-bit depth buffer.
-  static QSurfaceFormat basicPixelFormat();
-  // The format the view uses: basicPixelFormat(), without multisampling on a software renderer.
-  static QSurfaceFormat chosenPixelFormat();
   // One-time set-up once the interface is loaded: sizes the window, starts the timer.
   void awakeFromNib();
   // Connects the menu items that show the info and animate flags.
@@ -36,10 +27,9 @@ public:
 
   // The requested view size, so the window can be fitted around it.
   QSize sizeHint() const override;
-  // Renders a frame without showing it and reads it back, in device pixels.
-  QImage grabFramebuffer();
-  // The native GL window the frames are drawn into.
-  OpenGLSurfaceWindow* surface() const { return glSurface; }
+  // Renders a frame and paints it whole into an image, without showing it: the picture
+  // the screen shows once the frame is painted, in device pixels.
+  QImage grabPicture();
 
   // Asks the adaptor to flip full-screen mode; the next tick applies it.
   void toggleFullscreen();
@@ -51,7 +41,8 @@ public:
   bool fInfo = false;
 
 public slots:
-  // The frame tick: pending changes, update, then a synchronous render and swap.
+  // The frame tick: pending changes, update, render, then a synchronous paint of what
+  // changed.
   void animationTimer();
   // Flips the info flag and shows it in its menu item.
   void info();
@@ -60,7 +51,7 @@ public slots:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -81,8 +72,8 @@ private:
   // Ends, as their release would, the presses of buttons that are no longer held.
   void releaseButtonsNotIn(Qt::MouseButtons held);
 
-  OpenGLSurfaceWindow* glSurface = nullptr;
-  QWidget* container = nullptr;
+  // The list the last changes were worked out against.
+  DrawList shown;
   QTimer timer;
   QElapsedTimer clock;
   qint64 ticksScheduled = 0;

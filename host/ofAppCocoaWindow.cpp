@@ -1,11 +1,12 @@
-#include <GL/glew.h>
-
 #include "ofAppCocoaWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
+#include "DrawList.h"
 #include "ofBaseApp.h"
 #include "ofConstants.h"
 #include "ofGraphics.h"
@@ -130,22 +131,29 @@ float ofAppCocoaWindow::smoothFrameRate(float rate, float dt) {
   return rate;
 }
 
-void ofAppCocoaWindow::render(int w, int h) { render(w, h, w, h); }
+namespace {
 
-void ofAppCocoaWindow::render(int w, int h, int deviceW, int deviceH) {
+// The kit's background colour as 0xRRGGBB.
+int backgroundColor() {
+  const float* bg = ofBgColorPtr();
+  int rgb = 0;
+  for (int i = 0; i < 3; ++i)
+    rgb = (rgb << 8) | static_cast<int>(std::lround(std::clamp(bg[i], 0.0f, 1.0f) * 255.0f));
+  return rgb;
+}
+
+}  // namespace
+
+void ofAppCocoaWindow::render(int w, int h) {
   viewWidth = w;
   viewHeight = h;
-  const int hv = deviceH > 0 ? deviceH : 1;
 
-  glViewport(0, 0, deviceW, hv);
+  // The frame is recorded, not painted: the view paints the list where it changed.
+  DrawList& list = ofDrawList();
+  list.reset();
   // The first frames are cleared whatever the flag says, so no garbage ever shows.
-  if (ofbClearBg() || frameNum <= 2) {
-    const float* bg = ofBgColorPtr();
-    glClearColor(bg[0], bg[1], bg[2], bg[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
+  if (ofbClearBg() || frameNum <= 2) list.add(DrawOp::clear(backgroundColor()));
   if (bSetupScreen) ofSetupScreen();
-  glViewport(0, 0, deviceW, hv);
   ofSetupScreen();
 
   OFSAptrForCocoa->draw();

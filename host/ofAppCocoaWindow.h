@@ -55,7 +55,8 @@ public:
   void enableSetupScreen() override;
   void disableSetupScreen() override;
 
-  // Chooses the multisampled pixel format; only before the view is made.
+  // Records the multisampling wish (bUseFSAA); the view paints without OpenGL and has no
+  // pixel format to choose, so nothing reads it.
   virtual void setUseFSAA(bool useFSAA);
   // Key from the view: Escape ends the process, anything else goes to the application.
   virtual void keyPressed(int key);
@@ -67,11 +68,9 @@ public:
 
   // Runs the application's update; called by the view once per tick.
   void update();
-  // Renders one frame of w x h: viewport, clearing, screen set-up, draw, frame counting.
+  // Renders one frame of w x h into the kit's draw list (ofDrawList): clearing, screen
+  // set-up, the application's draw, frame counting. The view paints the list.
   void render(int w, int h);
-  // The same on a surface of deviceW x deviceH pixels: the viewport covers them all while
-  // the application still draws in the w x h logical pixels.
-  void render(int w, int h, int deviceW, int deviceH);
 
   // The smoothed rate after a frame that took dt seconds (unchanged when dt is not positive).
   static float smoothFrameRate(float rate, float dt);

@@ -1,5 +1,7 @@
 #include "ofAppController.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
@@ -26,11 +28,23 @@ void showStatus(QLabel* label, const std::string& text) {
   label->setToolTip(shown);
 }
 
+// The row read-out changes with every frame: plain text in a box of a fixed size (room for
+// five digits), so that a new number is only repainted, never laid out again with the whole
+// panel and the view beside it.
+void keepReadOutStill(QLabel* label) {
+  label->setTextFormat(Qt::PlainText);
+  QSize size = label->sizeHint();
+  const int digits = label->fontMetrics().horizontalAdvance(QStringLiteral("00000"));
+  size.setWidth(std::max(size.width(), digits + 2 * label->margin() + 2 * label->frameWidth()));
+  label->setFixedSize(size);
+}
+
 }  // namespace
 
 ofAppController::ofAppController(QWidget* root, const std::string& path)
     : QObject(root), panelRoot(root), app(dynamic_cast<testApp*>(ofGetAppPtr())), interfacePath(path) {
   posxTest = find<QLabel>(root, "posxTest");
+  if (posxTest != nullptr) keepReadOutStill(posxTest);
   connectStatusLine(root);
   connectButton(root, "takeCapture", "actionTakeCapture", &ofAppController::takeCapture);
   connectButton(root, "cameraSetting", "actionCameraSetting", &ofAppController::cameraSetting);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them; every figure is a ratio to references measured in
 # the same run (R: a 640 x 480 RGB frame copied; U: such a frame uploaded to a texture).
-# Starts Xvfb itself when no display is set (the frame benchmark needs a GL context).
+# Starts Xvfb itself when no display is set (the benchmarks make a Qt application).
 # Extra arguments go to each benchmark program (e.g. --benchmark_filter=Update).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -11,7 +11,7 @@ MR_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DMR_BUILD_TESTS=OFF -DMR_BU
 
 source "$root/scripts/display.sh"
 export XDG_CONFIG_HOME="$(mktemp -d)"
-# GLib and the GL driver keep allocations for the process lifetime: no leak check. The
+# GLib and Qt keep allocations for the process lifetime: no leak check. The
 # quarantine of freed memory is kept at 1 MB, or it would fill up over the run (each
 # snapshot frees a few MB) and look like growth; freed pages go back to the system.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=23:quarantine_size_mb=1:allocator_release_to_os_interval_ms=100"

@@ -5,8 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git
-  qt6-base-dev qt6-tools-dev libqt6opengl6-dev libqt6uitools6 qt6-base-dev-tools
-  libgl-dev libglu1-mesa-dev libglew-dev libgl1-mesa-dri
+  qt6-base-dev qt6-tools-dev libqt6uitools6 qt6-base-dev-tools
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-tools
@@ -17,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core
+  python3-opencv
   desktop-file-utils appstream
 )
 

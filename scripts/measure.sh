@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Measures the whole program against a bare GL window: for a 30 and a 60 fps test source,
-# each run on a fresh Xvfb of its own, the draws a second, the share of source frames that
-# become strip rows, tick intervals, CPU of the program and of the X server, peak memory.
-# Options: --seconds N (20), --program PATH (measure another build of the program; only the
-# reference window is built then), --compare PATH (also measure an earlier build, in the same
-# run, against the same reference), --end term|escape (how the program is closed; term by
-# default), --display N (the X display number the runs use one after the other, 44).
+# Measures the whole program against two references run in the same go: the source alone
+# (decoded, converted and scaled by gst-launch-1.0 into a fakesink, no window) and a short
+# OpenCV script doing the program's job (bench/opencv_reference.py: VideoCapture + imshow of
+# a 680 x 740 canvas a frame). Each run is on a fresh Xvfb of its own; CPU is that of the
+# process plus the X server. Runs: a 640 x 480 and a 1920 x 1080 source at 60 fps, the
+# program in full screen on a 1920 x 1080 screen, a 5 fps source with the preview shown, and
+# no camera at all (idle). Printed: draws a second, the share of source frames that became
+# strip rows, tick intervals, CPU, peak resident memory, each with its target.
+# Options: --seconds N (12), --program PATH (measure another build of the program),
+# --compare PATH (also an earlier build on the 640 x 480 source, in the same run),
+# --end term|escape (how the program is closed; term by default), --display N (the X display
+# number the runs use one after the other, 44).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MR_BUILD_DIR:-$root/build}"
-seconds=20
+seconds=12
 program=""
 compare=""
 end_with=term
@@ -27,14 +32,12 @@ done
 
 export MR_BUILD_TYPE="${MR_BUILD_TYPE:-RelWithDebInfo}"
 if [ -z "$program" ]; then
-  MR_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DMR_BUILD_BENCH=ON
+  MR_BUILD_DIR="$build" MR_BUILD_TARGETS=marbel-rowdrift bash "$root/scripts/build.sh"
   program="$build/marbel-rowdrift"
 else
   bash "$root/scripts/install-deps.sh"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="$MR_BUILD_TYPE" -DMR_BUILD_BENCH=ON >/dev/null
-  cmake --build "$build" -j2 --target reference_window
 fi
-reference="$build/bench/reference_window"
+opencv_script="$root/bench/opencv_reference.py"
 data="$(dirname "$program")/data"
 work="$(mktemp -d)"
 clk_tck="$(getconf CLK_TCK)"
@@ -48,11 +51,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
+source_of() {  # width height fps
+  echo "videotestsrc is-live=true pattern=ball ! video/x-raw,width=$1,height=$2,framerate=$3/1"
+}
+src640="$(source_of 640 480 60)"
+src1080="$(source_of 1920 1080 60)"
+src5="$(source_of 640 480 5)"
+
 # utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
 wait_for_window() {  # pid
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 300); do
     local id
     id="$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1 || true)"
     [ -n "$id" ] && { echo "$id"; return 0; }
@@ -61,90 +71,105 @@ wait_for_window() {  # pid
   return 1
 }
 
-# One run: label, stats file, then the command. Leaves cpu figures in $work/<label>.cpu.
+wait_for_width() {  # window width
+  for _ in $(seq 1 100); do
+    xdotool getwindowgeometry "$1" 2>/dev/null | grep -q "Geometry: $2x" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# One run: label, kind (program, opencv or source), screen, then the command. Leaves the CPU
+# figures in $work/<label>.cpu and, for the program, its statistics in $work/<label>.stats.
 run_one() {
-  local label="$1" stats="$2"
-  shift 2
-  xvfb_start "$display" || exit 1
+  local label="$1" kind="$2" screen="$3"
+  shift 3
+  xvfb_screen="$screen" xvfb_start "$display" || exit 1
   local x0 p0 t0 x1 p1 t1
-  MARBEL_ROWDRIFT_STATS="$stats" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
+  MARBEL_ROWDRIFT_STATS="$work/$label.stats" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
     "$@" >"$work/$label.log" 2>&1 &
   run_pid=$!
-  local window
-  if ! window="$(wait_for_window "$run_pid")"; then
-    echo "measure: $label: no window appeared" >&2
-    cat "$work/$label.log" >&2
-    exit 1
+  local window=""
+  if [ "$kind" != source ]; then
+    if ! window="$(wait_for_window "$run_pid")"; then
+      echo "measure: $label: no window appeared" >&2
+      cat "$work/$label.log" >&2
+      exit 1
+    fi
   fi
-  if [ "$label" != reference ]; then
+  if [ "$kind" = program ]; then
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key ctrl+1
+    case " $* " in
+      *" --fullscreen "*) wait_for_width "$window" "${screen%%x*}" ||
+        echo "measure: $label: the window did not cover the screen" >&2 ;;
+    esac
   fi
   x0="$(cpu_ticks "$xvfb_pid")"; p0="$(cpu_ticks "$run_pid")"; t0="$(date +%s.%N)"
   sleep "$seconds"
   x1="$(cpu_ticks "$xvfb_pid")"; p1="$(cpu_ticks "$run_pid")"; t1="$(date +%s.%N)"
-  if [ "$label" != reference ]; then
-    if [ "$end_with" = escape ]; then
-      xdotool key --window "$window" Escape
-    else
-      kill -TERM "$run_pid"
-    fi
+  if [ "$kind" = program ] && [ "$end_with" = escape ]; then
+    xdotool key --window "$window" Escape
+  else
+    kill -TERM "$run_pid" 2>/dev/null || true
   fi
   local status=0
   wait "$run_pid" || status=$?
   run_pid=""
-  [ "$status" -eq 0 ] || echo "measure: $label: exit status $status" >&2
+  [ "$kind" = program ] && [ "$status" -ne 0 ] && echo "measure: $label: exit status $status" >&2
   echo "$p0 $p1 $x0 $x1 $t0 $t1" >"$work/$label.cpu"
   xvfb_stop
-  if [ ! -s "$stats" ]; then
-    echo "measure: $label: no statistics written ($stats)" >&2
+  if [ "$kind" = program ] && [ ! -s "$work/$label.stats" ]; then
+    echo "measure: $label: no statistics written" >&2
     cat "$work/$label.log" >&2
     exit 1
   fi
+  return 0
 }
 
-# CPU in cores of a run: program and X server together.
+# CPU in cores of a run: process and X server together.
 cores_of() {
-  awk -v hz="$clk_tck" '{ w = $6 - $5; printf "%.4f\n", (($2 - $1) + ($4 - $3)) / hz / w }' \
+  awk -v hz="$clk_tck" '{ w = $6 - $5; printf "%.3f\n", (($2 - $1) + ($4 - $3)) / hz / w }' \
     "$work/$1.cpu"
 }
 
-# Prints the figures of one run: label, source fps (0: none), the reference's CPU cores and
-# peak resident memory in MB (the program may hold up to 40 MB more than the bare window).
+# The figures of a program run: label, source fps (0: none), then the CPU limit in cores and
+# what it is measured against, and the draws-a-second limit (0: none).
 report() {
-  local label="$1" fps="$2" ref="$3" refRss="${4:-0}"
-  awk -v label="$label" -v ref="$ref" -v refRss="$refRss" -v fps="$fps" -v hz="$clk_tck" '
+  local label="$1" fps="$2" limit="$3" against="$4" maxDraws="$5"
+  awk -v label="$label" -v fps="$fps" -v hz="$clk_tck" -v limit="$limit" -v against="$against" \
+      -v maxDraws="$maxDraws" '
     FNR == NR { split($0, kv, "="); s[kv[1]] = kv[2]; next }
+    function verdict(ok) { return ok ? "PASS" : "FAIL" }
     {
       wall = $6 - $5
       prog = ($2 - $1) / hz / wall; xs = ($4 - $3) / hz / wall; cores = prog + xs
       dps = s["span_s"] > 0 ? s["draws"] / s["span_s"] : 0
       rss = s["peak_rss_kib"] / 1024
       printf "%s\n", label
-      printf "  draws/s             %7.1f                  target >= 58      %s\n", dps, (dps >= 58 ? "PASS" : "FAIL")
+      if (maxDraws > 0) {
+        printf "  draws/s             %7.1f                  target <= %d      %s\n", dps, maxDraws, verdict(dps <= maxDraws)
+      } else {
+        printf "  draws/s             %7.1f\n", dps
+      }
       if (fps > 0) {
         pct = s["source_frames"] > 0 ? 100 * s["new_frames"] / s["source_frames"] : 0
         need = fps <= 30 ? 99 : 95
         printf "  rows/source frames  %7.1f %% (%d of %d, %.1f/s)   target >= %d %%     %s\n", pct,
                s["new_frames"], s["source_frames"], s["source_frames"] / s["span_s"], need,
-               (pct >= need ? "PASS" : "FAIL")
+               verdict(pct >= need)
+        printf "  draws/new rows      %d / %d               target draws >= rows   %s\n",
+               s["draws"], s["new_frames"], verdict(s["draws"] >= s["new_frames"])
       }
       printf "  tick mean/p99/max   %.2f / %.2f / %.2f ms   target max < 50   %s\n",
-             s["tick_mean_ms"], s["tick_p99_ms"], s["tick_max_ms"], (s["tick_max_ms"] < 50 ? "PASS" : "FAIL")
-      printf "  start-up tick       %.2f ms (before the first frame was drawn; not in the figures above)\n",
-             s["startup_tick_ms"]
-      if (label != "reference") {
-        printf "  CPU cores           %.3f program + %.3f X = %.3f (%.2f x reference)   target <= 1.3 x   %s\n",
-               prog, xs, cores, cores / ref, (cores <= 1.3 * ref ? "PASS" : "FAIL")
+             s["tick_mean_ms"], s["tick_p99_ms"], s["tick_max_ms"], verdict(s["tick_max_ms"] < 50)
+      if (limit > 0) {
+        printf "  CPU cores           %.3f program + %.3f X = %.3f   target <= %.3f (%s)   %s\n",
+               prog, xs, cores, limit, against, verdict(cores <= limit)
       } else {
         printf "  CPU cores           %.3f program + %.3f X = %.3f\n", prog, xs, cores
       }
-      if (label != "reference") {
-        printf "  peak RSS            %7.1f MB (+%.1f over reference)   target <= +40 MB   %s\n", rss,
-               rss - refRss, (rss <= refRss + 40 ? "PASS" : "FAIL")
-      } else {
-        printf "  peak RSS            %7.1f MB\n", rss
-      }
+      printf "  peak RSS            %7.1f MB                 target <= 100 MB   %s\n", rss, verdict(rss <= 100)
     }' "$work/$label.stats" "$work/$label.cpu"
 }
 
@@ -154,17 +179,26 @@ data_folders=("$data")
 for folder in "${data_folders[@]}"; do
   ls "$folder" >"$work/before.$(echo "$folder" | md5sum | cut -c1-8)" 2>/dev/null || true
 done
-run_one reference "$work/reference.stats" "$reference" "$((seconds + 2))"
-run_one source30 "$work/source30.stats" "$program" --source \
-  "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=30/1"
-run_one source60 "$work/source60.stats" "$program" --source \
-  "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=60/1"
-if [ -n "$compare" ]; then
-  run_one earlier30 "$work/earlier30.stats" "$compare" --source \
-    "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=30/1"
-  run_one earlier60 "$work/earlier60.stats" "$compare" --source \
-    "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,framerate=60/1"
-fi
+
+# The source as the program's pipeline has it, without the program: decoded, converted and
+# scaled, then dropped. Its words are gst-launch's arguments.
+alone() {  # source
+  # shellcheck disable=SC2206
+  alone_command=(gst-launch-1.0 -q $1 ! videoconvert ! videoscale
+                 ! video/x-raw,format=RGB,width=640,height=480 ! fakesink)
+}
+alone "$src640"
+run_one source640 source 1280x1024x24 "${alone_command[@]}"
+run_one opencv640 opencv 1280x1024x24 /usr/bin/python3 "$opencv_script" "$((seconds + 5))" "$src640"
+run_one program640 program 1280x1024x24 "$program" --source "$src640"
+[ -n "$compare" ] && run_one earlier640 program 1280x1024x24 "$compare" --source "$src640"
+alone "$src1080"
+run_one source1080 source 1280x1024x24 "${alone_command[@]}"
+run_one program1080 program 1280x1024x24 "$program" --source "$src1080"
+run_one fullscreen program 1920x1080x24 "$program" --fullscreen --source "$src640"
+run_one slow5 program 1280x1024x24 "$program" --preview --source "$src5"
+run_one idle program 1280x1024x24 "$program"
+
 for folder in "${data_folders[@]}"; do
   before="$work/before.$(echo "$folder" | md5sum | cut -c1-8)"
   while IFS= read -r f; do
@@ -173,14 +207,22 @@ for folder in "${data_folders[@]}"; do
   done < <(ls "$folder" 2>/dev/null || true)
 done
 
-echo "program: $program   (${seconds} s a run, each on its own Xvfb)"
-ref="$(cores_of reference)"
-refRss="$(awk -F= '$1 == "peak_rss_kib" { printf "%.1f\n", $2 / 1024 }' "$work/reference.stats")"
-report reference 0 "$ref"
-report source30 30 "$ref" "$refRss"
-report source60 60 "$ref" "$refRss"
+source640="$(cores_of source640)"
+opencv640="$(cores_of opencv640)"
+source1080="$(cores_of source1080)"
+limit640="$(awk -v s="$source640" -v o="$opencv640" 'BEGIN { a = s + 0.06; b = 0.6 * o; printf "%.3f\n", a < b ? a : b }')"
+limit1080="$(awk -v s="$source1080" 'BEGIN { printf "%.3f\n", s + 0.10 }')"
+limitFull="$(awk -v s="$source640" 'BEGIN { printf "%.3f\n", s + 0.10 }')"
+echo "program: $program   (${seconds} s a run, each on its own Xvfb, $(date -u +%F))"
+echo "source alone, 640 x 480 at 60 fps     CPU cores $source640"
+echo "OpenCV script, 640 x 480 at 60 fps    CPU cores $opencv640"
+echo "source alone, 1920 x 1080 at 60 fps   CPU cores $source1080"
+report program640 60 "$limit640" "source + 0.06, 0.6 x OpenCV" 0
 if [ -n "$compare" ]; then
   echo "earlier build: $compare"
-  report earlier30 30 "$ref" "$refRss"
-  report earlier60 60 "$ref" "$refRss"
+  report earlier640 60 0 "" 0
 fi
+report program1080 60 "$limit1080" "source + 0.10" 0
+report fullscreen 60 "$limitFull" "source + 0.10, 1920 x 1080 screen" 0
+report slow5 5 0 "" 8
+report idle 0 0 "" 1

@@ -48,7 +48,7 @@ plain_tests() {
 }
 
 # The sanitizer's tests run from build/tests, so that their log stays apart from the plain
-# run's. GLib and the GL driver keep allocations for the process lifetime: no leak check.
+# run's. GLib and Qt keep allocations for the process lifetime: no leak check.
 sanitizer_tests() {
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \

@@ -1,23 +1,18 @@
-#include <GL/glew.h>
-#include <GL/glu.h>
-
 #include "ofGraphics.h"
 
-#include <cmath>
+#include <algorithm>
 
-#include "ofAppRunner.h"
+#include "DrawList.h"
 
 namespace {
 
 // The drawing state that the kit's free drawing calls set and read: one per process,
-// like the GL context they draw into.
+// like the draw list they record into.
 bool clearBackgroundEachFrame = true;
 float backgroundColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+int currentColor = 0xFFFFFF;
 
-void setCurrentColor(int r, int g, int b) {
-  glColor4f(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
-            static_cast<float>(b) / 255.0f, 1.0f);
-}
+int clampedComponent(int value) { return std::clamp(value, 0, 255); }
 
 }  // namespace
 
@@ -34,36 +29,18 @@ bool ofbClearBg() { return clearBackgroundEachFrame; }
 
 float* ofBgColorPtr() { return backgroundColor; }
 
-void ofSetColor(int hexColor) {
-  setCurrentColor((hexColor >> 16) & 0xFF, (hexColor >> 8) & 0xFF, hexColor & 0xFF);
+void ofSetColor(int hexColor) { currentColor = hexColor & 0xFFFFFF; }
+
+void ofSetColor(int r, int g, int b) {
+  currentColor = (clampedComponent(r) << 16) | (clampedComponent(g) << 8) | clampedComponent(b);
 }
 
-void ofSetColor(int r, int g, int b) { setCurrentColor(r, g, b); }
+int ofGetColor() { return currentColor; }
 
 void ofRect(float x, float y, float w, float h) {
-  glBegin(GL_QUADS);
-  glVertex2f(x, y);
-  glVertex2f(x + w, y);
-  glVertex2f(x + w, y + h);
-  glVertex2f(x, y + h);
-  glEnd();
+  ofDrawList().add(DrawOp::fill(x, y, w, h, currentColor));
 }
 
-void ofSetupScreen() {
-  const int w = ofGetWidth();
-  const int h = ofGetHeight();
-  const float halfFov = 0.5235988f;  // pi / 6
-  const float halfH = 0.5f * static_cast<float>(h);
-  const float dist = halfH / std::tan(halfFov);
-  const float aspect = static_cast<float>(w) / static_cast<float>(h);
-
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(60.0, aspect, dist / 10.0f, dist * 10.0f);
-
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  gluLookAt(w / 2.0, halfH, dist, w / 2.0, halfH, 0.0, 0.0, 1.0, 0.0);
-  glScalef(1.0f, -1.0f, 1.0f);
-  glTranslatef(0.0f, static_cast<float>(-h), 0.0f);
-}
+// The view paints the draw list in its own logical pixels, which are already this screen:
+// nothing to set up.
+void ofSetupScreen() {}

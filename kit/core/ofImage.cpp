@@ -1,5 +1,3 @@
-#include <GL/glew.h>
-
 #include "ofImage.h"
 
 #include <algorithm>
@@ -164,8 +162,6 @@ void ofImage::update() {
   if (!bUseTexture || !myPixels.bAllocated) return;
   const bool textureMissing = !tex.bAllocated();
   if (!textureMissing && dirtyFirst >= dirtyEnd) return;
-  // Without a context (before the window exists) the rows stay pending for a later call.
-  if (!ofGLContextIsCurrent()) return;
   if (textureMissing) {
     tex.allocate(width, height, myPixels.glDataType);
     markRowsDirty(0, height);
@@ -216,7 +212,7 @@ void ofImage::allocatePixels(int w, int h, int newType) {
   height = h;
   bpp = bytes * 8;
   type = newType;
-  // A texture of the old size or format is no use; the next upload makes a fitting one.
+  // A texture of the old size or format is no use; the next load makes a fitting one.
   tex.clear();
 }
 

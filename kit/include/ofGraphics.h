@@ -1,5 +1,6 @@
 #pragma once
-// Drawing state and calls of the kit. Include after GL/glew.h when GL is used directly.
+// Drawing state and calls of the kit. What is drawn is recorded in the kit's draw list
+// (DrawList.h), which the view paints.
 
 // Sets the background colour (0..255 each, alpha opaque) that render clears to.
 void ofBackground(int r, int g, int b);
@@ -14,6 +15,8 @@ float* ofBgColorPtr();
 void ofSetColor(int hexColor);
 // Sets the current drawing colour from 0..255 components, opaque.
 void ofSetColor(int r, int g, int b);
+// The current drawing colour as 0xRRGGBB; white until first set.
+int ofGetColor();
 
 // Fills the rectangle from (x, y) to (x + w, y + h) in the current colour.
 void ofRect(float x, float y, float w, float h);

@@ -17,7 +17,7 @@ struct ofPixels {
   bool bAllocated = false;
 };
 
-// An image that owns its pixels and, while a GL context exists, a texture of them.
+// An image that owns its pixels and a texture of them: the picture the screen shows.
 class ofImage {
 public:
   ofImage();
@@ -25,22 +25,23 @@ public:
   ofImage(const ofImage&) = delete;
   ofImage& operator=(const ofImage&) = delete;
 
-  // Copies w x h pixels of the given type in; bOrderIsRGB false swaps red and blue.
-  // Uploads them when a GL context is current, otherwise at the next update().
+  // Copies w x h pixels of the given type in and loads them into the texture; bOrderIsRGB
+  // false swaps red and blue.
   void setFromPixels(const unsigned char* pixels, int w, int h, int newType, bool bOrderIsRGB = true);
-  // Makes the pixels w x h of the given type, all zero (black), uploaded as setFromPixels does.
+  // Makes the pixels w x h of the given type, all zero (black), loaded as setFromPixels does.
   void allocate(int w, int h, int newType);
   // The image's own pixel bytes (null while empty); call updateRows() after writing into them.
   unsigned char* getPixels();
-  // Rows firstRow .. firstRow + rowCount - 1 of getPixels() changed: uploads just those
-  // when a GL context is current, otherwise at the next update().
+  // Rows firstRow .. firstRow + rowCount - 1 of getPixels() changed: loads just those into
+  // the texture.
   void updateRows(int firstRow, int rowCount);
-  // Uploads whatever changed since the last upload, if a GL context is current.
+  // Loads whatever changed since the last load into the texture (all of it when the
+  // texture was dropped or is new).
   void update();
   // Draws at the image's own size with top-left corner (x, y).
   void draw(float x, float y);
-  // Draws the texture as last uploaded, scaled to w x h with top-left corner (x, y);
-  // uploads nothing.
+  // Draws the texture as last loaded, scaled to w x h with top-left corner (x, y); loads
+  // nothing.
   void draw(float x, float y, float w, float h);
   // Saves the pixels under the data path of fileName; false (and one error line) on failure.
   // The path actually written (a free "-N" name when fileName is taken) goes to writtenPath.

@@ -1,7 +1,10 @@
 #pragma once
 #include <memory>
 
-// One GL texture holding an image; made only while a GL context is current.
+struct DrawPicture;
+
+// The picture of an image that the screen shows: the pixels as last loaded (not as the
+// image holds them now), and which rows were loaded since the screen last asked.
 class ofTexture {
 public:
   ofTexture();
@@ -9,28 +12,21 @@ public:
   ofTexture(const ofTexture&) = delete;
   ofTexture& operator=(const ofTexture&) = delete;
 
-  // Reserves a w x h texture of the given GL format (GL_RGB, GL_RGBA, GL_LUMINANCE).
+  // Makes a black w x h picture of the given layout (GL_RGB, GL_RGBA, GL_LUMINANCE).
   void allocate(int w, int h, int internalGlDataType);
-  // Uploads w x h pixels of the given GL format into the texture.
+  // Loads w x h pixels of the given layout into the picture.
   void loadData(const unsigned char* data, int w, int h, int glDataType);
-  // Uploads rowCount rows of w pixels, the first of them at texture row firstRow; data points
+  // Loads rowCount rows of w pixels, the first of them at picture row firstRow; data points
   // at that first row.
   void loadRows(const unsigned char* data, int w, int firstRow, int rowCount, int glDataType);
-  // Draws the texture as a quad with top-left corner (x, y), tinted by the current colour.
+  // Draws the picture into the w x h rectangle with top-left corner (x, y), tinted by the
+  // current colour: records it in the kit's draw list, which the view paints.
   void draw(float x, float y, float w, float h);
-  // Deletes the GL texture (only while a context is current) and forgets it.
+  // Frees the picture.
   void clear();
-  // True once a GL texture exists.
+  // True once the picture exists.
   bool bAllocated() const;
 
 private:
-  friend void ofReleaseTextures();
-  struct Data;
-  std::unique_ptr<Data> data;
+  std::unique_ptr<DrawPicture> data;
 };
-
-// Deletes every texture made in the current context, which is about to be destroyed; each
-// owner makes its texture again in the next context with its next upload.
-void ofReleaseTextures();
-// True when a GL context is current on this thread.
-bool ofGLContextIsCurrent();

@@ -82,22 +82,6 @@ TEST(ProgramLifecycle, TermAndInterruptSignalsEndTheProgramThroughTheExitHandler
   }
 }
 
-TEST(ProgramLifecycle, WithTheKeyboardOnTheNativeGLWindowShortcutsAndEscapeStillWork) {
-  TempDir dir;
-  ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"});
-  const std::string window = run.waitForWindow();
-  ASSERT_FALSE(window.empty()) << run.output();
-  const std::string glWindow = ProgramRun::viewWindow(window);
-  ASSERT_FALSE(glWindow.empty());
-  ProgramRun::xdotool("windowfocus --sync " + glWindow);
-  ASSERT_EQ(ProgramRun::xdotool("getwindowfocus"), glWindow + "\n");
-  ProgramRun::xdotool("key ctrl+s");
-  EXPECT_TRUE(run.waitForOutput("take capture", 10)) << run.output();
-  ProgramRun::xdotool("key Escape");
-  EXPECT_EQ(run.waitForExit(), 0) << run.output();
-  EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
-}
-
 TEST(ProgramLifecycle, WithoutACameraPrintsTheGrabberErrorsAndRunsOn) {
   TempDir dir;
   ProgramRun run(dir.path(), {});

@@ -21,21 +21,18 @@ namespace {
 const char* const kTestSource = "videotestsrc pattern=ball is-live=true";
 // The status line sits at the foot of the panel, below the spacer: nothing else is drawn there.
 const int kFootHeight = 80;
+// The view takes the window's left columns (its requested width); the panel is right of it.
+const int kViewWidth = 680;
 
-// Grey levels of the panel's foot: the columns right of the view, the bottom rows. Empty
-// until the layout has settled: the view at the window's left, down to its bottom.
+// Grey levels of the panel's foot: the columns right of the view, the bottom rows.
 std::vector<int> panelFoot(const std::string& windowId) {
   std::vector<int> grey;
-  const std::string viewId = ProgramRun::viewWindow(windowId);
-  if (viewId.empty()) return grey;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return grey;
   const Window window = static_cast<Window>(std::stoul(windowId));
-  XWindowAttributes whole{}, view{};
-  if (XGetWindowAttributes(display, window, &whole) != 0 &&
-      XGetWindowAttributes(display, static_cast<Window>(std::stoul(viewId)), &view) != 0 &&
-      view.x == 0 && view.y + view.height == whole.height) {
-    const int left = view.x + view.width;
+  XWindowAttributes whole{};
+  if (XGetWindowAttributes(display, window, &whole) != 0) {
+    const int left = kViewWidth;
     const int top = whole.height - kFootHeight;
     if (whole.width > left && top > 0) {
       XImage* image = XGetImage(display, window, left, top, whole.width - left, kFootHeight,

@@ -6,7 +6,6 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "AppGlobals.h"
@@ -21,11 +20,9 @@
 
 class InProcessProgram {
 public:
-  // Starts on source, with snapshots going to dataFolder; the interface file and the
-  // view's surface format may be replaced.
+  // Starts on source, with snapshots going to dataFolder; the interface file may be replaced.
   InProcessProgram(const std::string& source, const std::string& dataFolder,
-                   const std::string& interface = defaultInterface(),
-                   const std::optional<QSurfaceFormat>& viewFormat = std::nullopt) {
+                   const std::string& interface = defaultInterface()) {
     ofVideoGrabber::setSourceOverride(source);
     app = new testApp();
     globals = std::make_unique<AppGlobals>(&adaptor, app);
@@ -33,7 +30,7 @@ public:
     useDataFolder(dataFolder);
     CapturedStdout out;
     globals->startOnAdaptor(adaptor, app);
-    root.reset(loadInterface(interface, viewFormat));
+    root.reset(loadInterface(interface));
     printed = out.finish();
     if (root == nullptr) return;
     view = root->findChild<BasicOpenGLView*>();

@@ -19,7 +19,6 @@
 #include "ApplicationMainLoop.h"
 #include "BasicOpenGLView.h"
 #include "FrameGrab.h"
-#include "OpenGLSurfaceWindow.h"
 #include "TestSupport.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
@@ -87,17 +86,6 @@ TEST_F(OpenGLView, LoadingPrintsAwakeFromNibAndFitsTheWindowAroundTheRequestedVi
   EXPECT_EQ(view->width(), 680);
   EXPECT_EQ(view->height(), 820);
   EXPECT_TRUE(view->hasMouseTracking());
-  EXPECT_EQ(view->surface()->size(), view->size()) << "the GL window covers the view";
-  EXPECT_TRUE(view->surface()->isExposed());
-}
-
-TEST_F(OpenGLView, PixelFormatFollowsTheMultisamplingChoice) {
-  adaptor.bUseFSAA = false;
-  EXPECT_EQ(BasicOpenGLView::basicPixelFormat().depthBufferSize(), 16);
-  EXPECT_LE(BasicOpenGLView::basicPixelFormat().samples(), 0);
-  adaptor.bUseFSAA = true;
-  EXPECT_EQ(BasicOpenGLView::basicPixelFormat().samples(), 8);
-  EXPECT_LE(BasicOpenGLView::basicPixelFormat().depthBufferSize(), 0);
 }
 
 TEST_F(OpenGLView, TheTimerTicksAboutSixtyTimesASecondUpdatingThenRendering) {
@@ -154,22 +142,6 @@ TEST_F(OpenGLView, KeysAndMouseAreForwardedWithControlAndAltStandingForButtons) 
   EXPECT_EQ(app.mouseY, 800);
 }
 
-TEST_F(OpenGLView, KeysThatReachTheNativeGLWindowGoToTheSameHandlers) {
-  QTest::keyClick(view->surface(), Qt::Key_B);
-  QTest::keyClick(view->surface(), Qt::Key_Escape);
-  EXPECT_EQ(adaptor.keys, (std::vector<int>{'b', OF_KEY_ESC}));
-  EXPECT_EQ(app.keys, (std::vector<int>{'b'}));
-
-  QTest::mouseClick(view->surface(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
-  QTest::mouseClick(view->surface(), Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
-  EXPECT_EQ(app.presses, (std::vector<int>{1, 1}));
-  EXPECT_EQ(app.releases, (std::vector<int>{0, 1}));
-  QTest::mouseMove(view->surface(), QPoint(40, 700));
-  runEventsUntil([&] { return app.mouseX == 40; }, 2000);
-  EXPECT_EQ(app.mouseX, 40);
-  EXPECT_EQ(app.mouseY, 700);
-}
-
 // X11 spells Ctrl+[ and Ctrl+Alt+3 as ESC and Ctrl+letter as a control character; the
 // events carry the text X11 gives them.
 TEST_F(OpenGLView, TheEngineGetsTheKeyPressedNeverTheControlCharacterAChordSpells) {
@@ -203,9 +175,6 @@ TEST_F(OpenGLView, TheEngineGetsTheKeyPressedNeverTheControlCharacterAChordSpell
     adaptor.keys.clear();
     QTest::sendKeyEvent(QTest::Press, view, c.key, text, c.modifiers);
     EXPECT_EQ(adaptor.keys, c.sent) << c.name << " on the view";
-    adaptor.keys.clear();
-    QTest::sendKeyEvent(QTest::Press, view->surface(), c.key, text, c.modifiers);
-    EXPECT_EQ(adaptor.keys, c.sent) << c.name << " on the GL window";
   }
 }
 
@@ -270,8 +239,6 @@ TEST_F(OpenGLView, EscapeAndTheMenuShortcutsWorkWhereverTheKeyboardFocusIs) {
     std::function<void(Qt::Key, Qt::KeyboardModifiers)> press;
   } focused[] = {
       {"view", [&](Qt::Key k, Qt::KeyboardModifiers m) { QTest::keyClick(view, k, m); }},
-      {"GL window",
-       [&](Qt::Key k, Qt::KeyboardModifiers m) { QTest::keyClick(view->surface(), k, m); }},
       {"button",
        [&](Qt::Key k, Qt::KeyboardModifiers m) {
          button->setFocus();

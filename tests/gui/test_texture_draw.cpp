@@ -1,23 +1,18 @@
+// The kit's images drawn through their textures and painted as the view paints them: every
+// pixel in its place, tinted, scaled, and only the rows loaded.
 #include <gtest/gtest.h>
 
-// GL comes through Qt here; the test needs only GL 1.1 calls, so no GLEW.
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-
-#include <sys/wait.h>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "DrawList.h"
+#include "DrawListPainter.h"
 #include "ofGraphics.h"
 #include "ofImage.h"
 
@@ -48,57 +43,34 @@ std::vector<unsigned char> makePixels(int w, int h, int bytesPerPixel, const Pix
   return pixels;
 }
 
-// A GL context drawing into an offscreen frame, set up as a 2-D screen: one unit a pixel,
+// What the kit draws, painted onto a black frame as the view paints it: one unit a pixel,
 // origin top left, y down.
 class TextureDraw : public ::testing::Test {
 protected:
   void SetUp() override {
-    surface.create();
-    ASSERT_TRUE(context.create());
-    makeCurrent();
-    frame = std::make_unique<QOpenGLFramebufferObject>(kFrameW, kFrameH);
-    ASSERT_TRUE(frame->bind());
-    glViewport(0, 0, kFrameW, kFrameH);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kFrameW, kFrameH, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
     ofSetColor(255, 255, 255);
     clearFrame();
   }
 
   void TearDown() override {
-    makeCurrent();
-    frame.reset();
-    context.doneCurrent();
+    ofSetColor(255, 255, 255);
+    ofDrawList().reset();
   }
 
-  void makeCurrent() {
-    ASSERT_TRUE(context.makeCurrent(&surface));
-    if (frame) frame->bind();
-  }
+  // Forgets what was drawn: the next frame starts black.
+  void clearFrame() { ofDrawList().reset(); }
 
-  void clearFrame() {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-  }
-
-  // Reads the frame back; GL hands rows over bottom first, so they are turned to top first here.
+  // Paints what was drawn since the last clearFrame() and reads it back.
   void readFrame() {
-    std::vector<unsigned char> bottomFirst(kFrameW * kFrameH * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kFrameW, kFrameH, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
-    pixels.assign(bottomFirst.size(), 0);
-    for (int row = 0; row < kFrameH; ++row) {
-      std::copy_n(&bottomFirst[row * kFrameW * 4], kFrameW * 4,
-                  &pixels[(kFrameH - 1 - row) * kFrameW * 4]);
-    }
+    frame = QImage(kFrameW, kFrameH, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    QPainter painter(&frame);
+    paintDrawList(painter, ofDrawList(), frame.rect());
   }
 
   Rgb at(int x, int y) const {
-    const unsigned char* p = &pixels[(y * kFrameW + x) * 4];
-    return Rgb{p[0], p[1], p[2]};
+    const QRgb p = frame.pixel(x, y);
+    return Rgb{qRed(p), qGreen(p), qBlue(p)};
   }
 
   // Every pixel of the frame matches the rule inside [x0, x1) x [y0, y1) and is black outside.
@@ -122,50 +94,8 @@ protected:
     EXPECT_EQ(wrong, 0);
   }
 
-  // The w x h image of the pattern drawn at (20, 20) shows nothing until an update() in this
-  // context uploads it: draw only draws.
-  void expectShownOnlyAfterAnUpdate(ofImage& image, int w, int h) {
-    image.draw(20, 20);
-    readFrame();
-    expectFrame(0, 0, 0, 0, pattern, 0);
-    image.update();
-    image.draw(20, 20);
-    readFrame();
-    expectFrame(20, 20, 20 + w, 20 + h, pattern, 0);
-  }
-
-  QOffscreenSurface surface;
-  QOpenGLContext context;
-  std::unique_ptr<QOpenGLFramebufferObject> frame;
-  std::vector<unsigned char> pixels;
+  QImage frame;
 };
-
-// The texture names that exist in the current context (the frame's own among them).
-std::vector<GLuint> textureNames() {
-  std::vector<GLuint> names;
-  for (GLuint name = 1; name < 256; ++name)
-    if (glIsTexture(name)) names.push_back(name);
-  return names;
-}
-
-std::vector<GLuint> namesAddedTo(const std::vector<GLuint>& before) {
-  std::vector<GLuint> added;
-  for (GLuint name : textureNames())
-    if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
-  return added;
-}
-
-// Mesa hides an extension named in this variable, with a minus before it.
-const char* const kExtensionOverride = "MESA_EXTENSION_OVERRIDE";
-const char* const kRectangleOffered =
-    "the driver offers rectangle textures; this runs in the child run that hides them";
-
-const char* const kBothKinds =
-    "TextureDraw.ScaledDraw*:TextureDraw.PowerOfTwo*:TextureDraw.OnlyTheRowsNamed*";
-
-bool rectangleTexturesOffered() {
-  return QOpenGLContext::currentContext()->hasExtension("GL_ARB_texture_rectangle");
-}
 
 Rgb greyPattern(int x, int y) {
   const int l = x * 19 + y;
@@ -231,41 +161,8 @@ TEST_F(TextureDraw, ScaledDrawFillsExactlyTheTargetTheRightWayUp) {
   }
 }
 
-TEST_F(TextureDraw, PowerOfTwoTextureIsSampledOneTexelInsideEachEdge) {
-  // 12 x 4 sits in a 16 x 4 texture; s runs from 1/16 to 11/16 and t from 1/4 to 3/4.
-  const int w = 12, h = 4;
-  if (rectangleTexturesOffered()) GTEST_SKIP() << kRectangleOffered;
-  ofImage image;
-  image.setFromPixels(makePixels(w, h, 3, [](int x, int y) { return Rgb{20 * x, 60 * y, 0}; }).data(),
-                      w, h, OF_IMAGE_COLOR);
-  image.draw(20, 20);
-  readFrame();
-  // Linear filtering of an even ramp gives the ramp's value at the sampled texel position.
-  expectFrame(20, 20, 20 + w, 20 + h,
-              [&](int x, int y) {
-                const double u = 1.0 + (x + 0.5) * (w - 2) / w;
-                const double v = 1.0 + (y + 0.5) * (h - 2) / h;
-                return Rgb{static_cast<int>(std::lround(20 * (u - 0.5))),
-                           static_cast<int>(std::lround(60 * (v - 0.5))), 0};
-              },
-              2);
-}
-
-// Draw only draws: pixels set without a context wait for an update() with one.
-TEST_F(TextureDraw, PixelsSetWithoutAContextAreUploadedByTheNextUpdateNotByDraw) {
-  const int w = 13, h = 7;
-  ofImage image;
-  context.doneCurrent();
-  EXPECT_FALSE(ofGLContextIsCurrent());
-  image.setFromPixels(makePixels(w, h, 3, pattern).data(), w, h, OF_IMAGE_COLOR);
-  image.update();
-  makeCurrent();
-  EXPECT_TRUE(ofGLContextIsCurrent());
-  expectShownOnlyAfterAnUpdate(image, w, h);
-}
-
-// Rows written into the image's own pixels reach the screen only as far as they were named,
-// in both texture kinds; the picture must equal that of an image made from those pixels.
+// Rows written into the image's own pixels reach the screen only as far as they were named;
+// the picture must equal that of an image made from those pixels.
 TEST_F(TextureDraw, OnlyTheRowsNamedToUpdateRowsReachTheTexture) {
   const int w = 13, h = 7;
   const PixelRule changed = [](int x, int y) { return Rgb{255 - x * 19, 200, y * 35}; };
@@ -278,7 +175,7 @@ TEST_F(TextureDraw, OnlyTheRowsNamedToUpdateRowsReachTheTexture) {
     clearFrame();
     reference.draw(20, 20);
     readFrame();
-    const std::vector<unsigned char> wanted = pixels;
+    const QImage wanted = frame;
 
     ofImage image;
     image.setFromPixels(makePixels(w, h, 3, pattern).data(), w, h, OF_IMAGE_COLOR);
@@ -289,8 +186,8 @@ TEST_F(TextureDraw, OnlyTheRowsNamedToUpdateRowsReachTheTexture) {
     clearFrame();
     image.draw(20, 20);
     readFrame();
-    EXPECT_TRUE(pixels == wanted);
-    if (rectangleTexturesOffered()) expectFrame(20, 20, 20 + w, 20 + h, mixed, 0);
+    EXPECT_TRUE(frame == wanted);
+    expectFrame(20, 20, 20 + w, 20 + h, mixed, 0);
   }
 }
 
@@ -313,61 +210,28 @@ TEST_F(TextureDraw, NewPixelsReachTheScreenWhetherOrNotTheSizeChanges) {
   expectFrame(20, 20, 29, 25, greyPattern, 0);
 }
 
-// Its texture name is forgotten, not deleted: deleting it would need its context.
-TEST_F(TextureDraw, AnImageOutlivingItsContextGoesQuietlyAndDeletesNothing) {
-  const std::vector<GLuint> before = textureNames();
+// A list painted after the image went (a window exposed between a render and the next)
+// paints nothing of it, and reads no freed pixels.
+TEST_F(TextureDraw, AnImageGoneBeforeItsListIsPaintedLeavesNothing) {
   auto image = std::make_unique<ofImage>();
   image->setFromPixels(makePixels(13, 7, 3, pattern).data(), 13, 7, OF_IMAGE_COLOR);
-  const std::vector<GLuint> made = namesAddedTo(before);
-  ASSERT_EQ(made.size(), 1u);
-  context.doneCurrent();
+  image->draw(20, 20);
+  ofSetColor(0xFF0000);
+  ofRect(50, 50, 4, 2);
   image.reset();
-  makeCurrent();
-  EXPECT_TRUE(glIsTexture(made[0]));
+  readFrame();
+  expectFrame(50, 50, 54, 52, [](int, int) { return Rgb{255, 0, 0}; }, 0);
 }
 
-// With its own context current the image deletes its texture as it goes.
-TEST_F(TextureDraw, AnImageDeletesItsTextureInItsOwnContext) {
-  const std::vector<GLuint> before = textureNames();
-  auto image = std::make_unique<ofImage>();
-  image->setFromPixels(makePixels(13, 7, 3, pattern).data(), 13, 7, OF_IMAGE_COLOR);
-  const std::vector<GLuint> made = namesAddedTo(before);
-  ASSERT_EQ(made.size(), 1u);
-  image.reset();
-  EXPECT_FALSE(glIsTexture(made[0]));
-}
-
-// Before a context goes, its textures are released; the next upload makes them again.
-TEST_F(TextureDraw, ReleasedTexturesAreMadeAgainByTheNextUpdate) {
+// An image drawn larger shows each of its pixels as a whole block of screen pixels.
+TEST_F(TextureDraw, AnEnlargedPictureShowsEachPixelAsAWholeBlock) {
   const int w = 13, h = 7;
   ofImage image;
   image.setFromPixels(makePixels(w, h, 3, pattern).data(), w, h, OF_IMAGE_COLOR);
-  ofReleaseTextures();
-  ofReleaseTextures();  // safe twice
-  clearFrame();
-  expectShownOnlyAfterAnUpdate(image, w, h);
-}
-
-// The tests that hold for both kinds of texture once more on the real driver with rectangle
-// textures hidden; the others place texels exactly on pixels, which only rectangle
-// textures do.
-TEST(TextureDrawWithoutRectangleTextures, PowerOfTwoTexturesDrawTheSamePictures) {
-  if (std::getenv(kExtensionOverride) != nullptr) GTEST_SKIP() << "this is the child run";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = std::string(kExtensionOverride) +
-                              "=-GL_ARB_texture_rectangle '" + self +
-                              "' --gtest_filter='" + kBothKinds + "' 2>&1";
-  FILE* child = popen(command.c_str(), "r");
-  ASSERT_NE(child, nullptr);
-  std::string output;
-  char buffer[4096];
-  while (fgets(buffer, sizeof(buffer), child) != nullptr) output += buffer;
-  const int status = pclose(child);
-  if (output.find(kRectangleOffered) != std::string::npos)
-    GTEST_SKIP() << "the driver does not hide extensions on request";
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ]"), std::string::npos) << output;
+  image.draw(20, 20, 3 * w, 3 * h);
+  readFrame();
+  expectFrame(20, 20, 20 + 3 * w, 20 + 3 * h, [](int x, int y) { return pattern(x / 3, y / 3); },
+              0);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "DamageSteps.h"
 #include "FrameGrab.h"
 #include "GuiTestMain.h"
 #include "InProcessProgram.h"
-#include "OpenGLSurfaceWindow.h"
 #include "PngFiles.h"
 
 namespace {
@@ -39,7 +39,6 @@ protected:
     std::vector<unsigned char> strip(640 * 700 * 3);
     for (int y = 0; y < 700; ++y)
       for (int x = 0; x < 640; ++x) flatBlockPixel(x, y + 100, &strip[(y * 640 + x) * 3]);
-    program->view->surface()->makeCurrent();
     app->stripImage.setFromPixels(strip.data(), 640, 700, OF_IMAGE_COLOR, true);
   }
   QImage frame() { return grabView(*program->view, QImage::Format_RGB32); }
@@ -95,10 +94,34 @@ TEST_F(HiDpiPicture, ThePreviewAndItsMarkerScaleToo) {
 }
 
 TEST_F(HiDpiPicture, MousePositionsStayInLogicalPixels) {
-  QTest::mouseMove(program->view->surface(), QPoint(30, 800));
+  // Sent to the window, not by the pointer: at this scale the view's foot is off the screen.
+  QWidget* window = program->view->window();
+  QTest::mouseMove(window->windowHandle(), program->view->mapTo(window, QPoint(30, 800)));
   runEventsUntil([&] { return app->mouseX == 30; }, 2000);
   EXPECT_EQ(app->mouseX, 30);
   EXPECT_EQ(app->mouseY, 800);
+}
+
+// At this scale the changes are painted in device pixels too: the screen (the part of the
+// view on it) equals the same state drawn whole after each change.
+TEST(HiDpiDamage, TheScreenEqualsTheWholePictureAfterEachChange) {
+  TempDir dir;
+  InProcessProgram program(noiseSource(60), dir.path());
+  ASSERT_NE(program.view, nullptr) << program.printed;
+  ASSERT_TRUE(program.exposed);
+  ASSERT_TRUE(waitForNewFrames(*program.app, 2));
+  for (const DamageStep& step : damageSteps()) {
+    step.act(*program.app);
+    ASSERT_TRUE(waitForNewFrames(*program.app, 4)) << step.name;
+    QRect part;
+    const QImage screen = grabViewOnScreen(*program.view, &part);
+    ASSERT_GE(part.height(), 200) << "the preview and the strip's top are on the screen";
+    const QImage whole = grabView(*program.view, QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), part.size() * 2);
+    QPoint first;
+    EXPECT_EQ(differingPixels(screen, whole.copy(QRect(part.topLeft() * 2, part.size() * 2)), &first), 0)
+        << step.name << ": first at device " << first.x() << "," << first.y();
+  }
 }
 
 // Before the application exists, as a user's environment would set it.

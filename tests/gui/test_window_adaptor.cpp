@@ -1,15 +1,16 @@
-// The window adaptor: window requests, input flipping, frame rate and rendering on real GL.
+// The window adaptor: window requests, input flipping, frame rate and rendering into the
+// draw list, painted as the view paints it.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
+#include <QImage>
+#include <QPainter>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AppGlobals.h"
+#include "DrawList.h"
+#include "DrawListPainter.h"
 #include "TestSupport.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
@@ -172,42 +173,33 @@ TEST(FrameRate, SmoothsByATenthAndIgnoresNonPositiveSteps) {
 
 namespace {
 
-// A real GL context and a 680 x 820 framebuffer to render into.
+// Renders go into the kit's draw list; pixels are read from it painted onto a 680 x 820
+// frame.
 class AdaptorRendering : public WindowAdaptor {
 protected:
-  void SetUp() override {
-    WindowAdaptor::SetUp();
-    surface.create();
-    ASSERT_TRUE(context.create());
-    ASSERT_TRUE(context.makeCurrent(&surface));
-    fbo = std::make_unique<QOpenGLFramebufferObject>(680, 820);
-    fbo->bind();
-  }
   void TearDown() override {
-    fbo.reset();
-    context.doneCurrent();
     ofSetBackgroundAuto(true);
+    ofDrawList().reset();
     WindowAdaptor::TearDown();
   }
-  // Pixel (x, y) with y counted from the top.
-  std::vector<unsigned char> pixel(int x, int y, int h = 820) {
-    std::vector<unsigned char> rgba(4);
-    glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return {rgba[0], rgba[1], rgba[2]};
+  // The frame as the last render left it, painted over what it showed before.
+  void paint() {
+    QPainter painter(&frame);
+    paintDrawList(painter, ofDrawList(), frame.rect());
   }
-  QOffscreenSurface surface;
-  QOpenGLContext context;
-  std::unique_ptr<QOpenGLFramebufferObject> fbo;
+  // Pixel (x, y) with y counted from the top.
+  std::vector<unsigned char> pixel(int x, int y) const {
+    const QRgb p = frame.pixel(x, y);
+    return {static_cast<unsigned char>(qRed(p)), static_cast<unsigned char>(qGreen(p)),
+            static_cast<unsigned char>(qBlue(p))};
+  }
+  QImage frame{680, 820, QImage::Format_RGB32};
 };
 
 }  // namespace
 
-TEST_F(AdaptorRendering, AZeroHeightReachesTheViewportAsOne) {
+TEST_F(AdaptorRendering, AZeroHeightIsRenderedAndCounted) {
   adaptor->render(680, 0);
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  EXPECT_EQ(viewport[2], 680);
-  EXPECT_EQ(viewport[3], 1);
   EXPECT_EQ(adaptor->viewHeight, 0);
   EXPECT_EQ(ofGetHeight(), 0);
   EXPECT_EQ(adaptor->frameNum, 1);
@@ -217,13 +209,13 @@ TEST_F(AdaptorRendering, AZeroHeightReachesTheViewportAsOne) {
 TEST_F(AdaptorRendering, TheFirstThreeFramesAreClearedWhateverTheFlagSays) {
   ofSetBackgroundAuto(false);
   ofBackground(0, 0, 255);
-  for (int frame = 0; frame < 4; ++frame) {
-    glClearColor(0, 1, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+  for (int n = 0; n < 4; ++n) {
+    frame.fill(Qt::green);
     adaptor->render(680, 820);
-    const auto expected = frame <= 2 ? std::vector<unsigned char>{0, 0, 255}
-                                     : std::vector<unsigned char>{0, 255, 0};
-    EXPECT_EQ(pixel(5, 5), expected) << "frame " << frame;
+    paint();
+    const auto expected = n <= 2 ? std::vector<unsigned char>{0, 0, 255}
+                                 : std::vector<unsigned char>{0, 255, 0};
+    EXPECT_EQ(pixel(5, 5), expected) << "frame " << n;
   }
   EXPECT_EQ(adaptor->getFrameNum(), 4);
 }
@@ -243,6 +235,7 @@ TEST_F(AdaptorRendering, ScreenSetUpMapsUnitsToPixelsFromTheTopLeft) {
   restartWith(&red);
   ofBackground(0, 0, 0);
   adaptor->render(680, 820);
+  paint();
   const std::vector<unsigned char> redPixel{255, 0, 0}, black{0, 0, 0};
   EXPECT_EQ(pixel(20, 80), redPixel);
   EXPECT_EQ(pixel(179, 80), redPixel);

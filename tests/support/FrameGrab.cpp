@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
 
 #include "BasicOpenGLView.h"
 #include "testApp.h"
@@ -36,5 +38,33 @@ bool waitForNewFrames(const testApp& app, int rows, int ms) {
 }
 
 QImage grabView(BasicOpenGLView& view, QImage::Format format) {
-  return view.grabFramebuffer().convertToFormat(format);
+  return view.grabPicture().convertToFormat(format);
+}
+
+QImage grabViewOnScreen(BasicOpenGLView& view, QRect* part) {
+  QWidget* window = view.window();
+  QScreen* screen = window->screen();
+  // The X server reads only what lies on the screen.
+  const QRect global(view.mapToGlobal(QPoint(0, 0)), view.size());
+  const QRect shown = global & screen->geometry();
+  const QRect inView = shown.translated(-global.topLeft());
+  if (part != nullptr) *part = inView;
+  if (shown.isEmpty()) return QImage();
+  const QPoint inWindow = view.mapTo(window, inView.topLeft());
+  const QPixmap shot = screen->grabWindow(window->winId(), inWindow.x(), inWindow.y(),
+                                          inView.width(), inView.height());
+  return shot.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int differingPixels(const QImage& a, const QImage& b, QPoint* first) {
+  if (a.size() != b.size()) return a.width() * a.height() + b.width() * b.height();
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  int count = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int column = 0; column < x.width(); ++column)
+      if ((x.pixel(column, row) & 0xFFFFFF) != (y.pixel(column, row) & 0xFFFFFF) && count++ == 0 &&
+          first != nullptr)
+        *first = QPoint(column, row);
+  return count;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QRect>
 #include <functional>
 
 class BasicOpenGLView;
@@ -14,3 +15,10 @@ void runEventsFor(int ms);
 bool waitForNewFrames(const testApp& app, int rows = 1, int ms = 10000);
 // The view's picture as the next render draws it, without a tick in between, in format.
 QImage grabView(BasicOpenGLView& view, QImage::Format format);
+// What the X server shows of the view now, in device pixels (RGB32), as far as it lies on
+// the screen; *part (when given) is that part in the view's logical pixels. Other windows
+// over it show too: run such tests alone.
+QImage grabViewOnScreen(BasicOpenGLView& view, QRect* part = nullptr);
+// The number of pixels that differ between two images of one size (every pixel when the
+// sizes differ); *first (when given) is where the first difference is.
+int differingPixels(const QImage& a, const QImage& b, QPoint* first = nullptr);

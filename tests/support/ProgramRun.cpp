@@ -146,36 +146,6 @@ std::string ProgramRun::xdotool(const std::string& args) {
   return result;
 }
 
-std::string ProgramRun::viewWindow(const std::string& windowId) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return "";
-  // A child may go away between listing and asking: its error must not end the test.
-  const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  std::string view;
-  long largest = 0;
-  if (XQueryTree(display, static_cast<Window>(std::stoul(windowId)), &root, &parent, &children,
-                 &count) != 0) {
-    for (unsigned int i = 0; i < count; ++i) {
-      XWindowAttributes child{};
-      if (XGetWindowAttributes(display, children[i], &child) == 0 ||
-          child.map_state != IsViewable)
-        continue;
-      const long area = static_cast<long>(child.width) * child.height;
-      if (area > largest) {
-        largest = area;
-        view = std::to_string(children[i]);
-      }
-    }
-  }
-  if (children != nullptr) XFree(children);
-  XCloseDisplay(display);
-  XSetErrorHandler(previous);
-  return view;
-}
-
 bool ProgramRun::closeWindow(const std::string& windowId) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;

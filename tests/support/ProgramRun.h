@@ -30,9 +30,6 @@ public:
   bool sendSignal(int signalNumber);
   // X window id of the program's main window (xdotool), or empty after the time-out.
   std::string waitForWindow(double seconds = 20.0);
-  // X window id of the native GL view: the window's largest child that is shown (X lists
-  // children in stacking order, which can change); empty when it has none.
-  static std::string viewWindow(const std::string& windowId);
   // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
   static bool closeWindow(const std::string& windowId);
   // Runs xdotool with the arguments; its standard output.

@@ -1,0 +1,144 @@
+#include "DrawList.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The whole pixels a rectangle touches.
+DrawRect covering(float x, float y, float w, float h) {
+  const int left = static_cast<int>(std::floor(x));
+  const int top = static_cast<int>(std::floor(y));
+  const int right = static_cast<int>(std::ceil(x + w));
+  const int bottom = static_cast<int>(std::ceil(y + h));
+  return DrawRect{left, top, right - left, bottom - top};
+}
+
+bool sameOp(const DrawOp& a, const DrawOp& b) {
+  return a.kind == b.kind && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h &&
+         a.color == b.color && a.picture == b.picture;
+}
+
+struct LoadedRows {
+  const DrawPicture* picture;
+  int first;
+  int end;
+};
+
+// Where rows [first, end) of a picture land. A scaled picture is filtered between
+// neighbouring rows, so the rows next to those reach a little further.
+DrawRect rowBand(const DrawOp& op, const DrawPicture& picture, int first, int end) {
+  const float perRow = op.h / static_cast<float>(picture.height);
+  const bool scaled = op.w != static_cast<float>(picture.width) ||
+                      op.h != static_cast<float>(picture.height);
+  const float reach = scaled ? std::max(perRow, 1.0f) : 0.0f;
+  const float top = op.y + static_cast<float>(first) * perRow - reach;
+  const float bottom = op.y + static_cast<float>(end) * perRow + reach;
+  return covering(op.x, top, op.w, bottom - top);
+}
+
+}  // namespace
+
+void DrawPicture::markLoaded(int first, int end) {
+  if (loadedFirst >= loadedEnd) {
+    loadedFirst = first;
+    loadedEnd = end;
+    return;
+  }
+  loadedFirst = std::min(loadedFirst, first);
+  loadedEnd = std::max(loadedEnd, end);
+}
+
+void DrawPicture::takeLoaded(int& first, int& end) {
+  first = loadedFirst;
+  end = loadedEnd;
+  loadedFirst = loadedEnd = 0;
+}
+
+DrawOp DrawOp::clear(int color) {
+  DrawOp op;
+  op.kind = Kind::Clear;
+  op.color = color;
+  return op;
+}
+
+DrawOp DrawOp::image(DrawPicture* picture, float x, float y, float w, float h, int tint) {
+  DrawOp op;
+  op.kind = Kind::Picture;
+  op.x = x;
+  op.y = y;
+  op.w = w;
+  op.h = h;
+  op.color = tint;
+  op.picture = picture;
+  return op;
+}
+
+DrawOp DrawOp::fill(float x, float y, float w, float h, int color) {
+  // Filled from (x, y) to (x + w, y + h) whichever way round the corners are given.
+  if (w < 0.0f) {
+    x += w;
+    w = -w;
+  }
+  if (h < 0.0f) {
+    y += h;
+    h = -h;
+  }
+  DrawOp op = image(nullptr, x, y, w, h, color);
+  op.kind = Kind::Fill;
+  return op;
+}
+
+void DrawList::reset() { operations.clear(); }
+
+void DrawList::add(const DrawOp& op) { operations.push_back(op); }
+
+void DrawList::forget(const DrawPicture* picture) {
+  for (DrawOp& op : operations)
+    if (op.picture == picture) op.picture = nullptr;
+}
+
+DrawDamage DrawList::damageSince(const DrawList& shown) const {
+  DrawDamage damage;
+  const auto bounds = [&damage](const DrawOp& op) {
+    if (op.kind == DrawOp::Kind::Clear) {
+      damage.everything = true;
+    } else {
+      const DrawRect r = covering(op.x, op.y, op.w, op.h);
+      if (r.w > 0 && r.h > 0) damage.rects.push_back(r);
+    }
+  };
+  // Each picture's record is taken once, however often it is drawn.
+  std::vector<LoadedRows> loaded;
+  for (const DrawOp& op : operations) {
+    if (op.picture == nullptr) continue;
+    const bool seen = std::any_of(loaded.begin(), loaded.end(),
+                                  [&op](const LoadedRows& l) { return l.picture == op.picture; });
+    if (seen) continue;
+    LoadedRows rows{op.picture, 0, 0};
+    op.picture->takeLoaded(rows.first, rows.end);
+    loaded.push_back(rows);
+  }
+  const std::vector<DrawOp>& before = shown.operations;
+  const size_t count = std::max(before.size(), operations.size());
+  for (size_t i = 0; i < count; ++i) {
+    const DrawOp* was = i < before.size() ? &before[i] : nullptr;
+    const DrawOp* now = i < operations.size() ? &operations[i] : nullptr;
+    if (was != nullptr && now != nullptr && sameOp(*was, *now)) {
+      if (now->picture == nullptr || now->picture->height == 0) continue;
+      for (const LoadedRows& rows : loaded)
+        if (rows.picture == now->picture && rows.first < rows.end)
+          damage.rects.push_back(rowBand(*now, *now->picture, rows.first, rows.end));
+      continue;
+    }
+    if (was != nullptr) bounds(*was);
+    if (now != nullptr) bounds(*now);
+  }
+  return damage;
+}
+
+DrawList& ofDrawList() {
+  // One picture is being drawn at a time, like the one window it is drawn for.
+  static DrawList list;
+  return list;
+}
