@@ -18,6 +18,7 @@ PACKAGES=(
   libx11-dev xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core
   desktop-file-utils appstream
+  dpkg-dev file lintian man-db gstreamer1.0-pipewire
 )
 
 missing=()
