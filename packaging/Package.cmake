@@ -1,5 +1,8 @@
 # The manual page, the copyright and changelog that come with the program, and the Debian
-# package made from the install rules (cpack -G DEB; scripts/package.sh runs it).
+# package made from the install rules (cpack -G DEB; scripts/package.sh runs it). CPack
+# rather than a debian/ folder for dpkg-buildpackage: the package follows the install rules
+# the tree already has, and a tree that is built packages in seconds, so the tests package
+# the tree they run from instead of compiling the program a second time.
 
 # man and Debian read these gzip-compressed; -n keeps the file name and time out, so the
 # package's bytes depend on the text alone.

@@ -95,8 +95,9 @@ admin="$root/var/lib/dpkg"
 mkdir -p "$admin/info" "$admin/updates"
 touch "$admin/status"
 # --force-depends: the scratch root has none of the libraries (the system's serve the
-# program). --path-include: a slim image's dpkg may be told to drop manual pages.
-dpkg_in_root=(dpkg --root="$root" --force-depends --path-include='*')
+# program). --path-include: a slim image's dpkg may be told to drop manual pages. --log:
+# the machine's own dpkg log is left alone.
+dpkg_in_root=(dpkg --root="$root" --force-depends --path-include='*' --log="$work/dpkg.log")
 [ "$(id -u)" -eq 0 ] || dpkg_in_root+=(--force-not-root)
 "${dpkg_in_root[@]}" --install "$deb" >"$work/install.log" 2>&1 \
   || stop "dpkg --install into $root failed: $(cat "$work/install.log")"
