@@ -18,6 +18,7 @@ PACKAGES=(
   fonts-dejavu-core
   python3-opencv
   desktop-file-utils appstream
+  dpkg-dev file lintian man-db gstreamer1.0-pipewire
 )
 
 missing=()

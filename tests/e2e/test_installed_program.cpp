@@ -173,6 +173,9 @@ TEST(InstalledProgram, InstallsWhereTheDesktopLooksAndTheEntryAndMetainfoValidat
   const std::set<std::string> expected = {
       "bin/marbel-rowdrift",
       "share/marbel-rowdrift/marbel-rowdrift.ui",
+      "share/man/man1/marbel-rowdrift.1.gz",
+      "share/doc/marbel-rowdrift/copyright",
+      "share/doc/marbel-rowdrift/changelog.gz",
       entryPath,
       installationEntryPath,
       metainfoPath,
