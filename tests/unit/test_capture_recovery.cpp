@@ -48,6 +48,14 @@ Watched watch(ofVideoGrabber& grabber, Clock::duration length, size_t enough = S
   return seen;
 }
 
+// Polls the grabber as the tick does until it gives its source up or the deadline passes.
+void grabUntilLost(ofVideoGrabber& grabber, Clock::time_point deadline) {
+  while (grabber.bGrabberInited && Clock::now() < deadline) {
+    grabber.grabFrame();
+    std::this_thread::sleep_for(milliseconds(16));
+  }
+}
+
 double secondsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
@@ -93,11 +101,7 @@ TEST_F(CaptureRecoveryTest, ASourceAtOneFrameInFiveSecondsIsLostFifteenSecondsAf
   const Clock::time_point lastFrame = first.frames[0];
 
   CapturedStdout out;
-  const auto deadline = lastFrame + seconds(25);
-  while (grabber.bGrabberInited && Clock::now() < deadline) {
-    grabber.grabFrame();
-    std::this_thread::sleep_for(milliseconds(16));
-  }
+  grabUntilLost(grabber, lastFrame + seconds(25));
   const double silent = secondsBetween(lastFrame, Clock::now());
   const std::string printed = out.finish();
   ASSERT_FALSE(grabber.bGrabberInited) << "not lost after " << silent << " s";
@@ -124,11 +128,7 @@ TEST_F(CaptureRecoveryTest, ASourceThatStaysAwayIsTriedEveryTwoSecondsNotEveryTi
   ASSERT_EQ(starts.made(), 1);
 
   CapturedStdout out;
-  const auto deadline = Clock::now() + seconds(10);
-  while (grabber.bGrabberInited && Clock::now() < deadline) {
-    grabber.grabFrame();
-    std::this_thread::sleep_for(milliseconds(16));
-  }
+  grabUntilLost(grabber, Clock::now() + seconds(10));
   ASSERT_FALSE(grabber.bGrabberInited) << "the stream did not fail";
   ASSERT_EQ(linesStartingWith(out.finish(), "OF_ERROR: ").size(), 1u);
 
@@ -148,11 +148,7 @@ TEST_F(CaptureRecoveryTest, TheCommandLineSourceComesBackAfterAnError) {
   ofVideoGrabber grabber;
   ASSERT_TRUE(opens(grabber, source));
   CapturedStdout out;
-  const auto deadline = Clock::now() + seconds(10);
-  while (grabber.bGrabberInited && Clock::now() < deadline) {
-    grabber.grabFrame();
-    std::this_thread::sleep_for(milliseconds(16));
-  }
+  grabUntilLost(grabber, Clock::now() + seconds(10));
   ASSERT_FALSE(grabber.bGrabberInited) << "the stream did not fail";
   const auto lostAt = Clock::now();
   std::string printed = out.finish();

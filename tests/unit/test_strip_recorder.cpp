@@ -93,6 +93,20 @@ std::vector<StripRecorder::Result> finished() {
   return StripRecorder::takeFinished();
 }
 
+// Frees the small disk and finishes the recording kept on it: the picture's path, or empty
+// (and a failure) when it did not become one picture.
+std::string pictureOnceSpaceReturns(SmallFileSystem& small) {
+  small.freeSpace();
+  StripRecorder::finishKept();
+  const std::vector<StripRecorder::Result> results = finished();
+  EXPECT_EQ(results.size(), 1u);
+  if (results.size() != 1u || !results[0].ok) {
+    ADD_FAILURE() << (results.empty() ? "no result" : results[0].reason);
+    return "";
+  }
+  return results[0].path;
+}
+
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -402,13 +416,10 @@ TEST_F(Recording, AFullDiskStopsTheRowsAndKeepsThemUntilThereIsRoom) {
   EXPECT_EQ(rowsOnDisk(small.path()), kept);
   EXPECT_TRUE(StripRecorder::hasKept());
 
-  small.freeSpace();
-  StripRecorder::finishKept();
-  results = finished();
-  ASSERT_EQ(results.size(), 1u);
-  ASSERT_TRUE(results[0].ok) << results[0].reason;
+  const std::string path = pictureOnceSpaceReturns(small);
+  ASSERT_FALSE(path.empty());
   EXPECT_FALSE(StripRecorder::hasKept());
-  EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, kept));
+  EXPECT_EQ(rowNumbers(readPng(path), 0), sequence(0, kept));
 }
 
 TEST_F(Recording, APictureCutShortByAFullDiskIsAFailureAndItsRowsStay) {
@@ -436,12 +447,9 @@ TEST_F(Recording, APictureCutShortByAFullDiskIsAFailureAndItsRowsStay) {
   EXPECT_EQ(rowsOnDisk(small.path()), 100);
   EXPECT_TRUE(StripRecorder::hasKept());
 
-  small.freeSpace();
-  StripRecorder::finishKept();
-  results = finished();
-  ASSERT_EQ(results.size(), 1u);
-  ASSERT_TRUE(results[0].ok) << results[0].reason;
-  const DecodedPng png = readPng(results[0].path);
+  const std::string path = pictureOnceSpaceReturns(small);
+  ASSERT_FALSE(path.empty());
+  const DecodedPng png = readPng(path);
   ASSERT_TRUE(png.ok);
   EXPECT_TRUE(png.rgb == rows);
 }
