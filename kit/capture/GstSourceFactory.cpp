@@ -104,7 +104,8 @@ CaptureSource GstSourceFactory::fromDevice(const CaptureDevice& device, std::str
   CaptureSource source;
   source.element = adoptElement(gst_device_create_element(device.device.get(), nullptr));
   if (!source.element) reason = "the device gives no source element";
-  source.deviceName = device.name + "-" + device.node;
+  source.deviceName = device.name + "-" + device.input();
+  if (device.kind != CaptureDevice::Kind::V4l2) source.controlsNode = device.node;
   return source;
 }
 
