@@ -4,6 +4,7 @@
 
 #include "DeviceMerge.h"
 #include "GstDeviceLister.h"
+#include "GstRuntime.h"
 
 namespace {
 
@@ -19,7 +20,15 @@ bool holds(const std::vector<CaptureDevice>& devices, const std::string& id) {
 DeviceWatch::DeviceWatch() = default;
 
 DeviceWatch::~DeviceWatch() {
-  if (watching) gst_device_monitor_stop(monitor.get());
+  if (!watching) return;
+  // At exit the process ends the providers' threads itself. Stopping PipeWire's provider
+  // after one of its cameras was opened and then went away aborts the program in Debian 12's
+  // plug-in (0.3.65: its loop thread finds its heap damaged as it ends).
+  if (GstRuntime::isClosed()) {
+    static_cast<void>(monitor.release());
+    return;
+  }
+  gst_device_monitor_stop(monitor.get());
 }
 
 bool DeviceWatch::start(std::string& reason) {
