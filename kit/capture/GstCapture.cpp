@@ -37,15 +37,6 @@ GstCapsPtr rgbCaps(int w, int h) {
                                         "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
 }
 
-// The frame size asked of the source first; any other raw size it offers is scaled. Without
-// it a camera picks a size of its own choosing, often its largest at a few frames a second.
-GstCapsPtr preferredSizeCaps(int w, int h) {
-  GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, w, "height", G_TYPE_INT,
-                                      h, nullptr));
-  gst_caps_append_structure(caps.get(), gst_structure_new_empty("video/x-raw"));
-  return caps;
-}
-
 GstElement* makeInto(GstBin* bin, const char* factory) {
   GstElement* element = gst_element_factory_make(factory, nullptr);
   if (element != nullptr) gst_bin_add(bin, element);
@@ -119,7 +110,6 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   pipelineElement = adoptElement(gst_pipeline_new("capture"));
   bus.reset(gst_element_get_bus(pipelineElement.get()));
   GstBin* bin = GST_BIN(pipelineElement.get());
-  GstElement* prefer = makeInto(bin, "capsfilter");
   GstElement* convert = makeInto(bin, "videoconvert");
   // The settings dialog will drive this one for sources without camera controls;
   // at its defaults it passes frames through untouched.
@@ -127,13 +117,12 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   GstElement* scale = makeInto(bin, "videoscale");
   GstElement* filter = makeInto(bin, "capsfilter");
   sinkElement = shareElement(makeInto(bin, "appsink"));
-  if (!prefer || !convert || !scale || !filter || !sinkElement) {
+  if (!convert || !scale || !filter || !sinkElement) {
     reason = "videoconvert, videoscale, capsfilter or appsink is not installed";
     return false;
   }
   g_object_set(scale, "add-borders", FALSE, nullptr);
   g_object_set(filter, "caps", rgbCaps(w, h).get(), nullptr);
-  g_object_set(prefer, "caps", preferredSizeCaps(w, h).get(), nullptr);
   // Two frames wait, not one: a source at the tick rate often delivers two frames between
   // two ticks, and with room for one only the second would become a strip row. Older ones
   // are dropped, so after a stall the strip goes on from the newest two frames.
@@ -142,14 +131,14 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   callbacks.new_sample = countDelivered;
   gst_app_sink_set_callbacks(GST_APP_SINK(sinkElement.get()), &callbacks, nullptr, nullptr);
   GstElement* afterConvert = balanceElement ? balanceElement.get() : scale;
-  bool linked = gst_element_link(prefer, convert) && gst_element_link(convert, afterConvert) &&
+  bool linked = gst_element_link(convert, afterConvert) &&
                 (!balanceElement || gst_element_link(balanceElement.get(), scale)) &&
                 gst_element_link_many(scale, filter, sinkElement.get(), nullptr);
   if (!linked) {
     reason = "cannot link the conversion elements";
     return false;
   }
-  return linkSource(prefer, reason);
+  return linkSource(convert, reason);
 }
 
 bool GstCapture::linkSource(GstElement* next, std::string& reason) {

@@ -12,8 +12,7 @@
 class HeldSample;
 
 // One running pipeline:
-//   source ! capsfilter(w x h preferred) ! videoconvert ! videobalance ! videoscale
-//          ! capsfilter(RGB w x h) ! appsink
+//   source ! videoconvert ! videobalance ! videoscale ! capsfilter(RGB w x h) ! appsink
 // Everything happens on the caller's thread but the count of delivered frames; the appsink
 // keeps the two newest frames and drops older ones.
 class GstCapture {

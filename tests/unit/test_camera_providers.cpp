@@ -143,7 +143,8 @@ TEST(CameraProviders, EachKindIsStoredUnderItsOwnNameAndPipeWireKeepsAV4l2Camera
       << "a source without controls of its own says so in the settings dialog";
 }
 
-// Without asking, a source picks a size of its own (videotestsrc: 320 x 240).
+// The scaling end of the pipeline asks the source for the frame size first, whatever the
+// source; a source left to itself picks its own (videotestsrc: 320 x 240).
 TEST(CameraProviders, TheSourceIsAskedFor640By480) {
   ASSERT_TRUE(gstReady());
   CaptureSource source;
