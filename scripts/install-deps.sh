@@ -19,6 +19,8 @@ PACKAGES=(
   fonts-dejavu-core
   desktop-file-utils appstream
 )
+# Cameras from PipeWire and libcamera, a private PipeWire for the tests, ALSA's message hook.
+PACKAGES+=(gstreamer1.0-pipewire gstreamer1.0-libcamera pipewire wireplumber dbus-daemon libasound2-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
