@@ -20,7 +20,11 @@ struct CaptureDevice {
                             // of libcamera's id for the same camera; empty when unknown
   GstDevicePtr device;      // the monitor's device, used to make its source element
 
-  // What follows the display name in the key its stored settings go under: the V4L2 node,
-  // else the stable id.
-  std::string input() const { return node.empty() ? id : node; }
+  // What follows the display name in the key its stored settings go under: the V4L2 node;
+  // for a PipeWire or libcamera camera without one, its stable id (other sources keep the
+  // empty node they always had).
+  std::string input() const {
+    const bool namedById = kind == Kind::PipeWire || kind == Kind::Libcamera;
+    return node.empty() && namedById ? id : node;
+  }
 };

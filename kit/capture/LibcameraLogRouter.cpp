@@ -62,8 +62,9 @@ void startRouting() {
   // libcamera opens the path itself; the write end stays open for the life of the process.
   const std::string path = "/proc/self/fd/" + std::to_string(fds[1]);
   setenv("LIBCAMERA_LOG_FILE", path.c_str(), 0);
-  // Debug and informational lines are not even written.
-  setenv("LIBCAMERA_LOG_LEVELS", "*:WARN", 0);
+  // Only errors unless the user asks for more: on a PC libcamera warns at every start about
+  // image-processing modules that only cameras like a Raspberry Pi's need.
+  setenv("LIBCAMERA_LOG_LEVELS", "*:ERROR", 0);
   std::thread(readLines, fds[0]).detach();
 }
 

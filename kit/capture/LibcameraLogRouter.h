@@ -2,9 +2,10 @@
 #include <string>
 
 // Sends libcamera's own log through the kit's log. The GStreamer libcamera plug-in would
-// print it, coloured, on standard error; here its warnings and errors become lines naming
-// libcamera and the part that spoke ("libcamera: IPAManager: ..."), repeats folded, and its
-// debug and informational lines are dropped unless the log is verbose. libcamera reads where
+// print it, coloured, on standard error; here its errors (and its warnings, when
+// LIBCAMERA_LOG_LEVELS asks libcamera for them) become lines naming libcamera and the part
+// that spoke ("libcamera: IPAManager: ..."), repeats folded, and its debug and informational
+// lines are dropped unless the kit's log is verbose. libcamera reads where
 // to log from the environment once, when it first logs, so install() runs before GStreamer
 // can load the plug-in. Process-wide, like libcamera's log.
 class LibcameraLogRouter {

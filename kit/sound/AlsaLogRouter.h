@@ -3,7 +3,7 @@
 
 // Takes in ALSA's library messages, which it would print on standard error on its own
 // ("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'"). While the sound output
-// looks for a device they are held: finding none, it says so once with the first held
+// looks for a device they are held: finding none, its one warning gives the first held
 // message as the cause (the others follow from it); finding one, they were only the noise of
 // looking. Other messages are warnings naming ALSA and its function, repeats folded.
 // Process-wide, like ALSA's handler.

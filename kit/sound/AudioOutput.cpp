@@ -166,11 +166,8 @@ void AudioOutput::startOnce() {
     return;
   }
   state = State::Silent;
-  if (alsaMessages == 1) ofLog(OF_LOG_WARNING, firstAlsaMessage);
-  if (alsaMessages > 1) {
-    ofLog(OF_LOG_WARNING, "%s (and %d more messages from ALSA)", firstAlsaMessage.c_str(),
-          alsaMessages - 1);
-  }
+  // The first of ALSA's messages is the cause; the others follow from it.
+  if (alsaMessages > 0) reason += "; " + firstAlsaMessage;
   ofLog(OF_LOG_WARNING, "ofSoundPlayer: no audio output device (%s); sounds will be silent", reason.c_str());
 }
 
