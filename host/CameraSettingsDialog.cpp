@@ -50,6 +50,12 @@ CameraSettingsDialog::CameraSettingsDialog(const CameraSettingsDialogData& data,
   setMinimumWidth(420);
   auto* layout = new QVBoxLayout(this);
   addCameraChoice(layout, data);
+  if (!data.notice.empty()) {
+    auto* notice = new QLabel(text(data.notice), this);
+    notice->setObjectName(QStringLiteral("notice"));
+    notice->setWordWrap(true);
+    layout->addWidget(notice);
+  }
   addGroups(layout);
   addButtons(layout);
   showValues();

@@ -20,6 +20,8 @@ PACKAGES=(
   desktop-file-utils appstream
   dpkg-dev file lintian man-db gstreamer1.0-pipewire
 )
+# Cameras from PipeWire and libcamera, a private PipeWire for the tests, ALSA's message hook.
+PACKAGES+=(gstreamer1.0-pipewire gstreamer1.0-libcamera pipewire wireplumber dbus-daemon libasound2-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -131,7 +131,8 @@ std::string CameraSettings::runDialog(const Dialog& dialog,
   std::string chosen;
   // Held here too: the capture may be closed while the dialog runs.
   const CameraSettingsDialogData data{controls, deviceName, cameras, cameraId,
-                                      [&chosen](const std::string& id) { chosen = id; }};
+                                      [&chosen](const std::string& id) { chosen = id; },
+                                      controls->notice()};
   const CameraControls::Values earlier = data.controls->values(true);
   DialogResult result = callDialog(dialog, data, reason);
   // Switching cameras keeps nothing of this one's unconfirmed changes, as Cancel does.

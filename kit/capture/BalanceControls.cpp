@@ -22,6 +22,11 @@ std::string BalanceControls::where() const {
   return name ? name.get() : "videobalance";
 }
 
+std::string BalanceControls::notice() const {
+  return "This source has no camera controls of its own: only the colour balance of its "
+         "picture can be changed.";
+}
+
 bool BalanceControls::readAll(std::vector<CameraControl>& controls, std::string& reason) {
   if (!element) {
     reason = "no videobalance element";

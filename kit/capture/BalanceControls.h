@@ -12,6 +12,8 @@ public:
 
   // The element's name, such as "videobalance0".
   std::string where() const override;
+  // Says that the source has no controls of its own.
+  std::string notice() const override;
 
   // How many integer steps one unit of a property is.
   static constexpr int kScale = 1000;

@@ -8,7 +8,8 @@
 class CameraControls;
 
 // One camera (or other video source) seen from outside the capture: its stable id, display
-// name and device node (empty when unknown).
+// name and device node (for a camera without one, such as a PipeWire or libcamera camera,
+// its stable id).
 struct CaptureDeviceInfo {
   std::string id;
   std::string name;

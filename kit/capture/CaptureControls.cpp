@@ -52,6 +52,8 @@ std::unique_ptr<CameraControls> CaptureControls::open(const GstCapture& capture,
   }
   std::string node = v4l2Node(capture.source(), reason);
   if (!reason.empty()) return nullptr;
+  // A V4L2 camera that PipeWire serves keeps its controls on its node.
+  if (node.empty()) node = capture.controlsNode();
   if (!node.empty()) {
     std::unique_ptr<V4l2Controls> controls = V4l2Controls::open(node, reason);
     if (!controls) reason = node + ": " + reason;

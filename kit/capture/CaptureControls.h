@@ -7,7 +7,8 @@
 
 class GstCapture;
 
-// Picks the controls of a running capture: a V4L2 camera's own, else the colour balance.
+// Picks the controls of a running capture: a V4L2 camera's own (through v4l2src or, for a
+// V4L2 camera that another provider serves, its node), else the colour balance.
 class CaptureControls {
 public:
   // The controls of capture, not yet read; null (reason set) when it offers none.

@@ -2,23 +2,40 @@
 
 #include <algorithm>
 
+#include "DeviceMerge.h"
 #include "GstDeviceLister.h"
+#include "GstRuntime.h"
 
 namespace {
 
 const char* const kVideoSources = "Video/Source";
+
+bool holds(const std::vector<CaptureDevice>& devices, const std::string& id) {
+  return std::any_of(devices.begin(), devices.end(),
+                     [&id](const CaptureDevice& device) { return device.id == id; });
+}
 
 }  // namespace
 
 DeviceWatch::DeviceWatch() = default;
 
 DeviceWatch::~DeviceWatch() {
-  if (watching) gst_device_monitor_stop(monitor.get());
+  if (!watching) return;
+  // At exit the process ends the providers' threads itself. Stopping PipeWire's provider
+  // after one of its cameras was opened and then went away aborts the program in Debian 12's
+  // plug-in (0.3.65: its loop thread finds its heap damaged as it ends).
+  if (GstRuntime::isClosed()) {
+    static_cast<void>(monitor.release());
+    return;
+  }
+  gst_device_monitor_stop(monitor.get());
 }
 
 bool DeviceWatch::start(std::string& reason) {
   monitor.reset(gst_device_monitor_new());
   gst_device_monitor_add_filter(monitor.get(), kVideoSources, nullptr);
+  // Providers hide one another's cameras by whole provider; DeviceMerge does it camera by camera.
+  gst_device_monitor_set_show_all_devices(monitor.get(), TRUE);
   watching = gst_device_monitor_start(monitor.get()) != FALSE;
   if (!watching) {
     reason = "no device provider can watch for video sources";
@@ -30,9 +47,10 @@ bool DeviceWatch::start(std::string& reason) {
   // Started, the monitor lists what its providers announced; the bus repeats those.
   GList* found = gst_device_monitor_get_devices(monitor.get());
   for (GList* item = found; item != nullptr; item = item->next) {
-    current.push_back(GstDeviceLister::describe(GstDevicePtr(GST_DEVICE(item->data))));
+    all.push_back(GstDeviceLister::describe(GstDevicePtr(GST_DEVICE(item->data))));
   }
   g_list_free(found);
+  showMerged();
   return true;
 }
 
@@ -48,44 +66,69 @@ std::vector<DeviceWatch::Change> DeviceWatch::poll() {
   if (!bus) return changes;
   const auto types = static_cast<GstMessageType>(GST_MESSAGE_DEVICE_ADDED |
                                                  GST_MESSAGE_DEVICE_REMOVED);
+  std::vector<GstDevice*> removed;
+  bool any = false;
   while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), types)}) {
     GstDevice* device = nullptr;
     if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_DEVICE_ADDED) {
       gst_message_parse_device_added(message.get(), &device);
       // Starting repeats on the bus what the first listing already holds.
-      if (!isListed(device)) changes.push_back(add(device));
+      if (!isKnown(device)) add(device);
     } else {
       gst_message_parse_device_removed(message.get(), &device);
-      changes.push_back(remove(device));
+      if (remove(device)) removed.push_back(device);
     }
     gst_object_unref(device);
+    any = true;
+  }
+  if (!any) return changes;
+  // Held until the end: the removed devices' objects stay alive, so their addresses compare.
+  std::vector<CaptureDevice> before;
+  before.swap(current);
+  showMerged();
+  // A camera whose shown device went is gone, even when another comes in its place (plugged
+  // in again, or offered by another provider): whatever was open on the old one is dead.
+  auto replaced = [&](const std::string& id) {
+    return std::any_of(before.begin(), before.end(), [&](const CaptureDevice& shown) {
+      return shown.id == id &&
+             std::find(removed.begin(), removed.end(), shown.device.get()) != removed.end();
+    });
+  };
+  for (const CaptureDevice& device : before) {
+    if (!holds(current, device.id) || replaced(device.id)) {
+      changes.push_back(Change{false, device.id, device.name});
+    }
+  }
+  for (const CaptureDevice& device : current) {
+    if (!holds(before, device.id) || replaced(device.id)) {
+      changes.push_back(Change{true, device.id, device.name});
+    }
   }
   return changes;
 }
 
-bool DeviceWatch::isListed(GstDevice* device) const {
-  return std::any_of(current.begin(), current.end(),
+bool DeviceWatch::isKnown(GstDevice* device) const {
+  return std::any_of(all.begin(), all.end(),
                      [device](const CaptureDevice& known) { return known.device.get() == device; });
 }
 
-DeviceWatch::Change DeviceWatch::add(GstDevice* device) {
-  CaptureDevice entry =
-      GstDeviceLister::describe(GstDevicePtr(GST_DEVICE(gst_object_ref(device))));
-  Change change{true, entry.id, entry.name};
-  current.push_back(std::move(entry));
-  return change;
+void DeviceWatch::add(GstDevice* device) {
+  all.push_back(GstDeviceLister::describe(GstDevicePtr(GST_DEVICE(gst_object_ref(device)))));
 }
 
 // The device that went is the object that came: its by-id link may already be gone.
-DeviceWatch::Change DeviceWatch::remove(GstDevice* device) {
+bool DeviceWatch::remove(GstDevice* device) {
   auto same = [device](const CaptureDevice& known) { return known.device.get() == device; };
-  auto found = std::find_if(current.begin(), current.end(), same);
-  if (found == current.end()) {
-    CaptureDevice entry =
-        GstDeviceLister::describe(GstDevicePtr(GST_DEVICE(gst_object_ref(device))));
-    return Change{false, entry.id, entry.name};
+  auto found = std::find_if(all.begin(), all.end(), same);
+  if (found == all.end()) return false;
+  all.erase(found);
+  return true;
+}
+
+void DeviceWatch::showMerged() {
+  current.clear();
+  const std::vector<bool> hidden = DeviceMerge::hidden(all);
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (!hidden[i]) current.push_back(GstDeviceLister::share(all[i]));
   }
-  Change change{false, found->id, found->name};
-  current.erase(found);
-  return change;
 }

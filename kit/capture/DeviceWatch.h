@@ -5,8 +5,9 @@
 #include "CaptureDevice.h"
 #include "GstHandles.h"
 
-// Keeps the list of video sources current through a started GstDeviceMonitor. Nothing runs
-// on our behalf between two poll() calls: the monitor's messages wait on its bus.
+// Keeps the list of video sources current through a started GstDeviceMonitor, over every
+// provider installed (V4L2, PipeWire, libcamera...), each camera once (DeviceMerge). Nothing
+// runs on our behalf between two poll() calls: the monitor's messages wait on its bus.
 class DeviceWatch {
 public:
   // A source that came or went.
@@ -29,18 +30,22 @@ public:
   // The source with that id, null when it is not present.
   const CaptureDevice* find(const std::string& id) const;
   // Takes the pending added and removed messages without waiting, updates the list and
-  // returns the changes in order.
+  // returns the changes in order: cameras that went, then cameras that came. A camera whose
+  // provider changed (PipeWire taking over a V4L2 camera) keeps its id and is no change.
   std::vector<Change> poll();
   // True when sources coming and going are seen.
   bool isWatching() const { return watching; }
 
 private:
-  bool isListed(GstDevice* device) const;
-  Change add(GstDevice* device);
-  Change remove(GstDevice* device);
+  bool isKnown(GstDevice* device) const;
+  void add(GstDevice* device);
+  bool remove(GstDevice* device);
+  void showMerged();
 
   GstDeviceMonitorPtr monitor;
   GstBusPtr bus;
+  // Every device the providers offer, and the ones shown: each camera once.
+  std::vector<CaptureDevice> all;
   std::vector<CaptureDevice> current;
   bool watching = false;
 };

@@ -81,6 +81,7 @@ bool GstCapture::begin(CaptureSource source, int w, int h, std::string& reason) 
   loops = source.isFile;
   live = false;
   sourceElement = std::move(source.element);
+  sourceControlsNode = source.controlsNode;
   reason.clear();
   startDeadline = std::chrono::steady_clock::now() + kStartTimeout;
   bool going = sourceElement != nullptr;
@@ -140,9 +141,9 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   return linkSource(convert, reason);
 }
 
-bool GstCapture::linkSource(GstElement* convert, std::string& reason) {
+bool GstCapture::linkSource(GstElement* next, std::string& reason) {
   gst_bin_add(GST_BIN(pipelineElement.get()), sourceElement.get());
-  if (!gst_element_link(sourceElement.get(), convert)) {
+  if (!gst_element_link(sourceElement.get(), next)) {
     reason = "it has no video output that can be linked";
     return false;
   }

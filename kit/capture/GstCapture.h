@@ -64,12 +64,14 @@ public:
   GstElement* pipeline() const { return pipelineElement.get(); }
   // The source element at the head of the pipeline, null when stopped.
   GstElement* source() const { return sourceElement.get(); }
+  // The V4L2 node whose controls the source reaches, when it is not a v4l2src; or empty.
+  const std::string& controlsNode() const { return sourceControlsNode; }
   // The colour balance meant for non-V4L2 sources; null when stopped or not installed.
   GstElement* balance() const { return balanceElement.get(); }
 
 private:
   bool build(int w, int h, std::string& reason);
-  bool linkSource(GstElement* convert, std::string& reason);
+  bool linkSource(GstElement* next, std::string& reason);
   bool hasVideoOutput() const;
   bool setGoing(std::string& reason);
   Start fail(std::string& reason);
@@ -79,6 +81,7 @@ private:
 
   GstElementPtr pipelineElement;
   GstElementPtr sourceElement;
+  std::string sourceControlsNode;
   GstElementPtr balanceElement;
   GstElementPtr sinkElement;
   GstBusPtr bus;

@@ -74,7 +74,7 @@ std::vector<CaptureDeviceInfo> GstCaptureBackend::devices() const {
   std::vector<CaptureDeviceInfo> found;
   if (!watch) return found;
   for (const CaptureDevice& device : watch->devices()) {
-    found.push_back({device.id, device.name, device.node});
+    found.push_back({device.id, device.name, device.input()});
   }
   return found;
 }

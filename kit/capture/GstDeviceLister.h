@@ -6,9 +6,15 @@
 // Finds the video sources on this machine through GstDeviceMonitor.
 class GstDeviceLister {
 public:
-  // The names and stable id of a device the monitor gives.
+  // The kind, names and stable id of a device the monitor gives.
   static CaptureDevice describe(GstDevicePtr device);
-  // The "Video/Source" devices in the monitor's order; GStreamer must be initialised.
+  // A copy holding its own reference to the same device.
+  static CaptureDevice share(const CaptureDevice& device);
+  // The USB port and ids of the camera behind a V4L2 node, as libcamera ends its id with
+  // them ("2.4:1.0-046d:0825"), read from sysfs; empty for a camera not on USB.
+  static std::string usbInterface(const std::string& node, const std::string& sysfs = "/sys");
+  // The "Video/Source" devices of every provider in the monitor's order, each camera once
+  // (DeviceMerge); GStreamer must be initialised.
   static std::vector<CaptureDevice> list();
   // Prints the devices between two rules on standard output.
   static void print(const std::vector<CaptureDevice>& devices);

@@ -7,6 +7,7 @@
 
 #include "GLibLogRouter.h"
 #include "GstHandles.h"
+#include "LibcameraLogRouter.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ bool GstRuntime::initialise(std::string& reason) {
     // GStreamer's criticals (a damaged file can raise one per frame) go through the kit's
     // log, folded, instead of straight to standard error.
     GLibLogRouter::install();
+    // So does libcamera's own log, once its plug-in is loaded.
+    LibcameraLogRouter::install();
     GError* raw = nullptr;
     s.initialised = gst_init_check(nullptr, nullptr, &raw) == TRUE;
     GErrorPtr error(raw);
@@ -62,6 +65,7 @@ void GstRuntime::close() {
   // Stopped outside the lock so a capture may touch the registry while it stops.
   for (const auto& entry : running) entry.second();
   GLibLogRouter::flush();
+  LibcameraLogRouter::flush();
 }
 
 void GstRuntime::add(const void* owner, std::function<void()> stop) {

@@ -104,8 +104,13 @@ CaptureSource GstSourceFactory::fromDevice(const CaptureDevice& device, std::str
   CaptureSource source;
   source.element = adoptElement(gst_device_create_element(device.device.get(), nullptr));
   if (!source.element) reason = "the device gives no source element";
-  source.deviceName = device.name + "-" + device.node;
+  name(device, source);
   return source;
+}
+
+void GstSourceFactory::name(const CaptureDevice& device, CaptureSource& source) {
+  source.deviceName = device.name + "-" + device.input();
+  if (device.kind != CaptureDevice::Kind::V4l2) source.controlsNode = device.node;
 }
 
 CaptureSource GstSourceFactory::fromNode(const std::string& node,

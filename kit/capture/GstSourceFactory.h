@@ -16,6 +16,9 @@ public:
   static bool namesAFile(const std::string& text);
   // The source element of a device the monitor listed.
   static CaptureSource fromDevice(const CaptureDevice& device, std::string& reason);
+  // Sets the name a device's settings are stored under (display name, "-", its node or
+  // stable id) and, for a V4L2 camera another provider serves, the node of its controls.
+  static void name(const CaptureDevice& device, CaptureSource& source);
 
 private:
   static CaptureSource fromNode(const std::string& node, const std::vector<CaptureDevice>& devices,

@@ -22,6 +22,9 @@ public:
 
   // Where the controls live, for messages: a device node or an element name.
   virtual std::string where() const = 0;
+  // One line for the settings dialog when these are not the source's own controls, saying
+  // so; empty for a camera's own.
+  virtual std::string notice() const { return {}; }
 
   // Reads every control and its value again; false (reason set) when they cannot be read.
   bool refresh(std::string& reason);

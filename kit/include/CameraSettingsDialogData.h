@@ -17,4 +17,6 @@ struct CameraSettingsDialogData {
   std::string cameraId;               // the one in use
   // Records another camera chosen; the dialog then closes, and opens again on that camera.
   std::function<void(const std::string& id)> chooseCamera;
+  // One line shown above the controls when they are not the camera's own; may be empty.
+  std::string notice;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "AlsaLogRouter.h"
 #include "SoundMixer.h"
 #include "ofLog.h"
 
@@ -153,12 +154,20 @@ bool AudioOutput::open(std::string& reason) {
 void AudioOutput::startOnce() {
   std::lock_guard<std::mutex> lock(mutex);
   if (state != State::NotStarted) return;
+  // ALSA speaks up for every card and name it tries; only a search that fails is news.
+  AlsaLogRouter::install();
+  AlsaLogRouter::hold();
   std::string reason;
-  if (open(reason)) {
+  const bool opened = open(reason);
+  int alsaMessages = 0;
+  const std::string firstAlsaMessage = AlsaLogRouter::release(alsaMessages);
+  if (opened) {
     state = State::Running;
     return;
   }
   state = State::Silent;
+  // The first of ALSA's messages is the cause; the others follow from it.
+  if (alsaMessages > 0) reason += "; " + firstAlsaMessage;
   ofLog(OF_LOG_WARNING, "ofSoundPlayer: no audio output device (%s); sounds will be silent", reason.c_str());
 }
 

@@ -19,6 +19,7 @@
 #include "CameraControls.h"
 #include "CameraSettingsDialog.h"
 #include "camerasettings/CameraSettingsStore.h"
+#include "capture/BalanceControls.h"
 #include "TestSupport.h"
 #include "ofVideoGrabber.h"
 
@@ -123,6 +124,9 @@ TEST_F(CameraSettingsDialogTest, MovingBrightnessDarkensTheNextFramesAndOkStores
   std::string printed = withDialog([&](CameraSettingsDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Camera settings \u2014 " + kDevice);
     EXPECT_TRUE(dialog.isModal());
+    QLabel* notice = dialog.findChild<QLabel*>("notice");
+    ASSERT_NE(notice, nullptr) << "a source without camera controls says so";
+    EXPECT_EQ(notice->text().toStdString(), BalanceControls(nullptr).notice());
     EXPECT_TRUE(waitForFrame([](double mean) { return mean > 240; })) << "white to begin with";
     QSlider* brightness = child<QSlider>(dialog, "brightness");
     ASSERT_NE(brightness, nullptr);
@@ -259,6 +263,7 @@ TEST(CameraSettingsDialogWidgets, CameraControlsGetAnEditorOfTheirKindGroupedByC
   for (QGroupBox* box : dialog.findChildren<QGroupBox*>()) groups << box->title();
   EXPECT_EQ(groups, (QStringList{"User controls", "Camera controls"}));
   EXPECT_EQ(dialog.findChild<QWidget*>("gain"), nullptr) << "read-only controls are left out";
+  EXPECT_EQ(dialog.findChild<QLabel*>("notice"), nullptr) << "a camera's own controls need no note";
 
   QComboBox* menu = child<QComboBox>(dialog, "power_line_frequency");
   QCheckBox* autofocus = child<QCheckBox>(dialog, "focus_automatic_continuous");

@@ -1,7 +1,14 @@
+#include <alsa/asoundlib.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +19,8 @@
 #include "TestSupport.h"
 #include "capture/GLibLogRouter.h"
 #include "capture/GstRuntime.h"
+#include "capture/LibcameraLogRouter.h"
+#include "sound/AlsaLogRouter.h"
 #include "ofLog.h"
 #include "ofVideoGrabber.h"
 
@@ -190,3 +199,110 @@ TEST_F(GLibLogRouting, ATruncatedVideoFileLoopsWithAtMostAFewLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard output or error sent to a file while it lives, readable meanwhile.
+class FdToFile {
+public:
+  explicit FdToFile(int which) : fd(which) {
+    std::fflush(nullptr);
+    const int file = ::open((dir.path() + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    saved = dup(fd);
+    dup2(file, fd);
+    ::close(file);
+  }
+  ~FdToFile() { finish(); }
+  std::string text() {
+    std::fflush(nullptr);
+    return readFile(dir.path() + "/out");
+  }
+  std::string finish() {
+    const std::string all = text();
+    if (saved >= 0) {
+      dup2(saved, fd);
+      ::close(saved);
+      saved = -1;
+    }
+    return all;
+  }
+
+private:
+  TempDir dir;
+  int fd;
+  int saved = -1;
+};
+
+}  // namespace
+
+// libcamera's log, as its GStreamer plug-in would print it, becomes the kit's lines.
+TEST(LibcameraLogRouting, EachLineKeepsItsLevelAndNamesLibcameraAndItsPart) {
+  struct {
+    const char* line;
+    int level;
+    const char* text;
+  } cases[] = {
+      {"[1:15:36.045840732] [4916]  WARN IPAManager ipa_manager.cpp:154 No IPA found in '/usr/lib'",
+       OF_LOG_WARNING, "libcamera: IPAManager: No IPA found in '/usr/lib'"},
+      {"[0:00:01.000000000] [77] ERROR Camera camera.cpp:1010 Camera in Configured state trying "
+       "queueRequest()",
+       OF_LOG_ERROR, "libcamera: Camera: Camera in Configured state trying queueRequest()"},
+      {"[0:00:01.000000000] [77] [thread]  FATAL V4L2 v4l2_device.cpp:12 gone", OF_LOG_ERROR,
+       "libcamera: V4L2: gone"},
+      {"[1:15:36.045978193] [4916]  INFO Camera camera_manager.cpp:299 libcamera v0.0.3",
+       OF_LOG_VERBOSE, "libcamera: Camera: libcamera v0.0.3"},
+      {"[0:00:01.0] [1] DEBUG RPI raspberrypi.cpp:1 tuning", OF_LOG_VERBOSE, "libcamera: RPI: tuning"},
+      {"something else entirely", OF_LOG_WARNING, "libcamera: something else entirely"},
+  };
+  for (const auto& c : cases) {
+    const LibcameraLogRouter::Line line = LibcameraLogRouter::parse(c.line);
+    EXPECT_EQ(line.level, c.level) << c.line;
+    EXPECT_EQ(line.text, c.text) << c.line;
+  }
+}
+
+// Through the file libcamera is told to log to: warnings folded, informational lines dropped.
+TEST(LibcameraLogRouting, WhatLibcameraWritesComesOutAsFoldedKitLinesAndNothingOnStandardError) {
+  std::string reason;
+  ASSERT_TRUE(GstRuntime::initialise(reason)) << reason;
+  const char* path = std::getenv("LIBCAMERA_LOG_FILE");
+  ASSERT_NE(path, nullptr) << "libcamera is pointed at the kit's log before GStreamer starts";
+  FdToFile err(2);
+  FdToFile out(1);
+  {
+    std::ofstream log(path, std::ios::app);
+    for (int i = 0; i < 3; ++i) log << "[0:00:01.1] [9]  WARN IPAManager ipa_manager.cpp:154 No IPA found\n";
+    log << "[0:00:01.2] [9]  INFO Camera camera_manager.cpp:299 libcamera v0.0.3\n";
+    log << "[0:00:01.3] [9] ERROR Camera camera.cpp:1 broken\n";
+  }
+  const std::string expected =
+      "OF_WARNING: libcamera: IPAManager: No IPA found\n"
+      "OF_WARNING: libcamera: IPAManager: No IPA found (repeated 2 times)\n"
+      "OF_ERROR: libcamera: Camera: broken\n";
+  waitUntil([&] { return out.text().size() >= expected.size(); }, 10);
+  LibcameraLogRouter::flush();
+  EXPECT_EQ(out.finish(), expected);
+  EXPECT_EQ(err.finish(), "");
+}
+
+// ALSA's messages, here from opening a device that does not exist.
+TEST(AlsaLogRouting, MessagesNameAlsaAndItsFunctionAndAProbesAreHeldToTheFirst) {
+  AlsaLogRouter::install();
+  auto openMissing = [] {
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, "marbel_rowdrift_missing", SND_PCM_STREAM_PLAYBACK, 0) == 0) snd_pcm_close(pcm);
+  };
+  FdToFile err(2);
+  FdToFile out(1);
+  openMissing();
+  AlsaLogRouter::hold();
+  openMissing();
+  openMissing();
+  int held = 0;
+  const std::string first = AlsaLogRouter::release(held);
+  const std::string printed = out.finish();
+  EXPECT_EQ(err.finish(), "");
+  EXPECT_EQ(printed, "OF_WARNING: ALSA: snd_pcm_open_noupdate: Unknown PCM marbel_rowdrift_missing\n");
+  EXPECT_EQ(held, 2);
+  EXPECT_EQ(first, "ALSA: snd_pcm_open_noupdate: Unknown PCM marbel_rowdrift_missing");
+}
