@@ -106,7 +106,11 @@ TEST(PipeWireCamera, TheCameraChosenInTheMenuIsOpenedAgainAtTheNextStart) {
     ASSERT_TRUE((opened == kBench && chosen == kSecond) || (opened == kSecond && chosen == kBench))
         << first.run.output();
     ASSERT_TRUE(waitUntil([&] { return ProgramRun::xdotool("getwindowfocus") == window + "\n"; }, 10));
+    // Keys sent before the menu is shown would go to the window: wait for its popup.
+    const auto shown = [] { return ProgramRun::xdotool("search --onlyvisible --classname ."); };
+    const std::string before = shown();
     ProgramRun::xdotool("key alt+m");
+    ASSERT_TRUE(waitUntil([&] { return shown().size() > before.size(); }, 10)) << "no Camera menu";
     ProgramRun::xdotool("key Down Return");
     EXPECT_TRUE(waitUntil([&] { return countOf(first.run.output(), "No camera settings to load") >= 2; },
                           10))
