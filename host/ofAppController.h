@@ -41,6 +41,8 @@ public slots:
   void toggleMoveScanLine(int state);
   void toggleRecording(int state);
   void scanLineToMiddle();
+  // Lays the slit along rows (false) or columns (true) and fits the window to the strip.
+  void chooseColumnSlit(bool column);
 
 private:
   template <class T>
@@ -51,11 +53,15 @@ private:
                      void (ofAppController::*slot)(int));
   void connectStatusLine(QWidget* root);
   void tick(const char* checkBoxName);
+  void connectSlitMenu(QWidget* root);
+  void fitWindowToStrip();
 
   QWidget* panelRoot;
   testApp* app;
   QLabel* posxTest = nullptr;
   QLabel* statusLine = nullptr;
   QCheckBox* recordingSwitch = nullptr;
+  QAction* slitRow = nullptr;
+  QAction* slitColumn = nullptr;
   std::string interfacePath;
 };
