@@ -69,6 +69,14 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
         return false;
       }
       columnSlit = value == "column";
+    } else if (arg == "--slit-width" || arg.rfind("--slit-width=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--slit-width", value, error)) return false;
+      slitWidth = rowNumber(value);
+      if (!slitWidth || *slitWidth < 1 || *slitWidth > 64) {
+        error = "--slit-width takes a number of camera lines from 1 to 64, not '" + value + "'";
+        return false;
+      }
     } else if (arg == "--auto-save") {
       autoSave = true;
     } else if (arg == "--preview") {
@@ -90,7 +98,7 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
 std::string ProgramOptions::usage() {
   return "Usage: marbel-rowdrift [--source SOURCE] [--auto-save] [--preview] [--travelling]\n"
          "                       [--fullscreen] [--record] [--scan-row N]\n"
-         "                       [--slit row|column]\n"
+         "                       [--slit row|column] [--slit-width N]\n"
          "\n"
          "Builds a 640 x 700 strip picture from one row of every camera frame.\n"
          "\n"
@@ -108,6 +116,8 @@ std::string ProgramOptions::usage() {
          "                   sample a camera row (a 640 x 700 strip, filled top to bottom)\n"
          "                   or a camera column (a 700 x 480 strip, filled left to right)\n"
          "                   in this run\n"
+         "  --slit-width N   sample N camera lines (1 to 64) a frame, the strip advancing\n"
+         "                   N lines, in this run\n"
          "  --version        show the version\n"
          "  --help           show this text\n";
 }

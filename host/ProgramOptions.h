@@ -27,6 +27,8 @@ public:
   // The slit for this run: true for a column slit, false for a row slit; unset, the one
   // remembered.
   std::optional<bool> columnSlit;
+  // The slit's width in camera lines for this run (1 to 64); unset, the one remembered.
+  std::optional<int> slitWidth;
 };
 
 // A relative path to a file (existing, or text that reads as a file's path) made absolute

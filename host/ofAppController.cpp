@@ -138,6 +138,7 @@ void ofAppController::applyStartOptions(const ProgramOptions& options) {
   if (options.record) tick("toggleRecording");
   if (options.scanRow && app != nullptr) app->setScanRow(*options.scanRow, false);
   if (options.columnSlit) chooseColumnSlit(*options.columnSlit);
+  if (options.slitWidth) chooseSlitWidth(*options.slitWidth);
   if (options.fullscreen && ofWindowPtr != nullptr) ofWindowPtr->setFullscreen(true);
 }
 
@@ -193,6 +194,19 @@ void ofAppController::connectSlitMenu(QWidget* root) {
   group->addAction(slitColumn);
   connect(slitRow, &QAction::triggered, this, [this] { chooseColumnSlit(false); });
   connect(slitColumn, &QAction::triggered, this, [this] { chooseColumnSlit(true); });
+  for (int width : {1, 2, 4, 8, 16}) {
+    const std::string name = "actionSlitWidth" + std::to_string(width);
+    QAction* item = find<QAction>(root, name.c_str());
+    if (item == nullptr) continue;
+    slitWidths.emplace_back(item, width);
+    connect(item, &QAction::triggered, this, [this, width] { chooseSlitWidth(width); });
+  }
+}
+
+// A width the menu does not list (from --slit-width) leaves none of its items ticked.
+void ofAppController::chooseSlitWidth(int width) {
+  for (const auto& [item, itemWidth] : slitWidths) item->setChecked(itemWidth == width);
+  if (app != nullptr) app->setSlit(app->slitDirection, width);
 }
 
 void ofAppController::chooseColumnSlit(bool column) {

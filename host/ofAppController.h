@@ -1,5 +1,7 @@
 #pragma once
 #include <QObject>
+#include <utility>
+#include <vector>
 
 #include "ControlPanel.h"
 
@@ -43,6 +45,8 @@ public slots:
   void scanLineToMiddle();
   // Lays the slit along rows (false) or columns (true) and fits the window to the strip.
   void chooseColumnSlit(bool column);
+  // Makes the slit width camera lines thick (1 to 64); the Width menu ticks it when it lists it.
+  void chooseSlitWidth(int width);
 
 private:
   template <class T>
@@ -63,5 +67,7 @@ private:
   QCheckBox* recordingSwitch = nullptr;
   QAction* slitRow = nullptr;
   QAction* slitColumn = nullptr;
+  // The Width menu's items with the width each stands for.
+  std::vector<std::pair<QAction*, int>> slitWidths;
   std::string interfacePath;
 };

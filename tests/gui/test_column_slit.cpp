@@ -115,6 +115,37 @@ TEST_F(ColumnSlit, TheMenuLaysTheSlitAlongColumnsAndAClickOnThePreviewChoosesThe
   EXPECT_TRUE(stripShownWhole(frame()));
 }
 
+// The marker covers the camera lines sampled, a quarter as many preview lines, at least one.
+TEST_F(ColumnSlit, TheMarkerIsAsThickAsTheSlit) {
+  app->toggleVideoVisible(1);
+  const struct {
+    const char *direction, *width;
+    int scanLine, firstRed, lastRed;  // view rows, or columns for a column slit
+  } cases[] = {
+      {"actionSlitRow", "actionSlitWidth16", 100, 45, 48},
+      {"actionSlitRow", "actionSlitWidth2", 100, 45, 45},
+      {"actionSlitRow", "actionSlitWidth8", 479, 138, 139},
+      {"actionSlitColumn", "actionSlitWidth8", 200, 70, 71},
+      {"actionSlitColumn", "actionSlitWidth1", 639, 179, 179},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.direction) + " " + c.width + " at " + std::to_string(c.scanLine));
+    choose(c.direction);
+    choose(c.width);
+    const bool column = app->slitDirection == SlitDirection::Column;
+    if (column) {
+      app->setScanColumn(c.scanLine, false);
+    } else {
+      app->setScanRow(c.scanLine, false);
+    }
+    const QImage img = frame();
+    for (int at = c.firstRed - 1; at <= c.lastRed + 1; ++at) {
+      const bool red = column ? isRed(img, at, 60) : isRed(img, 100, at);
+      EXPECT_EQ(red, at >= c.firstRed && at <= c.lastRed) << "view line " << at;
+    }
+  }
+}
+
 TEST_F(ColumnSlit, TheSlitStartOptionChoosesTheColumnSlitAsTheMenuWould) {
   auto* controller = program->root->findChild<ofAppController*>();
   ASSERT_NE(controller, nullptr);

@@ -199,6 +199,35 @@ TEST_F(Slit, AColumnStripFillsLeftToRightWrapsAndAutoSavesWithItsFirstColumnBlac
   EXPECT_TRUE(lineHolds(0, 320)) << "the wrap's frame writes the first column";
 }
 
+// 700 is no multiple of 8: the last frame of a cycle fills the 4 lines left, and the next
+// wraps.
+TEST_F(Slit, AWideSlitAdvancesItsWidthAFrameAndWrapsAndAutoSavesAtTheStripsEnd) {
+  for (SlitDirection direction : {SlitDirection::Row, SlitDirection::Column}) {
+    const bool column = direction == SlitDirection::Column;
+    SCOPED_TRACE(column ? "column" : "row");
+    restart();
+    app->setSlit(direction, 8);
+    app->toggleAutoSave(1);
+    fs::remove_all(dataFolder);
+    CapturedStdout out;
+    runNewFrames(87);
+    app->waitForSnapshots();
+    EXPECT_EQ(app->rowIndex, 696);
+    EXPECT_TRUE(filesIn(dataFolder).empty());
+    for (int line = 0; line < 700; ++line) {
+      if (line < 8) {
+        ASSERT_TRUE(lineIsBlack(line)) << line;
+      } else {
+        ASSERT_TRUE(lineHolds(line, (column ? 320 : 240) + line % 8)) << line;
+      }
+    }
+    runNewFrames(1);
+    app->waitForSnapshots();
+    EXPECT_EQ(app->rowIndex, 0);
+    EXPECT_EQ(filesIn(dataFolder).size(), 1u) << out.finish();
+  }
+}
+
 // Across the columns in the proportion the row slit travels down the rows.
 TEST_F(Slit, TheTravellingLineCrossesTheColumns) {
   start(*app);
