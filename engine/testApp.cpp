@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "ControlPanel.h"
@@ -54,8 +55,12 @@ void testApp::setup() {
   rowIndex = 0;
   camWidth = 640;
   camHeight = 480;
-  slitDirection = SlitDirection::Row;
-  slitWidth = 1;
+  // The slit chosen in an earlier run; a row one line thick, as ever, when none was.
+  const std::optional<std::string> storedSlit =
+      ofReadStoredWord("slit", "slit", {"row", "column"});
+  slitDirection = storedSlit.value_or("row") == "column" ? SlitDirection::Column
+                                                          : SlitDirection::Row;
+  slitWidth = ofReadStoredNumber("slitWidth", "slit width", 1, 64).value_or(1);
   layOutStrip();
   bAutoSave = false;
   bInited = false;
@@ -176,6 +181,18 @@ int testApp::firstSampledLine(float at, int extent) const {
   }
   if (source < 0) return -1;
   return std::max(0, std::min(source, extent - slitWidth));
+}
+
+void testApp::rememberSlit() {
+  ofStoreChoice("slit", columnSlit() ? "column" : "row");
+  ofStoreChoice("slitWidth", std::to_string(slitWidth));
+}
+
+std::string testApp::slitText() const {
+  std::string text = columnSlit() ? "Column " + std::to_string(scanColumn)
+                                  : "Row " + std::to_string(scanRow);
+  if (slitWidth > 1) text += ", width " + std::to_string(slitWidth);
+  return text;
 }
 
 int testApp::stripLength() const { return columnSlit() ? stripWidth : stripHeight; }

@@ -68,6 +68,10 @@ public:
   // starts a new strip of its own size, black, and finishes a recording; a new width takes
   // effect with the next frame.
   void setSlit(SlitDirection direction, int width);
+  // Stores the slit's direction and width for the next start.
+  void rememberSlit();
+  // The slit as the status line says it: "Row 240", "Column 320, width 4".
+  std::string slitText() const;
   // The strip lines one wrap takes: its height for a row slit, its width for a column slit.
   int stripLength() const;
 

@@ -115,9 +115,9 @@ std::string ProgramOptions::usage() {
          "  --slit row|column\n"
          "                   sample a camera row (a 640 x 700 strip, filled top to bottom)\n"
          "                   or a camera column (a 700 x 480 strip, filled left to right)\n"
-         "                   in this run\n"
+         "                   in this run, instead of the slit chosen last time\n"
          "  --slit-width N   sample N camera lines (1 to 64) a frame, the strip advancing\n"
-         "                   N lines, in this run\n"
+         "                   N lines, in this run, instead of the width chosen last time\n"
          "  --version        show the version\n"
          "  --help           show this text\n";
 }

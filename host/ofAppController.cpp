@@ -137,8 +137,8 @@ void ofAppController::applyStartOptions(const ProgramOptions& options) {
   if (options.travelling) tick("toggleMoveScanLine");
   if (options.record) tick("toggleRecording");
   if (options.scanRow && app != nullptr) app->setScanRow(*options.scanRow, false);
-  if (options.columnSlit) chooseColumnSlit(*options.columnSlit);
-  if (options.slitWidth) chooseSlitWidth(*options.slitWidth);
+  if (options.columnSlit) chooseColumnSlit(*options.columnSlit, false);
+  if (options.slitWidth) chooseSlitWidth(*options.slitWidth, false);
   if (options.fullscreen && ofWindowPtr != nullptr) ofWindowPtr->setFullscreen(true);
 }
 
@@ -201,21 +201,40 @@ void ofAppController::connectSlitMenu(QWidget* root) {
     slitWidths.emplace_back(item, width);
     connect(item, &QAction::triggered, this, [this, width] { chooseSlitWidth(width); });
   }
+  showSlit();
+}
+
+// The menus show the slit the application starts with (remembered from an earlier run),
+// and the window holds its strip.
+void ofAppController::showSlit() {
+  if (app == nullptr) return;
+  const bool column = app->slitDirection == SlitDirection::Column;
+  if (QAction* chosen = column ? slitColumn : slitRow) chosen->setChecked(true);
+  for (const auto& [item, itemWidth] : slitWidths) item->setChecked(itemWidth == app->slitWidth);
+  if (column) fitWindowToStrip();
 }
 
 // A width the menu does not list (from --slit-width) leaves none of its items ticked.
-void ofAppController::chooseSlitWidth(int width) {
+void ofAppController::chooseSlitWidth(int width, bool remember) {
   for (const auto& [item, itemWidth] : slitWidths) item->setChecked(itemWidth == width);
-  if (app != nullptr) app->setSlit(app->slitDirection, width);
+  if (app == nullptr) return;
+  app->setSlit(app->slitDirection, width);
+  if (!remember) return;
+  app->rememberSlit();
+  ofSetStatusText(app->slitText());
 }
 
-void ofAppController::chooseColumnSlit(bool column) {
+void ofAppController::chooseColumnSlit(bool column, bool remember) {
   if (QAction* chosen = column ? slitColumn : slitRow) chosen->setChecked(true);
   if (app == nullptr) return;
   const SlitDirection direction = column ? SlitDirection::Column : SlitDirection::Row;
-  if (direction == app->slitDirection) return;
-  app->setSlit(direction, app->slitWidth);
-  fitWindowToStrip();
+  if (direction != app->slitDirection) {
+    app->setSlit(direction, app->slitWidth);
+    fitWindowToStrip();
+  }
+  if (!remember) return;
+  app->rememberSlit();
+  ofSetStatusText(app->slitText());
 }
 
 // The view asks for room for the strip and its margins: 680 x 820 for the row strip.

@@ -44,9 +44,11 @@ public slots:
   void toggleRecording(int state);
   void scanLineToMiddle();
   // Lays the slit along rows (false) or columns (true) and fits the window to the strip.
-  void chooseColumnSlit(bool column);
-  // Makes the slit width camera lines thick (1 to 64); the Width menu ticks it when it lists it.
-  void chooseSlitWidth(int width);
+  // remember: a menu's choice, stored for the next start and told in the status line.
+  void chooseColumnSlit(bool column, bool remember = true);
+  // Makes the slit width camera lines thick (1 to 64); the Width menu ticks it when it lists
+  // it. remember as for chooseColumnSlit.
+  void chooseSlitWidth(int width, bool remember = true);
 
 private:
   template <class T>
@@ -59,6 +61,7 @@ private:
   void tick(const char* checkBoxName);
   void connectSlitMenu(QWidget* root);
   void fitWindowToStrip();
+  void showSlit();
 
   QWidget* panelRoot;
   testApp* app;

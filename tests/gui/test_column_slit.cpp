@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "PngFiles.h"
 #include "ProgramOptions.h"
 #include "ofAppController.h"
+#include "ofStatusLine.h"
 
 namespace {
 
@@ -162,4 +164,42 @@ TEST_F(ColumnSlit, TheSlitStartOptionChoosesTheColumnSlitAsTheMenuWould) {
   ASSERT_TRUE(viewBecomes(740, 820));
   ASSERT_TRUE(waitForNewFrames(*app, 2));
   EXPECT_TRUE(stripShownWhole(frame()));
+}
+
+// A menu's choice is told in the status line and is the next start's slit: its menus ticked,
+// its window size; a start option's is for its run only.
+TEST_F(ColumnSlit, TheSlitChosenInTheMenusIsToldAndIsTheNextStartsSlit) {
+  const std::string preferences =
+      std::string(std::getenv("XDG_CONFIG_HOME")) + "/marbel-rowdrift/marbel-rowdrift.ini";
+  choose("actionSlitColumn");
+  choose("actionSlitWidth4");
+  EXPECT_EQ(ofGetStatusText(), "Column " + std::to_string(app->scanColumn) + ", width 4");
+  const std::string stored = readFile(preferences);
+  EXPECT_NE(stored.find("slit=column\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("slitWidth=4\n"), std::string::npos) << stored;
+
+  program.reset();
+  program = std::make_unique<InProcessProgram>(stillPictureSource(dir.path() + "/gradient.png"),
+                                               dir.path());
+  ASSERT_NE(program->view, nullptr) << program->printed;
+  app = program->app;
+  EXPECT_TRUE(program->root->findChild<QAction*>("actionSlitColumn")->isChecked());
+  EXPECT_TRUE(program->root->findChild<QAction*>("actionSlitWidth4")->isChecked());
+  EXPECT_FALSE(program->root->findChild<QAction*>("actionSlitWidth1")->isChecked());
+  ASSERT_TRUE(viewBecomes(740, 820));
+  ASSERT_TRUE(waitForNewFrames(*app, 2));
+  EXPECT_TRUE(stripShownWhole(frame()));
+
+  ProgramOptions options;
+  options.columnSlit = false;
+  options.slitWidth = 3;
+  program->root->findChild<ofAppController*>()->applyStartOptions(options);
+  EXPECT_EQ(app->slitDirection, SlitDirection::Row);
+  EXPECT_EQ(app->slitWidth, 3);
+  for (const char* width : {"actionSlitWidth1", "actionSlitWidth2", "actionSlitWidth4"})
+    EXPECT_FALSE(program->root->findChild<QAction*>(width)->isChecked()) << width;
+  EXPECT_EQ(readFile(preferences), stored) << "a start option's slit is not stored";
+
+  choose("actionSlitWidth1");
+  EXPECT_EQ(ofGetStatusText(), "Row " + std::to_string(app->scanRow));
 }

@@ -289,17 +289,59 @@ TEST_F(Slit, ThePreviewAndTheKeysChooseTheColumnWhichIsStoredForTheNextStart) {
   EXPECT_EQ(app->scanRow, 240);
 }
 
-TEST_F(Slit, AStoredColumnOutsideTheFrameIsIgnoredWithOneWarning) {
-  fs::create_directories(fs::path(preferencesFile).parent_path());
-  writeFile(preferencesFile, "[General]\nscanColumn=640\n");
-  ofVideoGrabber::setSourceOverride(stillPictureSource(png, 1000, false));
-  CapturedStdout out;
-  app->setup();
-  const std::string printed = out.finish();
-  EXPECT_EQ(app->scanColumn, 320);
-  EXPECT_NE(printed.find("stored scan column '640' is not from 0 to 639; ignored"),
-            std::string::npos)
-      << printed;
+TEST_F(Slit, TheChosenSlitIsTheNextStartsSlit) {
+  start(*app);
+  app->setSlit(SlitDirection::Column, 4);
+  app->setScanColumn(100);
+  app->rememberSlit();
+  EXPECT_EQ(app->slitText(), "Column 100, width 4");
+  restart();
+  EXPECT_EQ(app->slitDirection, SlitDirection::Column);
+  EXPECT_EQ(app->slitWidth, 4);
+  EXPECT_EQ(app->scanColumn, 100);
+  runNewFrames(1);
+  EXPECT_EQ(app->stripImage.width, 700);
+  EXPECT_TRUE(lineHolds(4, 100) && lineHolds(7, 103));
+
+  app->setSlit(SlitDirection::Row, 1);
+  app->rememberSlit();
+  EXPECT_EQ(app->slitText(), "Row 240");
+  restart();
+  EXPECT_EQ(app->slitDirection, SlitDirection::Row);
+  EXPECT_EQ(app->slitWidth, 1);
+}
+
+// A stored value out of range is ignored with one warning naming it; the rest still hold.
+TEST_F(Slit, AStoredSlitValueOutOfRangeIsIgnoredWithOneWarning) {
+  const struct {
+    std::string stored, warning;
+  } cases[] = {
+      {"scanColumn=640", "stored scan column '640' is not from 0 to 639; ignored"},
+      {"scanColumn=-1", "stored scan column '-1' is not from 0 to 639; ignored"},
+      {"slit=diagonal", "stored slit 'diagonal' is not row or column; ignored"},
+      {"slitWidth=65", "stored slit width '65' is not from 1 to 64; ignored"},
+      {"slitWidth=0", "stored slit width '0' is not from 1 to 64; ignored"},
+      {"slitWidth=4x", "stored slit width '4x' is not from 1 to 64; ignored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    fs::create_directories(fs::path(preferencesFile).parent_path());
+    const bool slitLine = c.stored.rfind("slit=", 0) == 0;
+    writeFile(preferencesFile,
+              "[General]\n" + std::string(slitLine ? "" : "slit=column\n") + c.stored + "\n");
+    made = std::make_unique<testApp>();
+    app = made.get();
+    ofVideoGrabber::setSourceOverride(stillPictureSource(png, 1000, false));
+    CapturedStdout out;
+    app->setup();
+    const std::string printed = out.finish();
+    EXPECT_EQ(app->scanColumn, 320);
+    EXPECT_EQ(app->slitWidth, 1);
+    EXPECT_EQ(app->slitDirection, slitLine ? SlitDirection::Row : SlitDirection::Column);
+    const size_t at = printed.find(c.warning);
+    EXPECT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(c.warning, at + 1), std::string::npos) << "one warning: " << printed;
+  }
 }
 
 TEST_F(Slit, AColumnStripIsNotRecordedAsALongStrip) {
