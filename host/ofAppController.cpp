@@ -186,6 +186,7 @@ void ofAppController::scanLineToMiddle() {
 
 // Row and Column exclude each other; the menu shows the slit in use.
 void ofAppController::connectSlitMenu(QWidget* root) {
+  posxLabel = find<QLabel>(root, "posxLabel");
   slitRow = find<QAction>(root, "actionSlitRow");
   slitColumn = find<QAction>(root, "actionSlitColumn");
   if (slitRow == nullptr || slitColumn == nullptr) return;
@@ -212,6 +213,7 @@ void ofAppController::showSlit() {
   if (QAction* chosen = column ? slitColumn : slitRow) chosen->setChecked(true);
   for (const auto& [item, itemWidth] : slitWidths) item->setChecked(itemWidth == app->slitWidth);
   if (column) fitWindowToStrip();
+  if (column && posxLabel != nullptr) posxLabel->setText(QStringLiteral("Strip column"));
 }
 
 // A width the menu does not list (from --slit-width) leaves none of its items ticked.
@@ -231,6 +233,8 @@ void ofAppController::chooseColumnSlit(bool column, bool remember) {
   if (direction != app->slitDirection) {
     app->setSlit(direction, app->slitWidth);
     fitWindowToStrip();
+    if (posxLabel != nullptr)
+      posxLabel->setText(column ? QStringLiteral("Strip column") : QStringLiteral("Strip row"));
   }
   if (!remember) return;
   app->rememberSlit();

@@ -66,6 +66,8 @@ private:
   QWidget* panelRoot;
   testApp* app;
   QLabel* posxTest = nullptr;
+  // Names the read-out: the strip row, or the strip column of a column slit.
+  QLabel* posxLabel = nullptr;
   QLabel* statusLine = nullptr;
   QCheckBox* recordingSwitch = nullptr;
   QAction* slitRow = nullptr;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <cstdlib>
 #include <string>
@@ -83,6 +84,7 @@ TEST_F(ColumnSlit, TheMenuLaysTheSlitAlongColumnsAndAClickOnThePreviewChoosesThe
   ASSERT_TRUE(waitForNewFrames(*app, 3));
   EXPECT_EQ(app->stripWidth, 700);
   EXPECT_EQ(app->stripHeight, 480);
+  EXPECT_EQ(program->root->findChild<QLabel*>("posxLabel")->text(), "Strip column");
   QImage img = frame();
   EXPECT_TRUE(stripShownWhole(img));
   unsigned char expected[3];
@@ -114,6 +116,7 @@ TEST_F(ColumnSlit, TheMenuLaysTheSlitAlongColumnsAndAClickOnThePreviewChoosesThe
   ASSERT_TRUE(waitForNewFrames(*app, 2));
   EXPECT_EQ(app->stripWidth, 640);
   EXPECT_EQ(app->stripHeight, 700);
+  EXPECT_EQ(program->root->findChild<QLabel*>("posxLabel")->text(), "Strip row");
   EXPECT_TRUE(stripShownWhole(frame()));
 }
 
