@@ -344,6 +344,33 @@ TEST_F(Slit, AStoredSlitValueOutOfRangeIsIgnoredWithOneWarning) {
   }
 }
 
+TEST_F(Slit, ALongStripOfAWideRowSlitHoldsEveryRowOfEveryFrame) {
+  StripRecorder::takeFinished();
+  fs::create_directories(dataFolder);
+  start(*app);
+  app->setSlit(SlitDirection::Row, 4);
+  app->setScanRow(100, false);
+  runNewFrames(3);
+  app->toggleRecording(1);
+  ASSERT_TRUE(app->bRecording);
+  runNewFrames(10);
+  app->toggleRecording(0);
+  StripRecorder::waitUntilIdle();
+  const std::vector<std::string> files = filesIn(dataFolder);
+  ASSERT_EQ(files.size(), 1u);
+  const DecodedPng picture = readPng(files[0]);
+  ASSERT_TRUE(picture.ok) << files[0];
+  ASSERT_EQ(picture.width, kW);
+  ASSERT_EQ(picture.height, 40);
+  unsigned char expected[3];
+  for (int r = 0; r < 40; ++r) {
+    gradientPixel(7, 100 + r % 4, expected);
+    EXPECT_TRUE(std::equal(expected, expected + 3, &picture.rgb[(static_cast<size_t>(r) * kW + 7) * 3]))
+        << "long strip row " << r;
+  }
+  StripRecorder::takeFinished();
+}
+
 TEST_F(Slit, AColumnStripIsNotRecordedAsALongStrip) {
   start(*app);
   app->setSlit(SlitDirection::Column, 1);
