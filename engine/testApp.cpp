@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "ControlPanel.h"
@@ -34,6 +35,9 @@ const auto kRecordingStatusEvery = std::chrono::milliseconds(250);
 
 // Rows a Page Up or Page Down moves the scan row by.
 const int kScanRowPage = 40;
+// The strip lines a column slit fills before it wraps.
+const int kColumnStripWidth = 700;
+const int kRowStripHeight = 700;
 // How long the scan row keys rest before the row they chose is stored: a key held down
 // repeats 20 to 30 times a second, and each store rewrites the settings file on the tick.
 const auto kScanRowKeysRest = std::chrono::milliseconds(500);
@@ -51,8 +55,13 @@ void testApp::setup() {
   rowIndex = 0;
   camWidth = 640;
   camHeight = 480;
-  stripWidth = 640;
-  stripHeight = 700;
+  // The slit chosen in an earlier run; a row one line thick, as ever, when none was.
+  const std::optional<std::string> storedSlit =
+      ofReadStoredWord("slit", "slit", {"row", "column"});
+  slitDirection = storedSlit.value_or("row") == "column" ? SlitDirection::Column
+                                                          : SlitDirection::Row;
+  slitWidth = ofReadStoredNumber("slitWidth", "slit width", 1, 64).value_or(1);
+  layOutStrip();
   bAutoSave = false;
   bInited = false;
   bVideoVisible = false;
@@ -60,11 +69,15 @@ void testApp::setup() {
   // A row chosen in an earlier run; the middle row, as ever, when none was.
   scanRow = ofReadStoredScanRow(camHeight).value_or(camHeight / 2);
   scanLineY = static_cast<float>(scanRow);
+  scanColumn = ofReadStoredNumber("scanColumn", "scan column", 0, camWidth - 1)
+                   .value_or(camWidth / 2);
+  scanLineX = static_cast<float>(scanColumn);
 
   grabber.setVerbose(true);
   grabber.initGrabber(camWidth, camHeight, true);
 
   stripPixels.reset(new unsigned char[static_cast<size_t>(stripWidth) * stripHeight * 3]);
+
 
   sBeep.loadSound(shutterSoundPath(), false);
 }
@@ -80,21 +93,28 @@ void testApp::update() {
 
   if (!bInited) initStripToBlack();
 
-  rowIndex = rowIndex + 1;
-  if (rowIndex >= stripHeight) {
+  rowIndex = rowIndex + slitWidth;
+  if (rowIndex >= stripLength()) {
     rowIndex = 0;
     // The snapshot shows the strip as the previous frame left it.
     if (bAutoSave && autoSaveHasRoom()) takeCapture();
   }
 
-  if (bMoveScanLine) {
+  if (bMoveScanLine && columnSlit()) {
+    scanLineX = (static_cast<float>(rowIndex) / static_cast<float>(stripWidth)) *
+                static_cast<float>(camWidth);
+  } else if (bMoveScanLine) {
     scanLineY = (static_cast<float>(rowIndex) / static_cast<float>(stripHeight)) *
                 static_cast<float>(camHeight);
   }
 
   if (gui != nullptr) gui->setPositionX(static_cast<float>(rowIndex));
 
-  copyScanLineRow();
+  if (columnSlit()) {
+    copyScanLineColumn();
+  } else {
+    copyScanLineRow();
+  }
   if (bRecording) showRecordingProgress();
 
   // A hidden preview costs nothing, not even its pixels and texture before it is first
@@ -117,22 +137,81 @@ void testApp::initStripToBlack() {
 // Strip row rowIndex receives camera row ceil(scanLineY): the last of the candidate rows
 // from trunc(scanLineY) while below scanLineY + 1. Rows past the frame are never read.
 // The row is written into the strip in place and only that row goes to the texture.
+// A wider slit samples the slitWidth rows from there on, and the strip rows from rowIndex on
+// (as many as the strip has left before its end).
 void testApp::copyScanLineRow() {
-  int source = -1;
-  for (int j = static_cast<int>(scanLineY); static_cast<float>(j) < scanLineY + 1.0f; ++j) {
-    if (j >= 0 && j < camHeight) source = j;
-  }
+  const int source = firstSampledLine(scanLineY, camHeight);
   if (source < 0) return;
+  const int rows = std::min(slitWidth, stripHeight - rowIndex);
   const size_t rowBytes = static_cast<size_t>(camWidth) * 3;
   std::memcpy(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes,
-              grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes);
-  stripImage.updateRows(rowIndex, 1);
+              grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes * rows);
+  stripImage.updateRows(rowIndex, rows);
   // The first update brings up the window's first picture, which holds the next update for
   // several frame times: a recording switched on at start begins with the frame after it,
   // so that its first rows follow on as all later ones do.
   if (bRecording && updates > 1) {
-    recorder.addRow(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes);
+    for (int r = rowIndex; r < rowIndex + rows; ++r)
+      recorder.addRow(stripImage.getPixels() + static_cast<size_t>(r) * rowBytes);
   }
+}
+
+// Camera column scanLineX (and the next slitWidth - 1) into strip column rowIndex on; every
+// strip row changes, so all of them go to the texture.
+void testApp::copyScanLineColumn() {
+  const int source = firstSampledLine(scanLineX, camWidth);
+  if (source < 0) return;
+  const int columns = std::min(slitWidth, stripWidth - rowIndex);
+  const unsigned char* frame = grabber.getPixels();
+  unsigned char* strip = stripImage.getPixels();
+  const size_t bytes = static_cast<size_t>(columns) * 3;
+  for (int y = 0; y < stripHeight; ++y) {
+    std::memcpy(strip + (static_cast<size_t>(y) * stripWidth + rowIndex) * 3,
+                frame + (static_cast<size_t>(y) * camWidth + source) * 3, bytes);
+  }
+  stripImage.updateRows(0, stripHeight);
+}
+
+// The last of the candidate lines from trunc(at) while below at + 1 that lies in the frame
+// (ceil(at) for a line inside it); lines past the frame are never read.
+int testApp::firstSampledLine(float at, int extent) const {
+  int source = -1;
+  for (int j = static_cast<int>(at); static_cast<float>(j) < at + 1.0f; ++j) {
+    if (j >= 0 && j < extent) source = j;
+  }
+  if (source < 0) return -1;
+  return std::max(0, std::min(source, extent - slitWidth));
+}
+
+void testApp::rememberSlit() {
+  ofStoreChoice("slit", columnSlit() ? "column" : "row");
+  ofStoreChoice("slitWidth", std::to_string(slitWidth));
+}
+
+std::string testApp::slitText() const {
+  std::string text = columnSlit() ? "Column " + std::to_string(scanColumn)
+                                  : "Row " + std::to_string(scanRow);
+  if (slitWidth > 1) text += ", width " + std::to_string(slitWidth);
+  return text;
+}
+
+int testApp::stripLength() const { return columnSlit() ? stripWidth : stripHeight; }
+
+void testApp::layOutStrip() {
+  stripWidth = columnSlit() ? kColumnStripWidth : camWidth;
+  stripHeight = columnSlit() ? camHeight : kRowStripHeight;
+  rowIndex = 0;
+  bInited = false;
+}
+
+void testApp::setSlit(SlitDirection direction, int width) {
+  slitWidth = std::clamp(width, 1, 64);
+  if (direction == slitDirection) return;
+  if (bScanRowUnstored) storeScanLine();
+  // The recording's rows are those of the old strip.
+  if (bRecording) stopRecording(false);
+  slitDirection = direction;
+  layOutStrip();
 }
 
 void testApp::draw() {
@@ -148,8 +227,29 @@ void testApp::draw() {
 
   previewImage.draw(20, 20, 160, 120);
   ofSetColor(0xFF0000);
-  ofRect(20, markerRow, 160, 1);
+  if (columnSlit() || slitWidth > 1) {
+    drawMarker();
+  } else {
+    ofRect(20, markerRow, 160, 1);
+  }
   ofSetColor(0xFFFFFF);
+}
+
+// The marker covers the camera lines sampled, at least one preview line thick.
+void testApp::drawMarker() {
+  const bool column = columnSlit();
+  const int extent = column ? camWidth : camHeight;
+  const double shown = column ? kPreviewWidth : kPreviewHeight;
+  const double at = std::min(static_cast<double>(column ? scanLineX : scanLineY),
+                             static_cast<double>(extent - slitWidth));
+  const double scale = shown / extent;
+  const float first = static_cast<float>(std::floor(at * scale));
+  const float thickness = static_cast<float>(std::max(1.0, std::round(slitWidth * scale)));
+  if (column) {
+    ofRect(kPreviewLeft + first, kPreviewTop, thickness, kPreviewHeight);
+  } else {
+    ofRect(kPreviewLeft, kPreviewTop + first, kPreviewWidth, thickness);
+  }
 }
 
 void testApp::takeCapture() {
@@ -208,6 +308,7 @@ void testApp::toggleMoveScanLine(int state) {
   if (state == 0) {
     bMoveScanLine = false;
     scanLineY = static_cast<float>(scanRow);
+    scanLineX = static_cast<float>(scanColumn);
   }
   if (state == 1) bMoveScanLine = true;
 }
@@ -218,6 +319,13 @@ void testApp::toggleRecording(int state) {
   if (state == 0 && bRecording) stopRecording(false);
   if (state != 1 || bRecording) return;
   const std::string folder = ofDataFolder();
+  if (columnSlit()) {
+    // Long strips are made of strip rows; a column strip has none to give.
+    ofLog(OF_LOG_ERROR, "recording: %s: a long strip takes a row slit", folder.c_str());
+    ofSetStatusText("Recording failed: a long strip takes a row slit");
+    if (gui != nullptr) gui->showRecording(false);
+    return;
+  }
   std::string reason;
   if (!recorder.start(folder, stripWidth, reason)) {
     ofLog(OF_LOG_ERROR, "recording: %s: %s", folder.c_str(), reason.c_str());
@@ -327,6 +435,34 @@ void testApp::storeScanRow() {
   ofStoreScanRow(scanRow);
 }
 
+void testApp::setScanColumn(int column, bool remember) {
+  placeScanColumn(column);
+  if (!remember) return;
+  ofSetStatusText("Scan column " + std::to_string(scanColumn));
+  storeScanLine();
+}
+
+void testApp::storeScanLine() {
+  if (!columnSlit()) {
+    storeScanRow();
+    return;
+  }
+  bScanRowUnstored = false;
+  ofStoreChoice("scanColumn", std::to_string(scanColumn));
+}
+
+void testApp::placeScanColumn(int column) {
+  scanColumn = std::clamp(column, 0, camWidth - 1);
+  if (!bMoveScanLine) scanLineX = static_cast<float>(scanColumn);
+}
+
+void testApp::moveScanColumnByKey(int column) {
+  placeScanColumn(column);
+  ofSetStatusText("Scan column " + std::to_string(scanColumn));
+  bScanRowUnstored = true;
+  scanRowKeyAt = std::chrono::steady_clock::now();
+}
+
 void testApp::moveScanRowByKey(int row) {
   placeScanRow(row);
   ofSetStatusText("Scan row " + std::to_string(scanRow));
@@ -336,11 +472,11 @@ void testApp::moveScanRowByKey(int row) {
 
 void testApp::storeScanRowOnceKeysRest() {
   if (bScanRowUnstored && std::chrono::steady_clock::now() - scanRowKeyAt >= kScanRowKeysRest)
-    storeScanRow();
+    storeScanLine();
 }
 
 void testApp::exit() {
-  if (bScanRowUnstored) storeScanRow();
+  if (bScanRowUnstored) storeScanLine();
 }
 
 void testApp::placeScanRow(int row) {
@@ -351,6 +487,12 @@ void testApp::placeScanRow(int row) {
 bool testApp::previewContains(int x, int y) const {
   return bVideoVisible && x >= kPreviewLeft && x < kPreviewLeft + kPreviewWidth &&
          y >= kPreviewTop && y < kPreviewTop + static_cast<int>(kPreviewHeight);
+}
+
+int testApp::cameraColumnAtPreviewX(int x) const {
+  const float scale = static_cast<float>(camWidth) / static_cast<float>(kPreviewWidth);
+  return std::clamp(static_cast<int>(static_cast<float>(x - kPreviewLeft) * scale), 0,
+                    camWidth - 1);
 }
 
 // The preview shows the frame at a quarter of its height, so preview row p is camera row 4p.
@@ -364,6 +506,16 @@ int testApp::cameraRowAtPreviewY(int y) const {
 // stray key would otherwise change every later strip with nothing on screen to show it.
 void testApp::keyPressed(int key) {
   if (!bVideoVisible) return;
+  if (columnSlit()) {
+    switch (key) {
+      case OF_KEY_LEFT: moveScanColumnByKey(scanColumn - 1); break;
+      case OF_KEY_RIGHT: moveScanColumnByKey(scanColumn + 1); break;
+      case OF_KEY_HOME: moveScanColumnByKey(scanColumn - kScanRowPage); break;
+      case OF_KEY_END: moveScanColumnByKey(scanColumn + kScanRowPage); break;
+      default: break;
+    }
+    return;
+  }
   switch (key) {
     case OF_KEY_UP: moveScanRowByKey(scanRow - 1); break;
     case OF_KEY_DOWN: moveScanRowByKey(scanRow + 1); break;
@@ -376,14 +528,24 @@ void testApp::keyPressed(int key) {
 void testApp::mousePressed(int x, int y, int button) {
   if (button != 0 || !previewContains(x, y)) return;
   bDraggingScanRow = true;
+  if (columnSlit()) {
+    placeScanColumn(cameraColumnAtPreviewX(x));
+    ofSetStatusText("Scan column " + std::to_string(scanColumn));
+    return;
+  }
   placeScanRow(cameraRowAtPreviewY(y));
   ofSetStatusText("Scan row " + std::to_string(scanRow));
 }
 
 // Off the preview the row stays at its nearest edge until the button is let go.
 void testApp::mouseDragged(int x, int y, int button) {
-  (void)x;
   if (button != 0 || !bDraggingScanRow) return;
+  if (columnSlit()) {
+    const int was = scanColumn;
+    placeScanColumn(cameraColumnAtPreviewX(x));
+    if (scanColumn != was) ofSetStatusText("Scan column " + std::to_string(scanColumn));
+    return;
+  }
   const int before = scanRow;
   placeScanRow(cameraRowAtPreviewY(y));
   if (scanRow != before) ofSetStatusText("Scan row " + std::to_string(scanRow));
@@ -395,7 +557,7 @@ void testApp::mouseReleased(int x, int y, int button) {
   (void)y;
   if (button != 0 || !bDraggingScanRow) return;
   bDraggingScanRow = false;
-  storeScanRow();
+  storeScanLine();
 }
 
 void testApp::keyReleased(int key) { (void)key; }

@@ -13,7 +13,11 @@
 #include "ofUtils.h"
 #include "ofVideoGrabber.h"
 
-// The strip scanner: one camera row per new frame into a wrapping 640 x 700 strip.
+// Which way the slit lies: a camera row into a 640 x 700 strip filled top to bottom, or a
+// camera column into a 700 x 480 strip filled left to right.
+enum class SlitDirection { Row, Column };
+
+// The strip scanner: one camera row (or column) per new frame into a wrapping strip.
 class testApp : public ofBaseApp {
 public:
   // Opens the camera, loads the shutter sound and sets the start values.
@@ -58,6 +62,18 @@ public:
   // unless the travelling line is on (it takes the row when switched off). remember: the
   // status line says "Scan row N" and the row is stored for the next start.
   void setScanRow(int row, bool remember = true);
+  // As setScanRow, for the scan column of a column slit ("Scan column N", stored as such).
+  void setScanColumn(int column, bool remember = true);
+  // Lays the slit along rows or columns, width lines thick (1 to 64). A new direction
+  // starts a new strip of its own size, black, and finishes a recording; a new width takes
+  // effect with the next frame.
+  void setSlit(SlitDirection direction, int width);
+  // Stores the slit's direction and width for the next start.
+  void rememberSlit();
+  // The slit as the status line says it: "Row 240", "Column 320, width 4".
+  std::string slitText() const;
+  // The strip lines one wrap takes: its height for a row slit, its width for a column slit.
+  int stripLength() const;
 
   // The millisecond count a snapshot is named after: the kit's wall clock (mod 2^32).
   std::function<unsigned int()> snapshotClock = ofGetSystemTime;
@@ -72,7 +88,14 @@ public:
   float scanLineY;
   // The camera row sampled while the scan line does not travel: the middle unless chosen.
   int scanRow;
+  // The strip line (row, or column for a column slit) the newest frame was written to.
   int rowIndex;
+  SlitDirection slitDirection = SlitDirection::Row;
+  // Camera lines each frame gives, and strip lines the strip advances by.
+  int slitWidth = 1;
+  // The camera column sampled by a column slit while the line does not travel.
+  int scanColumn = 0;
+  float scanLineX = 0.0f;
   int camWidth;
   int camHeight;
   int stripWidth;
@@ -88,11 +111,24 @@ public:
 private:
   // The camera row shown at view row y of the preview (20..139 for rows 0..476).
   int cameraRowAtPreviewY(int y) const;
+  // The camera column shown at view column x of the preview (20..179 for columns 0..636).
+  int cameraColumnAtPreviewX(int x) const;
+  bool columnSlit() const { return slitDirection == SlitDirection::Column; }
+  // The first of the slitWidth camera lines sampled from line position at of extent lines:
+  // ceil(at), moved back so that all of them lie in the frame; -1 when none does.
+  int firstSampledLine(float at, int extent) const;
+  void layOutStrip();
+  void placeScanColumn(int column);
+  void moveScanColumnByKey(int column);
+  void copyScanLineColumn();
+  void drawMarker();
   bool previewContains(int x, int y) const;
   void placeScanRow(int row);
   void moveScanRowByKey(int row);
   void storeScanRowOnceKeysRest();
   void storeScanRow();
+  // Stores the scan row or column, whichever the slit uses.
+  void storeScanLine();
   void initStripToBlack();
   void copyScanLineRow();
   void refreshPreview();

@@ -47,6 +47,8 @@ int navigationKeyFor(int qtKey) {
     case Qt::Key_Right: return OF_KEY_RIGHT;
     case Qt::Key_PageUp: return OF_KEY_PAGE_UP;
     case Qt::Key_PageDown: return OF_KEY_PAGE_DOWN;
+    case Qt::Key_Home: return OF_KEY_HOME;
+    case Qt::Key_End: return OF_KEY_END;
     default: return kNoKey;
   }
 }

@@ -61,6 +61,22 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
                 ", not '" + value + "'";
         return false;
       }
+    } else if (arg == "--slit" || arg.rfind("--slit=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--slit", value, error)) return false;
+      if (value != "row" && value != "column") {
+        error = "--slit takes row or column, not '" + value + "'";
+        return false;
+      }
+      columnSlit = value == "column";
+    } else if (arg == "--slit-width" || arg.rfind("--slit-width=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--slit-width", value, error)) return false;
+      slitWidth = rowNumber(value);
+      if (!slitWidth || *slitWidth < 1 || *slitWidth > 64) {
+        error = "--slit-width takes a number of camera lines from 1 to 64, not '" + value + "'";
+        return false;
+      }
     } else if (arg == "--auto-save") {
       autoSave = true;
     } else if (arg == "--preview") {
@@ -82,6 +98,7 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
 std::string ProgramOptions::usage() {
   return "Usage: marbel-rowdrift [--source SOURCE] [--auto-save] [--preview] [--travelling]\n"
          "                       [--fullscreen] [--record] [--scan-row N]\n"
+         "                       [--slit row|column] [--slit-width N]\n"
          "\n"
          "Builds a 640 x 700 strip picture from one row of every camera frame.\n"
          "\n"
@@ -95,6 +112,12 @@ std::string ProgramOptions::usage() {
          "  --record         start recording the long strip\n"
          "  --scan-row N     sample camera row N (0 to 479) for this run, instead of the\n"
          "                   row chosen last time (the middle, 240, unless one was chosen)\n"
+         "  --slit row|column\n"
+         "                   sample a camera row (a 640 x 700 strip, filled top to bottom)\n"
+         "                   or a camera column (a 700 x 480 strip, filled left to right)\n"
+         "                   in this run, instead of the slit chosen last time\n"
+         "  --slit-width N   sample N camera lines (1 to 64) a frame, the strip advancing\n"
+         "                   N lines, in this run, instead of the width chosen last time\n"
          "  --version        show the version\n"
          "  --help           show this text\n";
 }

@@ -24,6 +24,11 @@ public:
   bool record = false;
   // The fixed scan row for this run (0 to 479), instead of the one remembered.
   std::optional<int> scanRow;
+  // The slit for this run: true for a column slit, false for a row slit; unset, the one
+  // remembered.
+  std::optional<bool> columnSlit;
+  // The slit's width in camera lines for this run (1 to 64); unset, the one remembered.
+  std::optional<int> slitWidth;
 };
 
 // A relative path to a file (existing, or text that reads as a file's path) made absolute

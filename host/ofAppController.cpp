@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -57,6 +58,7 @@ ofAppController::ofAppController(QWidget* root, const std::string& path)
   recordingSwitch = root->findChild<QCheckBox*>(QStringLiteral("toggleRecording"));
   if (auto* middle = find<QAction>(root, "actionScanLineMiddle"))
     connect(middle, &QAction::triggered, this, &ofAppController::scanLineToMiddle);
+  connectSlitMenu(root);
   if (auto* cameras = find<QMenu>(root, "menuCamera"); cameras != nullptr && app != nullptr) {
     new CameraMenu(cameras, &app->grabber);
   }
@@ -135,6 +137,8 @@ void ofAppController::applyStartOptions(const ProgramOptions& options) {
   if (options.travelling) tick("toggleMoveScanLine");
   if (options.record) tick("toggleRecording");
   if (options.scanRow && app != nullptr) app->setScanRow(*options.scanRow, false);
+  if (options.columnSlit) chooseColumnSlit(*options.columnSlit, false);
+  if (options.slitWidth) chooseSlitWidth(*options.slitWidth, false);
   if (options.fullscreen && ofWindowPtr != nullptr) ofWindowPtr->setFullscreen(true);
 }
 
@@ -172,5 +176,74 @@ void ofAppController::showRecording(bool on) {
 }
 
 void ofAppController::scanLineToMiddle() {
-  if (app != nullptr) app->setScanRow(app->camHeight / 2);
+  if (app == nullptr) return;
+  if (app->slitDirection == SlitDirection::Column) {
+    app->setScanColumn(app->camWidth / 2);
+  } else {
+    app->setScanRow(app->camHeight / 2);
+  }
+}
+
+// Row and Column exclude each other; the menu shows the slit in use.
+void ofAppController::connectSlitMenu(QWidget* root) {
+  posxLabel = find<QLabel>(root, "posxLabel");
+  slitRow = find<QAction>(root, "actionSlitRow");
+  slitColumn = find<QAction>(root, "actionSlitColumn");
+  if (slitRow == nullptr || slitColumn == nullptr) return;
+  auto* group = new QActionGroup(this);
+  group->addAction(slitRow);
+  group->addAction(slitColumn);
+  connect(slitRow, &QAction::triggered, this, [this] { chooseColumnSlit(false); });
+  connect(slitColumn, &QAction::triggered, this, [this] { chooseColumnSlit(true); });
+  for (int width : {1, 2, 4, 8, 16}) {
+    const std::string name = "actionSlitWidth" + std::to_string(width);
+    QAction* item = find<QAction>(root, name.c_str());
+    if (item == nullptr) continue;
+    slitWidths.emplace_back(item, width);
+    connect(item, &QAction::triggered, this, [this, width] { chooseSlitWidth(width); });
+  }
+  showSlit();
+}
+
+// The menus show the slit the application starts with (remembered from an earlier run),
+// and the window holds its strip.
+void ofAppController::showSlit() {
+  if (app == nullptr) return;
+  const bool column = app->slitDirection == SlitDirection::Column;
+  if (QAction* chosen = column ? slitColumn : slitRow) chosen->setChecked(true);
+  for (const auto& [item, itemWidth] : slitWidths) item->setChecked(itemWidth == app->slitWidth);
+  if (column) fitWindowToStrip();
+  if (column && posxLabel != nullptr) posxLabel->setText(QStringLiteral("Strip column"));
+}
+
+// A width the menu does not list (from --slit-width) leaves none of its items ticked.
+void ofAppController::chooseSlitWidth(int width, bool remember) {
+  for (const auto& [item, itemWidth] : slitWidths) item->setChecked(itemWidth == width);
+  if (app == nullptr) return;
+  app->setSlit(app->slitDirection, width);
+  if (!remember) return;
+  app->rememberSlit();
+  ofSetStatusText(app->slitText());
+}
+
+void ofAppController::chooseColumnSlit(bool column, bool remember) {
+  if (QAction* chosen = column ? slitColumn : slitRow) chosen->setChecked(true);
+  if (app == nullptr) return;
+  const SlitDirection direction = column ? SlitDirection::Column : SlitDirection::Row;
+  if (direction != app->slitDirection) {
+    app->setSlit(direction, app->slitWidth);
+    fitWindowToStrip();
+    if (posxLabel != nullptr)
+      posxLabel->setText(column ? QStringLiteral("Strip column") : QStringLiteral("Strip row"));
+  }
+  if (!remember) return;
+  app->rememberSlit();
+  ofSetStatusText(app->slitText());
+}
+
+// The view asks for room for the strip and its margins: 680 x 820 for the row strip.
+void ofAppController::fitWindowToStrip() {
+  if (app == nullptr || ofWindowPtr == nullptr) return;
+  ofWindowPtr->setWindowShape(std::max(680, app->stripWidth + 40),
+                              std::max(820, app->stripHeight + 120));
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include <QObject>
+#include <utility>
+#include <vector>
 
 #include "ControlPanel.h"
 
@@ -41,6 +43,12 @@ public slots:
   void toggleMoveScanLine(int state);
   void toggleRecording(int state);
   void scanLineToMiddle();
+  // Lays the slit along rows (false) or columns (true) and fits the window to the strip.
+  // remember: a menu's choice, stored for the next start and told in the status line.
+  void chooseColumnSlit(bool column, bool remember = true);
+  // Makes the slit width camera lines thick (1 to 64); the Width menu ticks it when it lists
+  // it. remember as for chooseColumnSlit.
+  void chooseSlitWidth(int width, bool remember = true);
 
 private:
   template <class T>
@@ -51,11 +59,20 @@ private:
                      void (ofAppController::*slot)(int));
   void connectStatusLine(QWidget* root);
   void tick(const char* checkBoxName);
+  void connectSlitMenu(QWidget* root);
+  void fitWindowToStrip();
+  void showSlit();
 
   QWidget* panelRoot;
   testApp* app;
   QLabel* posxTest = nullptr;
+  // Names the read-out: the strip row, or the strip column of a column slit.
+  QLabel* posxLabel = nullptr;
   QLabel* statusLine = nullptr;
   QCheckBox* recordingSwitch = nullptr;
+  QAction* slitRow = nullptr;
+  QAction* slitColumn = nullptr;
+  // The Width menu's items with the width each stands for.
+  std::vector<std::pair<QAction*, int>> slitWidths;
   std::string interfacePath;
 };

@@ -122,6 +122,14 @@ bool CameraSettingsStore::writeScanRow(int row) {
   return writeText(kScanRowKey, std::to_string(row), "the scan row");
 }
 
+std::optional<std::string> CameraSettingsStore::readChoice(const std::string& name) const {
+  return readText(name, name);
+}
+
+bool CameraSettingsStore::writeChoice(const std::string& name, const std::string& value) {
+  return writeText(name, value, name);
+}
+
 std::optional<std::string> CameraSettingsStore::readText(const std::string& name,
                                                          const std::string& what) const {
   if (refusesFile()) return std::nullopt;

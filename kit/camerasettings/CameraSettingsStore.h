@@ -30,6 +30,11 @@ public:
   std::optional<std::string> readScanRow() const;
   // Remembers the scan row chosen; false (with an error line) on failure.
   bool writeScanRow(int row);
+  // The entry stored under name (a program choice such as the scan column), as stored
+  // (unchecked); empty when there is none or the file cannot be read.
+  std::optional<std::string> readChoice(const std::string& name) const;
+  // Remembers value under name; false (with an error line) on failure.
+  bool writeChoice(const std::string& name, const std::string& value);
   // The file's path.
   std::string filePath() const;
   // The settings key of deviceName, with every character QSettings treats specially escaped.

@@ -35,3 +35,36 @@ std::optional<int> ofReadStoredScanRow(int rows) {
 }
 
 bool ofStoreScanRow(int row) { return CameraSettingsStore().writeScanRow(row); }
+
+std::optional<int> ofReadStoredNumber(const std::string& key, const std::string& what, int low,
+                                      int high) {
+  const std::optional<std::string> stored = CameraSettingsStore().readChoice(key);
+  if (!stored) return std::nullopt;
+  const std::optional<int> value = wholeNumber(*stored);
+  if (!value || *value < low || *value > high) {
+    ofLog(OF_LOG_WARNING, "preferences: %s: stored %s '%s' is not from %d to %d; ignored",
+          CameraSettingsStore().filePath().c_str(), what.c_str(), echoedText(*stored).c_str(), low,
+          high);
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::string> ofReadStoredWord(const std::string& key, const std::string& what,
+                                            const std::vector<std::string>& words) {
+  const std::optional<std::string> stored = CameraSettingsStore().readChoice(key);
+  if (!stored) return std::nullopt;
+  for (const std::string& word : words) {
+    if (*stored == word) return stored;
+  }
+  std::string allowed;
+  for (const std::string& word : words) allowed += (allowed.empty() ? "" : " or ") + word;
+  ofLog(OF_LOG_WARNING, "preferences: %s: stored %s '%s' is not %s; ignored",
+        CameraSettingsStore().filePath().c_str(), what.c_str(), echoedText(*stored).c_str(),
+        allowed.c_str());
+  return std::nullopt;
+}
+
+bool ofStoreChoice(const std::string& key, const std::string& value) {
+  return CameraSettingsStore().writeChoice(key, value);
+}

@@ -66,6 +66,12 @@ TEST(StartOptions, ABadScanRowIsRefusedWithStatusTwoAndTheUsage) {
        "--scan-row takes a camera row from 0 to 479, not '99999999999'"},
       {{"--scan-row"}, "--scan-row needs a value"},
       {{"--scan-row="}, "--scan-row needs a non-empty value"},
+      {{"--slit", "diagonal"}, "--slit takes row or column, not 'diagonal'"},
+      {{"--slit=Column"}, "--slit takes row or column, not 'Column'"},
+      {{"--slit"}, "--slit needs a value"},
+      {{"--slit-width", "0"}, "--slit-width takes a number of camera lines from 1 to 64, not '0'"},
+      {{"--slit-width=65"}, "--slit-width takes a number of camera lines from 1 to 64, not '65'"},
+      {{"--slit-width", "+4"}, "--slit-width takes a number of camera lines from 1 to 64, not '+4'"},
       {{"--preview", "--fullscreen=yes"}, "unknown argument '--fullscreen=yes'"},
   };
   for (const auto& c : cases) {
@@ -82,7 +88,8 @@ TEST(StartOptions, HelpListsEveryOption) {
   ProgramRun run(dir.path(), {"--help"});
   EXPECT_EQ(run.waitForExit(), 0);
   for (const char* option : {"--source SOURCE", "--auto-save", "--preview", "--travelling",
-                             "--fullscreen", "--record", "--scan-row N", "--version", "--help"})
+                             "--fullscreen", "--record", "--scan-row N", "--slit row|column", "--slit-width N",
+                             "--version", "--help"})
     EXPECT_NE(run.output().find(std::string("  ") + option), std::string::npos) << option;
 }
 
