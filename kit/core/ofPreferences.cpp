@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/EchoedText.h"
 #include "camerasettings/CameraSettingsStore.h"
-#include "capture/EchoedText.h"
 #include "ofLog.h"
 
 namespace {

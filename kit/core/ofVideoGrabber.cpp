@@ -6,9 +6,9 @@
 
 #include "CameraControls.h"
 #include "RunStatistics.h"
+#include "base/EchoedText.h"
 #include "camerasettings/CameraSettingsStore.h"
 #include "capture/CaptureBackend.h"
-#include "capture/EchoedText.h"
 #include "ofLog.h"
 #include "ofStatusLine.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ofImage.h"
+#include "ofPixels.h"
 
 // Encodes and writes images on one worker thread, in the order they were asked for, so
 // that the frame tick only copies pixels. Results are collected by the thread that asks.
