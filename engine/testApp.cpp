@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ControlPanel.h"
+#include "WindowGeometry.h"
 #include "ofAppRunner.h"
 #include "ofConstants.h"
 #include "ofGraphics.h"
@@ -21,14 +22,14 @@ ControlPanel* gui = nullptr;
 bool bInited = false;
 ofSoundPlayer sBeep;
 
+using namespace WindowGeometry;
+
 namespace {
 
 const char* const kShutterSound = "/usr/share/sounds/freedesktop/stereo/camera-shutter.oga";
-// The preview's place on screen; the marker is placed on that scale.
-const int kPreviewLeft = 20;
-const int kPreviewTop = 20;
-const int kPreviewWidth = 160;
-const float kPreviewHeight = 120.0f;
+// The preview covers the strip's top-left corner; the marker is placed on its scale.
+const int kPreviewLeft = kStripLeft;
+const int kPreviewTop = kStripTop;
 // How often the status line shows a recording's progress.
 const auto kRecordingStatusEvery = std::chrono::milliseconds(250);
 
@@ -49,10 +50,10 @@ void testApp::setup() {
   ofSetFrameRate(60);
 
   rowIndex = 0;
-  camWidth = 640;
-  camHeight = 480;
-  stripWidth = 640;
-  stripHeight = 700;
+  camWidth = kCameraWidth;
+  camHeight = kCameraHeight;
+  stripWidth = kStripWidth;
+  stripHeight = kStripHeight;
   bAutoSave = false;
   bInited = false;
   bVideoVisible = false;
@@ -85,7 +86,7 @@ void testApp::update() {
   if (rowIndex >= stripHeight) {
     rowIndex = 0;
     // The snapshot shows the strip as the previous frame left it.
-    if (bAutoSave && autoSaveHasRoom()) takeCapture();
+    if (bAutoSave && watchDiskSpace(true)) takeCapture();
   }
 
   if (bMoveScanLine) {
@@ -144,7 +145,7 @@ void testApp::copyScanLineRow() {
 
 void testApp::draw() {
   ofSetColor(0xFFFFFF);
-  stripImage.draw(20, 20);
+  stripImage.draw(kStripLeft, kStripTop);
   if (!bVideoVisible) return;
 
   // In double, where scanLineY * 120 / 480 is exact: in float, row 252 would land on
@@ -153,9 +154,9 @@ void testApp::draw() {
   const int m = static_cast<int>(std::floor(p));
   const float markerRow = static_cast<float>(m + kPreviewTop);
 
-  previewImage.draw(20, 20, 160, 120);
+  previewImage.draw(kPreviewLeft, kPreviewTop, kPreviewWidth, kPreviewHeight);
   ofSetColor(0xFF0000);
-  ofRect(20, markerRow, 160, 1);
+  ofRect(kPreviewLeft, markerRow, kPreviewWidth, 1);
   ofSetColor(0xFFFFFF);
 }
 
@@ -276,28 +277,38 @@ void testApp::finishRecordings() {
   }
   // The rows on disk stay kept; the recording itself is over.
   if (bRecording && recorder.hasFailed()) stopRecording(true);
-  if (bRecording || bAutoSavePaused || StripRecorder::hasKept()) watchDiskSpace();
+  if (bRecording || bAutoSavePaused || StripRecorder::hasKept()) watchDiskSpace(false);
 }
 
-// Low space stops a recording (its rows kept until there is room again); space coming
-// back resumes auto-save and finishes the kept rows.
-void testApp::watchDiskSpace() {
+// Reads the snapshot folder's free space (at most once a second) and acts on it. Low space
+// stops a recording (its rows kept until there is room again) and, at a wrap, pauses
+// auto-save: a snapshot on a nearly full disk could take the last room a recording or the
+// system needs (a snapshot asked for by hand is still tried). Space coming back resumes
+// auto-save and finishes the kept rows. True when an auto-save may go ahead.
+bool testApp::watchDiskSpace(bool atWrap) {
   const std::string folder = ofDataFolder();
   const FreeSpaceWatch::Reading& space = diskSpace.check(folder);
-  if (!space.known) return;
+  if (!space.known) return true;
+  const std::string free = FreeSpaceWatch::sizeText(space.freeBytes);
   if (space.low) {
     bDiskWasLow = true;
-    if (!bRecording) return;
-    ofLog(OF_LOG_ERROR, "recording: %s: disk nearly full (%s free)", folder.c_str(),
-          FreeSpaceWatch::sizeText(space.freeBytes).c_str());
-    stopRecording(true);
-    ofSetStatusText("Disk nearly full: recording stopped");
-    return;
+    if (bRecording) {
+      ofLog(OF_LOG_ERROR, "recording: %s: disk nearly full (%s free)", folder.c_str(),
+            free.c_str());
+      stopRecording(true);
+      ofSetStatusText("Disk nearly full: recording stopped");
+    }
+    if (atWrap && !bAutoSavePaused) {
+      bAutoSavePaused = true;
+      ofLog(OF_LOG_ERROR, "auto-save: %s: disk nearly full (%s free): auto-save paused",
+            folder.c_str(), free.c_str());
+      ofSetStatusText("Disk nearly full: auto-save paused");
+    }
+    return false;
   }
   if (bAutoSavePaused) {
     bAutoSavePaused = false;
-    std::printf("auto-save: %s: %s free again: auto-save resumed\n", folder.c_str(),
-                FreeSpaceWatch::sizeText(space.freeBytes).c_str());
+    std::printf("auto-save: %s: %s free again: auto-save resumed\n", folder.c_str(), free.c_str());
     std::fflush(stdout);
     ofSetStatusText("Auto-save resumed");
   }
@@ -305,28 +316,13 @@ void testApp::watchDiskSpace() {
     bDiskWasLow = false;
     if (StripRecorder::hasKept()) StripRecorder::finishKept();
   }
-}
-
-// A snapshot on a nearly full disk could take the last room a recording or the system
-// needs: auto-save waits (a snapshot asked for by hand is still tried).
-bool testApp::autoSaveHasRoom() {
-  const std::string folder = ofDataFolder();
-  const FreeSpaceWatch::Reading& space = diskSpace.check(folder);
-  if (!space.known || !space.low) return true;
-  bDiskWasLow = true;
-  if (!bAutoSavePaused) {
-    bAutoSavePaused = true;
-    ofLog(OF_LOG_ERROR, "auto-save: %s: disk nearly full (%s free): auto-save paused",
-          folder.c_str(), FreeSpaceWatch::sizeText(space.freeBytes).c_str());
-    ofSetStatusText("Disk nearly full: auto-save paused");
-  }
-  return false;
+  return true;
 }
 
 void testApp::setScanRow(int row, bool remember) {
   placeScanRow(row);
   if (!remember) return;
-  ofSetStatusText("Scan row " + std::to_string(scanRow));
+  showScanRow();
   storeScanRow();
 }
 
@@ -337,7 +333,7 @@ void testApp::storeScanRow() {
 
 void testApp::moveScanRowByKey(int row) {
   placeScanRow(row);
-  ofSetStatusText("Scan row " + std::to_string(scanRow));
+  showScanRow();
   bScanRowUnstored = true;
   scanRowKeyAt = std::chrono::steady_clock::now();
 }
@@ -351,6 +347,8 @@ void testApp::exit() {
   if (bScanRowUnstored) storeScanRow();
 }
 
+void testApp::showScanRow() { ofSetStatusText("Scan row " + std::to_string(scanRow)); }
+
 void testApp::placeScanRow(int row) {
   scanRow = std::clamp(row, 0, camHeight - 1);
   if (!bMoveScanLine) scanLineY = static_cast<float>(scanRow);
@@ -358,12 +356,12 @@ void testApp::placeScanRow(int row) {
 
 bool testApp::previewContains(int x, int y) const {
   return bVideoVisible && x >= kPreviewLeft && x < kPreviewLeft + kPreviewWidth &&
-         y >= kPreviewTop && y < kPreviewTop + static_cast<int>(kPreviewHeight);
+         y >= kPreviewTop && y < kPreviewTop + kPreviewHeight;
 }
 
 // The preview shows the frame at a quarter of its height, so preview row p is camera row 4p.
 int testApp::cameraRowAtPreviewY(int y) const {
-  const float scale = static_cast<float>(camHeight) / kPreviewHeight;
+  const float scale = static_cast<float>(camHeight) / static_cast<float>(kPreviewHeight);
   return std::clamp(static_cast<int>(static_cast<float>(y - kPreviewTop) * scale), 0,
                     camHeight - 1);
 }
@@ -385,7 +383,7 @@ void testApp::mousePressed(int x, int y, int button) {
   if (button != 0 || !previewContains(x, y)) return;
   bDraggingScanRow = true;
   placeScanRow(cameraRowAtPreviewY(y));
-  ofSetStatusText("Scan row " + std::to_string(scanRow));
+  showScanRow();
 }
 
 // Off the preview the row stays at its nearest edge until the button is let go.
@@ -394,7 +392,7 @@ void testApp::mouseDragged(int x, int y, int button) {
   if (button != 0 || !bDraggingScanRow) return;
   const int before = scanRow;
   placeScanRow(cameraRowAtPreviewY(y));
-  if (scanRow != before) ofSetStatusText("Scan row " + std::to_string(scanRow));
+  if (scanRow != before) showScanRow();
 }
 
 // Stored once the drag ends, not at every step of it.

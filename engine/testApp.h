@@ -90,6 +90,8 @@ private:
   int cameraRowAtPreviewY(int y) const;
   bool previewContains(int x, int y) const;
   void placeScanRow(int row);
+  // Says "Scan row N" in the status line for the row now chosen.
+  void showScanRow();
   void moveScanRowByKey(int row);
   void storeScanRowOnceKeysRest();
   void storeScanRow();
@@ -97,8 +99,7 @@ private:
   void copyScanLineRow();
   void flushPendingUploads();
   void refreshPreview();
-  bool autoSaveHasRoom();
-  void watchDiskSpace();
+  bool watchDiskSpace(bool atWrap);
   void stopRecording(bool keepRows);
   void showRecordingProgress();
 

@@ -7,7 +7,7 @@
 #include "RunStatistics.h"
 #include "SnapshotWriter.h"
 #include "StripRecorder.h"
-#include "camerasettings/CameraSettingsStore.h"
+#include "camerasettings/SettingsFile.h"
 #include "ofEvents.h"
 #include "ofLog.h"
 #include "ofPixels.h"
@@ -49,7 +49,7 @@ void ofRunApp(ofBaseApp* app) {
     StripRecorder::recoverOrphans(folder);
   }
   // The application may store its preferences as it exits.
-  CameraSettingsStore::prepareForStoresAtExit();
+  SettingsFile::prepareForStoresAtExit();
   atexit(ofExitCallback);
   window->initializeWindow();
   ofSeedRandom();

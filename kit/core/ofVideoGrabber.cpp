@@ -7,7 +7,7 @@
 #include "CameraControls.h"
 #include "RunStatistics.h"
 #include "base/EchoedText.h"
-#include "camerasettings/CameraSettingsStore.h"
+#include "camerasettings/PreferencesStore.h"
 #include "capture/CaptureBackend.h"
 #include "ofLog.h"
 #include "ofStatusLine.h"
@@ -136,7 +136,7 @@ void ofVideoGrabber::printDevices() const {
 }
 
 bool ofVideoGrabber::openRemembered() {
-  std::optional<std::string> id = CameraSettingsStore().readCameraChoice();
+  std::optional<std::string> id = PreferencesStore().readCameraChoice();
   if (!id || id->empty()) return false;
   for (const CaptureDeviceInfo& device : backend->devices()) {
     if (device.id != *id) continue;
@@ -230,7 +230,7 @@ bool ofVideoGrabber::selectCamera(const std::string& id) {
     return false;
   }
   becomeActive(id);
-  if (id != kSourceOverrideId) CameraSettingsStore().writeCameraChoice(id);
+  if (id != kSourceOverrideId) PreferencesStore().writeCameraChoice(id);
   return true;
 }
 
