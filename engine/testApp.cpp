@@ -308,8 +308,8 @@ bool testApp::watchDiskSpace(bool atWrap) {
   }
   if (bAutoSavePaused) {
     bAutoSavePaused = false;
-    std::printf("auto-save: %s: %s free again: auto-save resumed\n", folder.c_str(), free.c_str());
-    std::fflush(stdout);
+    ofLog(OF_LOG_WARNING, "auto-save: %s: %s free again: auto-save resumed", folder.c_str(),
+          free.c_str());
     ofSetStatusText("Auto-save resumed");
   }
   if (bDiskWasLow) {

@@ -45,7 +45,8 @@ public:
   void toggleAutoSave(int state);
   // 1 shows the preview and scan marker, 0 hides them; other values change nothing.
   void toggleVideoVisible(int state);
-  // 1 lets the scan line travel with the strip row, 0 fixes it at mid-frame; others nothing.
+  // 1 lets the scan line travel with the strip row, 0 puts it back on the chosen scan row;
+  // other values change nothing.
   void toggleMoveScanLine(int state);
   // Opens the camera's settings dialog.
   void cameraSetting();

@@ -31,8 +31,6 @@ public:
   // Takes the pending added and removed messages without waiting, updates the list and
   // returns the changes in order.
   std::vector<Change> poll();
-  // True when sources coming and going are seen.
-  bool isWatching() const { return watching; }
 
 private:
   bool isListed(GstDevice* device) const;

@@ -1,13 +1,10 @@
 #include "GstDeviceLister.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
 
 namespace {
-
-const char* const kRule = "-------------------------------------\n";
 
 std::string displayName(GstDevice* device) {
   GCharPtr name(gst_device_get_display_name(device));
@@ -70,17 +67,6 @@ std::vector<CaptureDevice> GstDeviceLister::list() {
   }
   g_list_free(found);
   return devices;
-}
-
-void GstDeviceLister::print(const std::vector<CaptureDevice>& devices) {
-  std::printf("%s", kRule);
-  std::printf("listing available capture devices\n");
-  for (size_t i = 0; i < devices.size(); ++i) {
-    std::printf("device[%d] %s - %s\n", static_cast<int>(i), devices[i].name.c_str(),
-                devices[i].node.c_str());
-  }
-  std::printf("%s", kRule);
-  std::fflush(stdout);
 }
 
 std::string GstDeviceLister::nameOfNode(const std::vector<CaptureDevice>& devices,

@@ -10,8 +10,6 @@ public:
   static CaptureDevice describe(GstDevicePtr device);
   // The "Video/Source" devices in the monitor's order; GStreamer must be initialised.
   static std::vector<CaptureDevice> list();
-  // Prints the devices between two rules on standard output.
-  static void print(const std::vector<CaptureDevice>& devices);
   // The display name the monitor gives a device node, empty when none matches.
   static std::string nameOfNode(const std::vector<CaptureDevice>& devices, const std::string& node);
 };

@@ -366,7 +366,7 @@ TEST_F(StripEngine, CaptureBeforeTheFirstFrameOrIntoAnUnusableFolderWritesNothin
 
 TEST_F(StripEngine, ASlowSnapshotWriteLeavesTheTickGoingAndLandsInOrderWithTheShutterAfter) {
   start(1000, false);
-  sBeep.stop();
+  ASSERT_FALSE(sBeep.getIsPlaying()) << "nothing sounds before the first snapshot";
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::vector<std::string> order;
