@@ -51,7 +51,9 @@ void reportNoDevice() {
 
 }  // namespace
 
-ofVideoGrabber::ofVideoGrabber() = default;
+ofVideoGrabber::ofVideoGrabber() : ofVideoGrabber(CaptureBackend::create) {}
+
+ofVideoGrabber::ofVideoGrabber(BackendFactory factory) : makeBackend(std::move(factory)) {}
 
 ofVideoGrabber::~ofVideoGrabber() { close(); }
 
@@ -80,7 +82,7 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool /*useTexture: frames are nev
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: out of memory", w, h);
     return false;
   }
-  backend = CaptureBackend::create(w, h);
+  backend = makeBackend(w, h);
   std::string reason;
   if (!backend->watchDevices(reason)) {
     ofLog(OF_LOG_NOTICE, "ofVideoGrabber: cameras plugged in later will not be seen: %s",
