@@ -1,6 +1,7 @@
 #pragma once
 
-// What the engine needs of the control panel: a read-out of the strip row being written.
+// What the engine needs of the control panel: a read-out of the strip row being written, and
+// the recording switch, which the engine turns off when a recording cannot start or stops.
 class ControlPanel {
 public:
   virtual ~ControlPanel() {}

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ControlPanel.h"
+#include "WindowGeometry.h"
 #include "ofAppRunner.h"
 #include "ofConstants.h"
 #include "ofGraphics.h"
@@ -22,14 +23,14 @@ ControlPanel* gui = nullptr;
 bool bInited = false;
 ofSoundPlayer sBeep;
 
+using namespace WindowGeometry;
+
 namespace {
 
 const char* const kShutterSound = "/usr/share/sounds/freedesktop/stereo/camera-shutter.oga";
-// The preview's place on screen; the marker is placed on that scale.
-const int kPreviewLeft = 20;
-const int kPreviewTop = 20;
-const int kPreviewWidth = 160;
-const float kPreviewHeight = 120.0f;
+// The preview covers the strip's top-left corner; the marker is placed on its scale.
+const int kPreviewLeft = kStripLeft;
+const int kPreviewTop = kStripTop;
 // How often the status line shows a recording's progress.
 const auto kRecordingStatusEvery = std::chrono::milliseconds(250);
 
@@ -37,7 +38,6 @@ const auto kRecordingStatusEvery = std::chrono::milliseconds(250);
 const int kScanRowPage = 40;
 // The strip lines a column slit fills before it wraps.
 const int kColumnStripWidth = 700;
-const int kRowStripHeight = 700;
 // How long the scan row keys rest before the row they chose is stored: a key held down
 // repeats 20 to 30 times a second, and each store rewrites the settings file on the tick.
 const auto kScanRowKeysRest = std::chrono::milliseconds(500);
@@ -53,8 +53,8 @@ void testApp::setup() {
   ofSetFrameRate(60);
 
   rowIndex = 0;
-  camWidth = 640;
-  camHeight = 480;
+  camWidth = kCameraWidth;
+  camHeight = kCameraHeight;
   // The slit chosen in an earlier run; a row one line thick, as ever, when none was.
   const std::optional<std::string> storedSlit =
       ofReadStoredWord("slit", "slit", {"row", "column"});
@@ -97,7 +97,7 @@ void testApp::update() {
   if (rowIndex >= stripLength()) {
     rowIndex = 0;
     // The snapshot shows the strip as the previous frame left it.
-    if (bAutoSave && autoSaveHasRoom()) takeCapture();
+    if (bAutoSave && watchDiskSpace(true)) takeCapture();
   }
 
   if (bMoveScanLine && columnSlit()) {
@@ -199,7 +199,7 @@ int testApp::stripLength() const { return columnSlit() ? stripWidth : stripHeigh
 
 void testApp::layOutStrip() {
   stripWidth = columnSlit() ? kColumnStripWidth : camWidth;
-  stripHeight = columnSlit() ? camHeight : kRowStripHeight;
+  stripHeight = columnSlit() ? camHeight : kStripHeight;
   rowIndex = 0;
   bInited = false;
 }
@@ -216,7 +216,7 @@ void testApp::setSlit(SlitDirection direction, int width) {
 
 void testApp::draw() {
   ofSetColor(0xFFFFFF);
-  stripImage.draw(20, 20);
+  stripImage.draw(kStripLeft, kStripTop);
   if (!bVideoVisible) return;
 
   // In double, where scanLineY * 120 / 480 is exact: in float, row 252 would land on
@@ -225,12 +225,12 @@ void testApp::draw() {
   const int m = static_cast<int>(std::floor(p));
   const float markerRow = static_cast<float>(m + kPreviewTop);
 
-  previewImage.draw(20, 20, 160, 120);
+  previewImage.draw(kPreviewLeft, kPreviewTop, kPreviewWidth, kPreviewHeight);
   ofSetColor(0xFF0000);
   if (columnSlit() || slitWidth > 1) {
     drawMarker();
   } else {
-    ofRect(20, markerRow, 160, 1);
+    ofRect(kPreviewLeft, markerRow, kPreviewWidth, 1);
   }
   ofSetColor(0xFFFFFF);
 }
@@ -376,57 +376,52 @@ void testApp::finishRecordings() {
   }
   // The rows on disk stay kept; the recording itself is over.
   if (bRecording && recorder.hasFailed()) stopRecording(true);
-  if (bRecording || bAutoSavePaused || StripRecorder::hasKept()) watchDiskSpace();
+  if (bRecording || bAutoSavePaused || StripRecorder::hasKept()) watchDiskSpace(false);
 }
 
-// Low space stops a recording (its rows kept until there is room again); space coming
-// back resumes auto-save and finishes the kept rows.
-void testApp::watchDiskSpace() {
+// Reads the snapshot folder's free space (at most once a second) and acts on it. Low space
+// stops a recording (its rows kept until there is room again) and, at a wrap, pauses
+// auto-save: a snapshot on a nearly full disk could take the last room a recording or the
+// system needs (a snapshot asked for by hand is still tried). Space coming back resumes
+// auto-save and finishes the kept rows. True when an auto-save may go ahead.
+bool testApp::watchDiskSpace(bool atWrap) {
   const std::string folder = ofDataFolder();
   const FreeSpaceWatch::Reading& space = diskSpace.check(folder);
-  if (!space.known) return;
+  if (!space.known) return true;
+  const std::string free = FreeSpaceWatch::sizeText(space.freeBytes);
   if (space.low) {
     bDiskWasLow = true;
-    if (!bRecording) return;
-    ofLog(OF_LOG_ERROR, "recording: %s: disk nearly full (%s free)", folder.c_str(),
-          FreeSpaceWatch::sizeText(space.freeBytes).c_str());
-    stopRecording(true);
-    ofSetStatusText("Disk nearly full: recording stopped");
-    return;
+    if (bRecording) {
+      ofLog(OF_LOG_ERROR, "recording: %s: disk nearly full (%s free)", folder.c_str(),
+            free.c_str());
+      stopRecording(true);
+      ofSetStatusText("Disk nearly full: recording stopped");
+    }
+    if (atWrap && !bAutoSavePaused) {
+      bAutoSavePaused = true;
+      ofLog(OF_LOG_ERROR, "auto-save: %s: disk nearly full (%s free): auto-save paused",
+            folder.c_str(), free.c_str());
+      ofSetStatusText("Disk nearly full: auto-save paused");
+    }
+    return false;
   }
   if (bAutoSavePaused) {
     bAutoSavePaused = false;
-    std::printf("auto-save: %s: %s free again: auto-save resumed\n", folder.c_str(),
-                FreeSpaceWatch::sizeText(space.freeBytes).c_str());
-    std::fflush(stdout);
+    ofLog(OF_LOG_WARNING, "auto-save: %s: %s free again: auto-save resumed", folder.c_str(),
+          free.c_str());
     ofSetStatusText("Auto-save resumed");
   }
   if (bDiskWasLow) {
     bDiskWasLow = false;
     if (StripRecorder::hasKept()) StripRecorder::finishKept();
   }
-}
-
-// A snapshot on a nearly full disk could take the last room a recording or the system
-// needs: auto-save waits (a snapshot asked for by hand is still tried).
-bool testApp::autoSaveHasRoom() {
-  const std::string folder = ofDataFolder();
-  const FreeSpaceWatch::Reading& space = diskSpace.check(folder);
-  if (!space.known || !space.low) return true;
-  bDiskWasLow = true;
-  if (!bAutoSavePaused) {
-    bAutoSavePaused = true;
-    ofLog(OF_LOG_ERROR, "auto-save: %s: disk nearly full (%s free): auto-save paused",
-          folder.c_str(), FreeSpaceWatch::sizeText(space.freeBytes).c_str());
-    ofSetStatusText("Disk nearly full: auto-save paused");
-  }
-  return false;
+  return true;
 }
 
 void testApp::setScanRow(int row, bool remember) {
   placeScanRow(row);
   if (!remember) return;
-  ofSetStatusText("Scan row " + std::to_string(scanRow));
+  showScanRow();
   storeScanRow();
 }
 
@@ -465,7 +460,7 @@ void testApp::moveScanColumnByKey(int column) {
 
 void testApp::moveScanRowByKey(int row) {
   placeScanRow(row);
-  ofSetStatusText("Scan row " + std::to_string(scanRow));
+  showScanRow();
   bScanRowUnstored = true;
   scanRowKeyAt = std::chrono::steady_clock::now();
 }
@@ -479,6 +474,8 @@ void testApp::exit() {
   if (bScanRowUnstored) storeScanLine();
 }
 
+void testApp::showScanRow() { ofSetStatusText("Scan row " + std::to_string(scanRow)); }
+
 void testApp::placeScanRow(int row) {
   scanRow = std::clamp(row, 0, camHeight - 1);
   if (!bMoveScanLine) scanLineY = static_cast<float>(scanRow);
@@ -486,7 +483,7 @@ void testApp::placeScanRow(int row) {
 
 bool testApp::previewContains(int x, int y) const {
   return bVideoVisible && x >= kPreviewLeft && x < kPreviewLeft + kPreviewWidth &&
-         y >= kPreviewTop && y < kPreviewTop + static_cast<int>(kPreviewHeight);
+         y >= kPreviewTop && y < kPreviewTop + kPreviewHeight;
 }
 
 int testApp::cameraColumnAtPreviewX(int x) const {
@@ -497,7 +494,7 @@ int testApp::cameraColumnAtPreviewX(int x) const {
 
 // The preview shows the frame at a quarter of its height, so preview row p is camera row 4p.
 int testApp::cameraRowAtPreviewY(int y) const {
-  const float scale = static_cast<float>(camHeight) / kPreviewHeight;
+  const float scale = static_cast<float>(camHeight) / static_cast<float>(kPreviewHeight);
   return std::clamp(static_cast<int>(static_cast<float>(y - kPreviewTop) * scale), 0,
                     camHeight - 1);
 }
@@ -534,7 +531,7 @@ void testApp::mousePressed(int x, int y, int button) {
     return;
   }
   placeScanRow(cameraRowAtPreviewY(y));
-  ofSetStatusText("Scan row " + std::to_string(scanRow));
+  showScanRow();
 }
 
 // Off the preview the row stays at its nearest edge until the button is let go.
@@ -548,7 +545,7 @@ void testApp::mouseDragged(int x, int y, int button) {
   }
   const int before = scanRow;
   placeScanRow(cameraRowAtPreviewY(y));
-  if (scanRow != before) ofSetStatusText("Scan row " + std::to_string(scanRow));
+  if (scanRow != before) showScanRow();
 }
 
 // Stored once the drag ends, not at every step of it.

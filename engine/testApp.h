@@ -49,7 +49,8 @@ public:
   void toggleAutoSave(int state);
   // 1 shows the preview and scan marker, 0 hides them; other values change nothing.
   void toggleVideoVisible(int state);
-  // 1 lets the scan line travel with the strip row, 0 fixes it at mid-frame; others nothing.
+  // 1 lets the scan line travel with the strip row, 0 puts it back on the chosen scan row;
+  // other values change nothing.
   void toggleMoveScanLine(int state);
   // Opens the camera's settings dialog.
   void cameraSetting();
@@ -124,6 +125,8 @@ private:
   void drawMarker();
   bool previewContains(int x, int y) const;
   void placeScanRow(int row);
+  // Says "Scan row N" in the status line for the row now chosen.
+  void showScanRow();
   void moveScanRowByKey(int row);
   void storeScanRowOnceKeysRest();
   void storeScanRow();
@@ -132,8 +135,7 @@ private:
   void initStripToBlack();
   void copyScanLineRow();
   void refreshPreview();
-  bool autoSaveHasRoom();
-  void watchDiskSpace();
+  bool watchDiskSpace(bool atWrap);
   void stopRecording(bool keepRows);
   void showRecordingProgress();
 

@@ -252,10 +252,6 @@ bool BasicOpenGLView::isButtonHere(QObject* object) const {
   return button != nullptr && button->window() == window();
 }
 
-QPointF BasicOpenGLView::viewPosition(const QPointF& topLeftPosition) const {
-  return QPointF(topLeftPosition.x(), static_cast<double>(height()) - topLeftPosition.y());
-}
-
 // A release can be lost: another client grabs the pointer, or the window is hidden, while a
 // button is down. Left standing, the press would make a later drag with it (after a press
 // elsewhere) move the scan row.
@@ -273,7 +269,7 @@ void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
   // window when it had lost it.
   window()->activateWindow();
   setFocus(Qt::MouseFocusReason);
-  const QPointF p = viewPosition(event->position());
+  const QPointF p = event->position();
   int button = buttonNumber(event->button());
   if (button == 0) {
     // Control-click stands for the right button, Alt-click for the middle one.
@@ -290,7 +286,7 @@ void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
 
 void BasicOpenGLView::mouseMoveEvent(QMouseEvent* event) {
   releaseButtonsNotIn(event->buttons());
-  const QPointF p = viewPosition(event->position());
+  const QPointF p = event->position();
   const float x = static_cast<float>(p.x());
   const float y = static_cast<float>(p.y());
   const Qt::MouseButtons held = event->buttons();

@@ -68,7 +68,6 @@ private:
   void applyPendingChanges();
   void scheduleNextTick();
   void drawFrame();
-  QPointF viewPosition(const QPointF& topLeftPosition) const;
   // Ends, as their release would, the presses of buttons that are no longer held.
   void releaseButtonsNotIn(Qt::MouseButtons held);
 

@@ -2,23 +2,20 @@
 
 #include <filesystem>
 
+#include "WholeNumber.h"
+#include "WindowGeometry.h"
 #include "ofVideoGrabber.h"
 
 namespace {
 
 // The camera frame's rows, which --scan-row chooses among.
-const int kCameraRows = 480;
+const int kCameraRows = WindowGeometry::kCameraHeight;
 
-// Plain decimal digits only: no sign, no spaces, no "0x", no trailing text.
+// A camera row: a whole number from 0 to kCameraRows - 1.
 std::optional<int> rowNumber(const std::string& text) {
-  if (text.empty() || text.size() > 3) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value >= kCameraRows) return std::nullopt;
-  return value;
+  const std::optional<int> row = wholeNumber(text);
+  if (!row || *row < 0 || *row >= kCameraRows) return std::nullopt;
+  return row;
 }
 
 // The value of --name VALUE or --name=VALUE; false with the error when it is missing or empty.
@@ -96,11 +93,15 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
 }
 
 std::string ProgramOptions::usage() {
+  using namespace WindowGeometry;
+  const std::string strip = std::to_string(kStripWidth) + " x " + std::to_string(kStripHeight);
+  const std::string lastRow = std::to_string(kCameraRows - 1);
+  const std::string middleRow = std::to_string(kCameraRows / 2);
   return "Usage: marbel-rowdrift [--source SOURCE] [--auto-save] [--preview] [--travelling]\n"
          "                       [--fullscreen] [--record] [--scan-row N]\n"
          "                       [--slit row|column] [--slit-width N]\n"
          "\n"
-         "Builds a 640 x 700 strip picture from one row of every camera frame.\n"
+         "Builds a " + strip + " strip picture from one row of every camera frame.\n"
          "\n"
          "  --source SOURCE  use SOURCE instead of the first camera: a video file,\n"
          "                   a device node such as /dev/video2, or a GStreamer source\n"
@@ -110,8 +111,10 @@ std::string ProgramOptions::usage() {
          "  --travelling     start with the travelling scan line switched on\n"
          "  --fullscreen     start in full screen\n"
          "  --record         start recording the long strip\n"
-         "  --scan-row N     sample camera row N (0 to 479) for this run, instead of the\n"
-         "                   row chosen last time (the middle, 240, unless one was chosen)\n"
+         "  --scan-row N     sample camera row N (0 to " + lastRow +
+         ") for this run, instead of the\n"
+         "                   row chosen last time (the middle, " + middleRow +
+         ", unless one was chosen)\n"
          "  --slit row|column\n"
          "                   sample a camera row (a 640 x 700 strip, filled top to bottom)\n"
          "                   or a camera column (a 700 x 480 strip, filled left to right)\n"

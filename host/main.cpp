@@ -4,6 +4,7 @@
 #include "ApplicationMainLoop.h"
 #include "DisplayCheck.h"
 #include "ProgramOptions.h"
+#include "WindowGeometry.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
 #include "ofConstants.h"
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
   cocoaWindow.setUseFSAA(true);
   // options lives on: the main loop never returns here.
   cocoaWindow.setMainLoop([&options] { runApplicationMainLoop(options); });
-  ofSetupOpenGL(&cocoaWindow, 680, 820, OF_WINDOW);
+  ofSetupOpenGL(&cocoaWindow, WindowGeometry::kWindowWidth, WindowGeometry::kWindowHeight,
+                OF_WINDOW);
   ofRunApp(new testApp());
   return 0;
 }

@@ -164,12 +164,11 @@ void ofAppCocoaWindow::render(int w, int h) {
   frameNum += 1;
 }
 
-// The application sees y counted down from the top of the last render; during its
-// callback mouseX and mouseY still hold the previous position.
+// During the application's callback mouseX and mouseY still hold the previous position.
 void ofAppCocoaWindow::forwardMouse(float x, float y,
                                     const std::function<void(int, int)>& callback) {
   const int xi = static_cast<int>(x);
-  const int yi = static_cast<int>(static_cast<float>(viewHeight) - y);
+  const int yi = static_cast<int>(y);
   callback(xi, yi);
   OFSAptrForCocoa->mouseX = xi;
   OFSAptrForCocoa->mouseY = yi;

@@ -60,7 +60,8 @@ public:
   virtual void setUseFSAA(bool useFSAA);
   // Key from the view: Escape ends the process, anything else goes to the application.
   virtual void keyPressed(int key);
-  // Mouse positions from the view have their origin at its bottom-left corner.
+  // Mouse positions from the view, in its logical pixels with the origin at its top-left
+  // corner and y down, as the application takes them.
   virtual void mousePressed(float x, float y, int button);
   virtual void mouseMoved(float x, float y);
   virtual void mouseDragged(float x, float y, int button);

@@ -5,7 +5,7 @@
 
 #include "CameraSettingsCodec.h"
 #include "CameraSettingsStore.h"
-#include "capture/EchoedText.h"
+#include "base/EchoedText.h"
 #include "ofLog.h"
 
 namespace {

@@ -1,8 +1,6 @@
 #include "CameraSettingsCodec.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include "WholeNumber.h"
 
 namespace {
 
@@ -65,27 +63,14 @@ int CameraSettingsCodec::decodePair(const std::string& pair, Values& values, std
     reason = "bad control name in " + quoted(pair);
     return kBadSyntax;
   }
-  int value = 0;
-  if (!parseInt(pair.substr(equals + 1), value)) {
+  const std::optional<int> value = wholeNumber(pair.substr(equals + 1));
+  if (!value) {
     reason = "not an integer value in " + quoted(pair);
     return kBadValue;
   }
-  if (!values.emplace(name, value).second) {
+  if (!values.emplace(name, *value).second) {
     reason = "'" + name + "' given twice";
     return kRepeated;
   }
   return kOk;
-}
-
-bool CameraSettingsCodec::parseInt(const std::string& text, int& value) {
-  size_t digits = (!text.empty() && text[0] == '-') ? 1 : 0;
-  if (digits == text.size()) return false;
-  for (size_t i = digits; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  errno = 0;
-  long long parsed = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
-  value = static_cast<int>(parsed);
-  return true;
 }

@@ -25,5 +25,4 @@ public:
 
 private:
   static int decodePair(const std::string& pair, Values& values, std::string& reason);
-  static bool parseInt(const std::string& text, int& value);
 };

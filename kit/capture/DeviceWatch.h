@@ -33,8 +33,6 @@ public:
   // returns the changes in order: cameras that went, then cameras that came. A camera whose
   // provider changed (PipeWire taking over a V4L2 camera) keeps its id and is no change.
   std::vector<Change> poll();
-  // True when sources coming and going are seen.
-  bool isWatching() const { return watching; }
 
 private:
   bool isKnown(GstDevice* device) const;

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "support/LogRepeatFolder.h"
+#include "base/LogRepeatFolder.h"
 #include "ofLog.h"
 
 namespace {

@@ -41,8 +41,9 @@ public:
   // One step of a begun start, waiting at most `wait` for the bus: Playing once it plays,
   // Failed (reason set, everything let go) on an error or 5 s after begin().
   Start advance(GstClockTime wait, std::string& reason);
-  // Takes the newest frame, if one came since the last call, and holds it mapped until the
-  // next frame is taken or the capture stops; a frame that is refused leaves the held one.
+  // Takes the oldest frame waiting in the appsink (two may wait), if one came since the last
+  // call, and holds it mapped until the next frame is taken or the capture stops; a frame
+  // that is refused leaves the held one.
   Frame pullFrame(std::string& reason);
   // The frame taken last, mapped for reading; null before the first and after stop().
   const HeldSample* heldFrame() const { return held.get(); }

@@ -1,6 +1,5 @@
 #include "GstDeviceLister.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -9,8 +8,6 @@
 #include "DeviceMerge.h"
 
 namespace {
-
-const char* const kRule = "-------------------------------------\n";
 
 std::string displayName(GstDevice* device) {
   GCharPtr name(gst_device_get_display_name(device));
@@ -141,17 +138,6 @@ std::vector<CaptureDevice> GstDeviceLister::list() {
     if (!hidden[i]) devices.push_back(std::move(all[i]));
   }
   return devices;
-}
-
-void GstDeviceLister::print(const std::vector<CaptureDevice>& devices) {
-  std::printf("%s", kRule);
-  std::printf("listing available capture devices\n");
-  for (size_t i = 0; i < devices.size(); ++i) {
-    std::printf("device[%d] %s - %s\n", static_cast<int>(i), devices[i].name.c_str(),
-                devices[i].node.c_str());
-  }
-  std::printf("%s", kRule);
-  std::fflush(stdout);
 }
 
 std::string GstDeviceLister::nameOfNode(const std::vector<CaptureDevice>& devices,

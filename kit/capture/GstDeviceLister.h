@@ -16,8 +16,6 @@ public:
   // The "Video/Source" devices of every provider in the monitor's order, each camera once
   // (DeviceMerge); GStreamer must be initialised.
   static std::vector<CaptureDevice> list();
-  // Prints the devices between two rules on standard output.
-  static void print(const std::vector<CaptureDevice>& devices);
   // The display name the monitor gives a device node, empty when none matches.
   static std::string nameOfNode(const std::vector<CaptureDevice>& devices, const std::string& node);
 };

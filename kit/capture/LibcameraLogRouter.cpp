@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "ofLog.h"
-#include "support/LogRepeatFolder.h"
+#include "base/LogRepeatFolder.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "RunStatistics.h"
 #include "SnapshotWriter.h"
 #include "StripRecorder.h"
-#include "camerasettings/CameraSettingsStore.h"
+#include "camerasettings/SettingsFile.h"
 #include "ofEvents.h"
-#include "ofImage.h"
 #include "ofLog.h"
+#include "ofPixels.h"
 #include "ofSoundPlayer.h"
 #include "ofSoundStream.h"
 #include "ofUtils.h"
@@ -49,7 +49,7 @@ void ofRunApp(ofBaseApp* app) {
     StripRecorder::recoverOrphans(folder);
   }
   // The application may store its preferences as it exits.
-  CameraSettingsStore::prepareForStoresAtExit();
+  SettingsFile::prepareForStoresAtExit();
   atexit(ofExitCallback);
   window->initializeWindow();
   ofSeedRandom();

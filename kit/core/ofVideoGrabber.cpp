@@ -6,9 +6,9 @@
 
 #include "CameraControls.h"
 #include "RunStatistics.h"
-#include "camerasettings/CameraSettingsStore.h"
+#include "base/EchoedText.h"
+#include "camerasettings/PreferencesStore.h"
 #include "capture/CaptureBackend.h"
-#include "capture/EchoedText.h"
 #include "ofLog.h"
 #include "ofStatusLine.h"
 
@@ -51,7 +51,9 @@ void reportNoDevice() {
 
 }  // namespace
 
-ofVideoGrabber::ofVideoGrabber() = default;
+ofVideoGrabber::ofVideoGrabber() : ofVideoGrabber(CaptureBackend::create) {}
+
+ofVideoGrabber::ofVideoGrabber(BackendFactory factory) : makeBackend(std::move(factory)) {}
 
 ofVideoGrabber::~ofVideoGrabber() { close(); }
 
@@ -80,7 +82,7 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool /*useTexture: frames are nev
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: out of memory", w, h);
     return false;
   }
-  backend = CaptureBackend::create(w, h);
+  backend = makeBackend(w, h);
   std::string reason;
   if (!backend->watchDevices(reason)) {
     ofLog(OF_LOG_NOTICE, "ofVideoGrabber: cameras plugged in later will not be seen: %s",
@@ -136,7 +138,7 @@ void ofVideoGrabber::printDevices() const {
 }
 
 bool ofVideoGrabber::openRemembered() {
-  std::optional<std::string> id = CameraSettingsStore().readCameraChoice();
+  std::optional<std::string> id = PreferencesStore().readCameraChoice();
   if (!id || id->empty()) return false;
   for (const CaptureDeviceInfo& device : backend->devices()) {
     if (device.id != *id) continue;
@@ -230,7 +232,7 @@ bool ofVideoGrabber::selectCamera(const std::string& id) {
     return false;
   }
   becomeActive(id);
-  if (id != kSourceOverrideId) CameraSettingsStore().writeCameraChoice(id);
+  if (id != kSourceOverrideId) PreferencesStore().writeCameraChoice(id);
   return true;
 }
 

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <utility>
 
+#include "base/WorkerQueue.h"
 #include "ofLog.h"
 
 namespace {
@@ -52,8 +54,14 @@ SnapshotWriter::SnapshotWriter()
         return saveImageFromPixels(fileName, pixels, writtenPath, reason);
       }) {}
 
-SnapshotWriter::SnapshotWriter(Saver save) : saver(std::move(save)) {
-  worker = std::thread([this] { run(); });
+SnapshotWriter::SnapshotWriter(Saver save)
+    : saver(std::move(save)),
+      jobs(std::make_unique<WorkerQueue<Job, Result>>(
+          [this](Job& job, std::vector<Result>& results) { write(job, results); },
+          [this](Job& job) {
+            if (job.pixels.pixels && spare.size() < 2) spare.push_back(std::move(job.pixels.pixels));
+          },
+          lowerThisThreadsPriority)) {
   std::lock_guard<std::mutex> lock(registryMutex());
   registry().insert(this);
 }
@@ -63,25 +71,21 @@ SnapshotWriter::~SnapshotWriter() {
     std::lock_guard<std::mutex> lock(registryMutex());
     registry().erase(this);
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stopping = true;
-  }
-  wake.notify_all();
-  worker.join();
+  jobs->stop();
   printUncollected();
 }
 
 std::unique_ptr<unsigned char[]> SnapshotWriter::takeBuffer(size_t bytes) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (bytes != spareBytes) {
-    spare.clear();
-    spareBytes = bytes;
-  }
-  if (spare.empty()) return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]);
-  std::unique_ptr<unsigned char[]> buffer = std::move(spare.back());
-  spare.pop_back();
-  return buffer;
+  return jobs->locked([this, bytes] {
+    if (bytes != spareBytes) {
+      spare.clear();
+      spareBytes = bytes;
+    }
+    if (spare.empty()) return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]);
+    std::unique_ptr<unsigned char[]> buffer = std::move(spare.back());
+    spare.pop_back();
+    return buffer;
+  });
 }
 
 SnapshotWriter::Job SnapshotWriter::makeJob(const std::string& fileName, int w, int h,
@@ -104,33 +108,10 @@ void SnapshotWriter::save(const std::string& fileName, const unsigned char* pixe
   Job job = makeJob(fileName, w, h, imageType);
   std::memcpy(job.pixels.pixels.get(), pixels,
               static_cast<size_t>(w) * static_cast<size_t>(h) * job.pixels.bytesPerPixel);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    queue.push_back(std::move(job));
-  }
-  wake.notify_one();
+  jobs->push(std::move(job));
 }
 
-void SnapshotWriter::run() {
-  lowerThisThreadsPriority();
-  std::unique_lock<std::mutex> lock(mutex);
-  for (;;) {
-    wake.wait(lock, [this] { return stopping || !queue.empty(); });
-    if (queue.empty()) return;  // stopping, and nothing left to write
-    Job job = std::move(queue.front());
-    queue.pop_front();
-    writing = true;
-    lock.unlock();
-    Result result = write(job);
-    lock.lock();
-    writing = false;
-    finished.push_back(std::move(result));
-    if (job.pixels.pixels && spare.size() < 2) spare.push_back(std::move(job.pixels.pixels));
-    if (queue.empty()) idle.notify_all();
-  }
-}
-
-SnapshotWriter::Result SnapshotWriter::write(Job& job) {
+void SnapshotWriter::write(Job& job, std::vector<Result>& results) {
   Result result;
   result.fileName = job.fileName;
   ofLogCollector collector;
@@ -143,25 +124,14 @@ SnapshotWriter::Result SnapshotWriter::write(Job& job) {
     if (result.reason.empty()) result.reason = "could not save " + job.fileName;
   }
   result.logLines = collector.take();
-  return result;
+  results.push_back(std::move(result));
 }
 
-std::vector<SnapshotWriter::Result> SnapshotWriter::takeFinished() {
-  std::vector<Result> done;
-  std::lock_guard<std::mutex> lock(mutex);
-  done.swap(finished);
-  return done;
-}
+std::vector<SnapshotWriter::Result> SnapshotWriter::takeFinished() { return jobs->takeFinished(); }
 
-void SnapshotWriter::waitUntilIdle() {
-  std::unique_lock<std::mutex> lock(mutex);
-  idle.wait(lock, [this] { return queue.empty() && !writing; });
-}
+void SnapshotWriter::waitUntilIdle() { jobs->waitUntilIdle(); }
 
-bool SnapshotWriter::busy() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return !queue.empty() || writing;
-}
+bool SnapshotWriter::busy() { return jobs->busy(); }
 
 void SnapshotWriter::printUncollected() {
   for (const Result& result : takeFinished()) printLines(result.logLines);

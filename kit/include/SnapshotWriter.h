@@ -1,14 +1,13 @@
 #pragma once
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "ofImage.h"
+#include "ofPixels.h"
+
+template <typename Job, typename Result>
+class WorkerQueue;
 
 // Encodes and writes images on one worker thread, in the order they were asked for, so
 // that the frame tick only copies pixels. Results are collected by the thread that asks.
@@ -54,21 +53,15 @@ private:
     ofPixels pixels;
   };
   Job makeJob(const std::string& fileName, int w, int h, int imageType);
-  void run();
-  Result write(Job& job);
+  void write(Job& job, std::vector<Result>& results);
   std::unique_ptr<unsigned char[]> takeBuffer(size_t bytes);
   void printUncollected();
 
   Saver saver;
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::condition_variable idle;
-  std::deque<Job> queue;
-  std::vector<Result> finished;
-  // Buffers of finished saves, kept so a snapshot in the tick costs a copy, not fresh pages.
+  // Buffers of finished saves, kept so a snapshot in the tick costs a copy, not fresh pages;
+  // guarded by the queue's lock.
   std::vector<std::unique_ptr<unsigned char[]>> spare;
   size_t spareBytes = 0;
-  bool writing = false;
-  bool stopping = false;
-  std::thread worker;
+  // Last: the worker ends before the buffers go.
+  std::unique_ptr<WorkerQueue<Job, Result>> jobs;
 };

@@ -10,27 +10,12 @@ public:
   ofSoundPlayer();
   virtual ~ofSoundPlayer();
 
-  // Decodes the whole file into memory (stream is accepted and ignored).
+  // Decodes the whole file into memory (stream is accepted and ignored), stopping and
+  // forgetting the sound loaded before.
   void loadSound(std::string fileName, bool stream = false);
-  // Stops and forgets the loaded sound.
-  void unloadSound();
-  // Starts the sound from its beginning; without multi-play a sound still playing is cut off.
+  // Starts the sound from its beginning, at full volume, centred, at its own pitch, once; a
+  // sound of this player still playing is cut off.
   void play();
-  // Stops the sound.
-  void stop();
-
-  // Volume, 0..1.
-  void setVolume(float volume);
-  // Pan, -1 (left) .. 0 (centre) .. 1 (right).
-  void setPan(float pan);
-  // Playback speed; 1 plays at the file's own pitch.
-  void setSpeed(float speed);
-  // Pauses or resumes.
-  void setPaused(bool paused);
-  // Loops the sound.
-  void setLoop(bool loop);
-  // Lets each play() start a new voice instead of restarting the old one.
-  void setMultiPlay(bool multiPlay);
 
   // True while a voice of this player is sounding.
   bool getIsPlaying();
@@ -41,6 +26,8 @@ public:
   bool bLoadedOk = false;
 
 private:
+  void unloadSound();
+
   struct State;
   std::shared_ptr<State> state;
 };

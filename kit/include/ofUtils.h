@@ -34,6 +34,6 @@ std::string ofGetDataPathRoot();
 // The folder data paths resolve into (snapshots, long strips), without a trailing "/".
 std::string ofDataFolder();
 // Prefixes the data root unless the path is absolute, drive-like or already rooted.
-std::string ofToDataPath(std::string path, bool makeAbsolute = false);
+std::string ofToDataPath(std::string path);
 // The folder of an executable path: "/" and every non-empty piece but the last, each with "/".
 std::string ofExecutableFolder(const std::string& executablePath);

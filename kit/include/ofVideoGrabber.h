@@ -20,7 +20,15 @@ struct CaptureEvent;
 // tried again every 2 s once it was lost.
 class ofVideoGrabber {
 public:
+  // Makes the capture back end of a grabber delivering width x height frames; initGrabber
+  // calls it once the media framework is up.
+  using BackendFactory =
+      std::function<std::unique_ptr<CaptureBackend>(int width, int height)>;
+
+  // A grabber on the real capture (GStreamer).
   ofVideoGrabber();
+  // A grabber on the back ends makeBackend makes.
+  explicit ofVideoGrabber(BackendFactory makeBackend);
   virtual ~ofVideoGrabber();
 
   // Prints an extra warning when a device chosen in advance cannot be opened.
@@ -112,6 +120,7 @@ private:
     void operator()(unsigned char* p) const { std::free(p); }
   };
   std::unique_ptr<unsigned char[], FreeDeleter> pixels;
+  BackendFactory makeBackend;
   std::unique_ptr<CaptureBackend> backend;
   CameraSettings settings;  // attached to the open source while the grabber is inited
   bool frameErrorReported = false;

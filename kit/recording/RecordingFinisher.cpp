@@ -125,93 +125,60 @@ bool writePicture(RowFile& file, size_t first, size_t count, const std::function
 }  // namespace
 
 RecordingFinisher& RecordingFinisher::instance() {
-  // Never destroyed: the exit handler runs after static objects are gone.
+  // Never destroyed: the exit handler runs after static objects are gone. Its worker starts
+  // with the first row file and lasts as long as the process; at exit it waits idle
+  // (waitUntilIdle) and is dropped.
   static RecordingFinisher* const finisher = new RecordingFinisher;
   return *finisher;
 }
 
+// A failure keeps its rows for later; a dropped job closes its file, which stays.
+RecordingFinisher::RecordingFinisher()
+    : jobs([this](Job& job, std::vector<RecordingResult>& results) { work(job, results); },
+           [this](Job& job) {
+             if (job.outcome == Outcome::Failed && !dropped(job)) kept.push_back(std::move(job));
+           }) {}
+
+void RecordingFinisher::work(Job& job, std::vector<RecordingResult>& results) {
+  job.outcome = finishFile(*job.file, [&] { return dropped(job); }, results);
+  for (RecordingResult& result : results) result.recovered = job.recovered;
+}
+
 void RecordingFinisher::finish(std::unique_ptr<RowFile> file, bool recovered) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!started) {
-      // Lives as long as the process; at exit it waits idle (waitUntilIdle) and is dropped.
-      std::thread([this] { run(); }).detach();
-      started = true;
-    }
-    queue.push_back(Job{std::move(file), recovered, round.load()});
-  }
-  wake.notify_one();
+  jobs.push(Job{std::move(file), recovered, round.load()});
 }
 
 void RecordingFinisher::keep(std::unique_ptr<RowFile> file) {
-  std::lock_guard<std::mutex> lock(mutex);
-  kept.push_back(Job{std::move(file), false, 0});
+  jobs.locked([&] { kept.push_back(Job{std::move(file), false, 0}); });
 }
 
 void RecordingFinisher::retryKept() {
   std::vector<Job> again;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    again.swap(kept);
-  }
+  jobs.locked([&] { again.swap(kept); });
   for (Job& job : again) {
     if (!dropped(job)) finish(std::move(job.file), job.recovered);
   }
 }
 
 bool RecordingFinisher::hasKept() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return !kept.empty();
+  return jobs.locked([this] { return !kept.empty(); });
 }
 
 void RecordingFinisher::dropRecovered() {
-  std::lock_guard<std::mutex> lock(mutex);
-  // The job being finished sees the new round at its next piece of work and gives up.
-  ++round;
   const auto recovered = [](const Job& job) { return job.recovered; };
-  queue.erase(std::remove_if(queue.begin(), queue.end(), recovered), queue.end());
-  kept.erase(std::remove_if(kept.begin(), kept.end(), recovered), kept.end());
-  if (queue.empty() && !working) idle.notify_all();
+  // The job being finished sees the new round at its next piece of work and gives up.
+  jobs.locked([&] {
+    ++round;
+    kept.erase(std::remove_if(kept.begin(), kept.end(), recovered), kept.end());
+  });
+  jobs.removeQueued(recovered);
 }
 
-void RecordingFinisher::report(RecordingResult result) {
-  std::lock_guard<std::mutex> lock(mutex);
-  finished.push_back(std::move(result));
-}
+void RecordingFinisher::report(RecordingResult result) { jobs.addResult(std::move(result)); }
 
-std::vector<RecordingResult> RecordingFinisher::takeFinished() {
-  std::vector<RecordingResult> done;
-  std::lock_guard<std::mutex> lock(mutex);
-  done.swap(finished);
-  return done;
-}
+std::vector<RecordingResult> RecordingFinisher::takeFinished() { return jobs.takeFinished(); }
 
-void RecordingFinisher::waitUntilIdle() {
-  std::unique_lock<std::mutex> lock(mutex);
-  idle.wait(lock, [this] { return queue.empty() && !working; });
-}
-
-void RecordingFinisher::run() {
-  std::unique_lock<std::mutex> lock(mutex);
-  for (;;) {
-    wake.wait(lock, [this] { return !queue.empty(); });
-    Job job = std::move(queue.front());
-    queue.pop_front();
-    working = true;
-    lock.unlock();
-    std::vector<RecordingResult> results;
-    const Outcome outcome = finishFile(*job.file, [&] { return dropped(job); }, results);
-    lock.lock();
-    for (RecordingResult& result : results) {
-      result.recovered = job.recovered;
-      finished.push_back(std::move(result));
-    }
-    // A failure keeps its rows for later; a dropped job closes its file, which stays.
-    if (outcome == Outcome::Failed && !dropped(job)) kept.push_back(std::move(job));
-    working = false;
-    if (queue.empty()) idle.notify_all();
-  }
-}
+void RecordingFinisher::waitUntilIdle() { jobs.waitUntilIdle(); }
 
 RecordingFinisher::Outcome RecordingFinisher::finishFile(RowFile& file,
                                                          const std::function<bool()>& stop,

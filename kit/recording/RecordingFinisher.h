@@ -1,15 +1,12 @@
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "RecordingResult.h"
+#include "base/WorkerQueue.h"
 #include "recording/RowFile.h"
 
 // The one thread of the process that turns row files into PNGs (streamed, written whole or
@@ -57,18 +54,14 @@ private:
     bool recovered = false;
     // The dropRecovered() round a recovered job belongs to.
     unsigned round = 0;
+    Outcome outcome = Outcome::Done;
   };
-  RecordingFinisher() = default;
-  void run();
+  RecordingFinisher();
+  void work(Job& job, std::vector<RecordingResult>& results);
   bool dropped(const Job& job) const { return job.recovered && job.round != round.load(); }
 
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::condition_variable idle;
-  std::deque<Job> queue;
-  std::vector<Job> kept;
-  std::vector<RecordingResult> finished;
-  bool working = false;
-  bool started = false;
   std::atomic<unsigned> round{0};
+  // Row files to try again; guarded by the queue's lock.
+  std::vector<Job> kept;
+  WorkerQueue<Job, RecordingResult> jobs;
 };

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "ofLog.h"
-#include "support/LogRepeatFolder.h"
+#include "base/LogRepeatFolder.h"
 
 namespace {
 

@@ -39,24 +39,10 @@ void SoundMixer::stop(std::uint64_t owner) {
   }
 }
 
-void SoundMixer::setPaused(std::uint64_t owner, bool paused) {
-  std::lock_guard<std::mutex> lock(mutex);
-  for (SoundVoice& v : voices) {
-    if (v.owner() == owner && v.isActive()) v.setPaused(paused);
-  }
-}
-
-void SoundMixer::setSettings(std::uint64_t owner, const SoundVoice::Settings& settings) {
-  std::lock_guard<std::mutex> lock(mutex);
-  for (SoundVoice& v : voices) {
-    if (v.owner() == owner && v.isActive()) v.setSettings(settings);
-  }
-}
-
 bool SoundMixer::isPlaying(std::uint64_t owner) const {
   std::lock_guard<std::mutex> lock(mutex);
   return std::any_of(voices.begin(), voices.end(), [owner](const SoundVoice& v) {
-    return v.owner() == owner && v.isActive() && !v.isPaused();
+    return v.owner() == owner && v.isActive();
   });
 }
 

@@ -31,14 +31,10 @@ public:
             const SoundVoice::Settings& settings, bool alone);
   // Ends every voice of owner.
   void stop(std::uint64_t owner);
-  // Holds or resumes every voice of owner.
-  void setPaused(std::uint64_t owner, bool paused);
-  // Applies volume, pan, speed and loop to every voice of owner.
-  void setSettings(std::uint64_t owner, const SoundVoice::Settings& settings);
 
-  // True while owner has a voice that is neither finished nor paused.
+  // True while owner has a voice that is not finished.
   bool isPlaying(std::uint64_t owner) const;
-  // Number of voices not yet finished, paused ones included.
+  // Number of voices not yet finished.
   unsigned activeVoices() const;
 
   // Overwrites out with the next frames of the mix (interleaved, channels wide; channel 0 left,

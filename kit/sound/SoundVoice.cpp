@@ -13,12 +13,10 @@ void SoundVoice::start(std::uint64_t owner, std::shared_ptr<const SoundBuffer> n
   ownerId = owner;
   startSerial = serial;
   active = sound != nullptr && sound->frames() > 0 && sound->sampleRate() > 0;
-  paused = false;
 }
 
 void SoundVoice::release() {
   active = false;
-  paused = false;
   sound.reset();
 }
 
@@ -36,7 +34,7 @@ float SoundVoice::interpolated(std::size_t index, float frac, unsigned channel) 
 
 // Runs on the audio thread: no allocation, no locking, no freeing.
 void SoundVoice::mixInto(float* out, unsigned frames, unsigned channels, unsigned outputRate) {
-  if (!active || paused || outputRate == 0 || channels == 0) return;
+  if (!active || outputRate == 0 || channels == 0) return;
   const std::size_t length = sound->frames();
   const double step = static_cast<double>(sound->sampleRate()) / outputRate * settings.speed;
   // Balance law: the centre leaves both channels at full volume.

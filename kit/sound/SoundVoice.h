@@ -23,15 +23,8 @@ public:
   // Adds the next frames into out (interleaved, channels wide) at outputRate; ends after the last frame unless looping.
   void mixInto(float* out, unsigned frames, unsigned channels, unsigned outputRate);
 
-  // Changes volume, pan, speed and loop of a voice in flight.
-  void setSettings(const Settings& newSettings) { settings = newSettings; }
-  // Holds or resumes the voice where it is.
-  void setPaused(bool pause) { paused = pause; }
-
   // True until the voice has played out or was stopped.
   bool isActive() const { return active; }
-  // True while held by setPaused.
-  bool isPaused() const { return paused; }
   // The player the voice belongs to.
   std::uint64_t owner() const { return ownerId; }
   // Start order; lower is older.
@@ -47,5 +40,4 @@ private:
   std::uint64_t ownerId = 0;
   std::uint64_t startSerial = 0;
   bool active = false;
-  bool paused = false;
 };

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "CameraSettingsDialog.h"
-#include "camerasettings/CameraSettingsStore.h"
+#include "camerasettings/PreferencesStore.h"
 #include "FakeCameras.h"
 #include "InProcessProgram.h"
 
@@ -29,7 +29,7 @@ class CameraChoiceTest : public ::testing::Test {
 protected:
   void SetUp() override {
     useTemporaryConfigHome();
-    CameraSettingsStore().writeCameraChoice("");
+    PreferencesStore().writeCameraChoice("");
     program = std::make_unique<InProcessProgram>("", dir.path() + "/data");
     ASSERT_NE(program->root, nullptr) << program->printed;
     app = program->app;
@@ -76,7 +76,7 @@ TEST_F(CameraChoiceTest, TheCameraMenuSwitchesCamerasAndTheStripGoesOn) {
   EXPECT_FALSE(frameIsRed(app));
   EXPECT_GT(app->rowIndex, rowBefore) << "the strip goes on from the row it had reached";
   EXPECT_EQ(menuItems(), (std::vector<std::string>{"Cam A", "[Cam B]"}));
-  EXPECT_EQ(CameraSettingsStore().readCameraChoice().value_or(""), "Cam B");
+  EXPECT_EQ(PreferencesStore().readCameraChoice().value_or(""), "Cam B");
 }
 
 TEST_F(CameraChoiceTest, TheSettingsDialogOffersTheCamerasAndReopensOnTheOneChosen) {

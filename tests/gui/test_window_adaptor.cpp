@@ -107,13 +107,15 @@ TEST_F(WindowAdaptor, RequestsRaiseTheirFlags) {
   EXPECT_TRUE(adaptor->bModeChanged) << "raised even when the mode does not change";
 }
 
-TEST_F(WindowAdaptor, MousePositionsAreFlippedToATopLeftOrigin) {
-  adaptor->viewHeight = 820;
+// The view hands positions with the origin at its top-left corner, as the application
+// takes them: the adaptor only makes them whole, whatever the last render's height.
+TEST_F(WindowAdaptor, MousePositionsReachTheApplicationInWholePixels) {
+  adaptor->viewHeight = 700;
   const struct {
     float x, y;
     int xi, yi;
-  } cases[] = {{0.0f, 0.0f, 0, 820}, {5.0f, 819.5f, 5, 0}, {10.9f, 400.0f, 10, 420},
-               {-0.5f, 10.0f, 0, 810}};
+  } cases[] = {{0.0f, 0.0f, 0, 0}, {5.0f, 819.5f, 5, 819}, {10.9f, 400.0f, 10, 400},
+               {-0.5f, 10.0f, 0, 10}};
   for (const auto& c : cases) {
     app.calls.clear();
     adaptor->mousePressed(c.x, c.y, 0);
@@ -126,11 +128,10 @@ TEST_F(WindowAdaptor, MousePositionsAreFlippedToATopLeftOrigin) {
 }
 
 TEST_F(WindowAdaptor, ReleaseReportsTheLastPositionAndCallbacksSeeThePreviousOne) {
-  adaptor->viewHeight = 820;
-  adaptor->mousePressed(10.0f, 810.0f, 1);
-  adaptor->mouseDragged(30.0f, 790.0f, 1);
-  adaptor->mouseMoved(40.0f, 780.0f);
-  adaptor->mouseDragged(50.0f, 770.0f, 2);
+  adaptor->mousePressed(10.0f, 10.0f, 1);
+  adaptor->mouseDragged(30.0f, 30.0f, 1);
+  adaptor->mouseMoved(40.0f, 40.0f);
+  adaptor->mouseDragged(50.0f, 50.0f, 2);
   adaptor->mouseReleased(2);
   ASSERT_EQ(app.calls.size(), 5u);
   EXPECT_EQ(app.calls[1].mouseXBefore, 10);

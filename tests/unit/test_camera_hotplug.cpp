@@ -7,6 +7,7 @@
 
 #include "CameraControls.h"
 #include "camerasettings/CameraSettingsStore.h"
+#include "camerasettings/PreferencesStore.h"
 #include "FakeCameras.h"
 #include "TestSupport.h"
 #include "ofVideoGrabber.h"
@@ -58,7 +59,7 @@ class CameraHotplugTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ofVideoGrabber::setSourceOverride("");
-    CameraSettingsStore().writeCameraChoice("");
+    PreferencesStore().writeCameraChoice("");
   }
 };
 
@@ -194,7 +195,7 @@ TEST_F(CameraHotplugTest, TheChosenCameraOpensAndIsRememberedForTheNextStart) {
 
 TEST_F(CameraHotplugTest, TheCommandLineSourceIsAChoiceAndWinsOverTheRememberedCamera) {
   FakeCameras cameras({kCamA, kCamB});
-  CameraSettingsStore().writeCameraChoice("Cam B");
+  PreferencesStore().writeCameraChoice("Cam B");
   ofVideoGrabber::setSourceOverride("videotestsrc is-live=true pattern=green");
   ofVideoGrabber grabber;
   ASSERT_TRUE(grabber.initGrabber(160, 120, false));
@@ -207,7 +208,7 @@ TEST_F(CameraHotplugTest, TheCommandLineSourceIsAChoiceAndWinsOverTheRememberedC
   ASSERT_TRUE(grabber.selectCamera(ofVideoGrabber::kSourceOverrideId));
   ASSERT_TRUE(newFrameComes(grabber));
   EXPECT_EQ(middleColour(grabber), "0,255,0");
-  EXPECT_EQ(CameraSettingsStore().readCameraChoice().value_or(""), "Cam A")
+  EXPECT_EQ(PreferencesStore().readCameraChoice().value_or(""), "Cam A")
       << "the command line's source is not remembered";
 
   CapturedStdout out;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "camerasettings/CameraSettingsStore.h"
+#include "camerasettings/PreferencesStore.h"
+#include "camerasettings/SettingsFile.h"
 #include "TestSupport.h"
 
 namespace {
@@ -62,14 +64,14 @@ std::string settingsText(size_t bytes) {
 TEST(CameraSettingsStoreTest, AFileOverAMegabyteIsNeitherReadNorWrittenWithOneWarning) {
   TempDir dir;
   const std::string path = dir.path() + "/big.ini";
-  const std::string big = settingsText(CameraSettingsStore::kMaxFileBytes + 1);
+  const std::string big = settingsText(SettingsFile::kMaxFileBytes + 1);
   ASSERT_TRUE(writeFile(path, big));
   CapturedStdout out;
-  EXPECT_EQ(CameraSettingsStore(path).readScanRow(), std::nullopt);
+  EXPECT_EQ(PreferencesStore(path).readScanRow(), std::nullopt);
   EXPECT_EQ(CameraSettingsStore(path).read("cam"), std::nullopt);
   EXPECT_FALSE(CameraSettingsStore(path).write("cam", "brightness=9"));
-  EXPECT_FALSE(CameraSettingsStore(path).writeScanRow(5));
-  EXPECT_FALSE(CameraSettingsStore(path).writeCameraChoice("cam"));
+  EXPECT_FALSE(PreferencesStore(path).writeScanRow(5));
+  EXPECT_FALSE(PreferencesStore(path).writeCameraChoice("cam"));
   EXPECT_EQ(out.finish(), "OF_WARNING: CameraSettingsStore: " + path + ": 1048577 bytes, more "
                           "than the 1048576 a settings file may hold: not read, defaults used; "
                           "left as it is, and nothing is saved to it in this run\n");
@@ -77,11 +79,11 @@ TEST(CameraSettingsStoreTest, AFileOverAMegabyteIsNeitherReadNorWrittenWithOneWa
 
   // One byte less is a settings file like any other.
   const std::string edge = dir.path() + "/edge.ini";
-  ASSERT_TRUE(writeFile(edge, settingsText(CameraSettingsStore::kMaxFileBytes)));
+  ASSERT_TRUE(writeFile(edge, settingsText(SettingsFile::kMaxFileBytes)));
   CapturedStdout quiet;
-  EXPECT_EQ(CameraSettingsStore(edge).readScanRow(), "77");
+  EXPECT_EQ(PreferencesStore(edge).readScanRow(), "77");
   EXPECT_EQ(CameraSettingsStore(edge).read("cam"), "brightness=3");
-  EXPECT_TRUE(CameraSettingsStore(edge).writeScanRow(5));
+  EXPECT_TRUE(PreferencesStore(edge).writeScanRow(5));
   EXPECT_EQ(quiet.finish(), "");
 }
 
@@ -90,7 +92,7 @@ TEST(CameraSettingsStoreTest, TheUsersFileIsWhereQSettingsKeepsIt) {
   useTemporaryConfigHome();
   const QSettings settings(QSettings::IniFormat, QSettings::UserScope, "marbel-rowdrift",
                            "marbel-rowdrift");
-  EXPECT_EQ(CameraSettingsStore().filePath(), settings.fileName().toStdString());
+  EXPECT_EQ(SettingsFile().filePath(), settings.fileName().toStdString());
 }
 
 }  // namespace

@@ -221,6 +221,7 @@ TEST_F(EngineRecording, ANearlyFullDiskStopsTheRecordingPausesAutoSaveAndBothCom
   app.update();
   said = back.finish();
   EXPECT_EQ(countOf(said, small.path() + ": "), 1u) << said;
+  EXPECT_EQ(countOf(said, "OF_WARNING: auto-save: "), 1u) << said;
   EXPECT_EQ(countOf(said, "auto-save resumed\n"), 1u) << said;
   EXPECT_EQ(said.find("OF_ERROR"), std::string::npos) << said;
 

@@ -366,7 +366,7 @@ TEST_F(StripEngine, CaptureBeforeTheFirstFrameOrIntoAnUnusableFolderWritesNothin
 
 TEST_F(StripEngine, ASlowSnapshotWriteLeavesTheTickGoingAndLandsInOrderWithTheShutterAfter) {
   start(1000, false);
-  sBeep.stop();
+  ASSERT_FALSE(sBeep.getIsPlaying()) << "nothing sounds before the first snapshot";
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::vector<std::string> order;
@@ -573,6 +573,7 @@ TEST_F(ScanRow, TheChosenRowIsUsedAtTheNextStartAndABadStoredOneIsIgnoredWithAWa
     std::string stored, echoed;
   } cases[] = {
       {"480", "480"},       {"-1", "-1"}, {"12a", "12a"}, {"", ""}, {"99999999999", "99999999999"},
+      {"\" 77\"", " 77"}, {"+77", "+77"},               // as on the command line: no space, no '+'
       {"1,2", "1,2"},                                   // read by the settings file as a list
       {"12\\n", "12\\x0A"},                           // an escaped line break
       {"@Invalid()", "@Invalid()"},                     // read as no value at all

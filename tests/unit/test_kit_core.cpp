@@ -53,7 +53,7 @@ TEST(DataPath, PathsAreRootedUnlessAbsoluteDriveLikeOrAlreadyRooted) {
       {root + "a.png", root + "a.png"},
       {"data/a.png", root + "data/a.png"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ofToDataPath(c.in, false), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(ofToDataPath(c.in), c.out) << c.in;
 }
 
 TEST(Log, PrintsPrefixMessageAndLineEndAtOrAboveTheThreshold) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "CutShortClip.h"
-#include "support/LogRepeatFolder.h"
+#include "base/LogRepeatFolder.h"
 #include "RedirectedStderr.h"
 #include "TestSupport.h"
 #include "capture/GLibLogRouter.h"

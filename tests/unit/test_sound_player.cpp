@@ -1,4 +1,5 @@
-// The shutter-sound player, heard through the mixer the audio output would pull.
+// The shutter-sound player and the mixer behind it, heard through the mixer as the audio
+// output would pull it.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -111,6 +112,16 @@ protected:
     return path;
   }
 
+  // Plays the sound file at path through the mixer itself, for owner, with settings the
+  // player leaves at their defaults.
+  void playInMixer(const std::string& path, const SoundVoice::Settings& settings,
+                   bool alone = true) {
+    std::string reason;
+    const std::shared_ptr<const SoundBuffer> decoded = SoundBuffer::decode(path, reason);
+    EXPECT_NE(decoded, nullptr) << reason;
+    SoundMixer::instance().play(owner, decoded, settings, alone);
+  }
+
   // Loads and insists on a clean standard output.
   void load(ofSoundPlayer& player, const std::string& path) {
     CapturedStdout out;
@@ -121,6 +132,7 @@ protected:
 
   TempDir dir;
   const std::vector<float> sound = distinctive(500);
+  const std::uint64_t owner = SoundMixer::instance().newOwner();
 };
 
 TEST_F(SoundPlayerTest, PlaysTheFileSamplesCentredOnBothChannelsThenFallsSilent) {
@@ -159,16 +171,15 @@ TEST_F(SoundPlayerTest, VolumeAndPanSetTheChannelGains) {
   };
   const Case cases[] = {
       {0.5f, 0.0f, 0.5f, 0.5f},  {1.0f, -1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f, 1.0f},
-      {1.0f, 0.5f, 0.5f, 1.0f},  {0.5f, -0.5f, 0.5f, 0.25f}, {7.0f, 9.0f, 0.0f, 1.0f},
-      {-1.0f, 0.0f, 0.0f, 0.0f},
+      {1.0f, 0.5f, 0.5f, 1.0f},  {0.5f, -0.5f, 0.5f, 0.25f}, {0.0f, 0.0f, 0.0f, 0.0f},
   };
-  ofSoundPlayer player;
-  load(player, wav("mono.wav", sound, 1, 8000));
+  const std::string path = wav("mono.wav", sound, 1, 8000);
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "volume " << c.volume << " pan " << c.pan);
-    player.setVolume(c.volume);
-    player.setPan(c.pan);
-    player.play();
+    SoundVoice::Settings settings;
+    settings.volume = c.volume;
+    settings.pan = c.pan;
+    playInMixer(path, settings);
     const auto out = pull(500, 2, 8000);
     EXPECT_THAT(channelOf(out, 0), ::testing::Pointwise(::testing::FloatEq(), scaled(sound, c.left)));
     EXPECT_THAT(channelOf(out, 1), ::testing::Pointwise(::testing::FloatEq(), scaled(sound, c.right)));
@@ -186,13 +197,11 @@ TEST_F(SoundPlayerTest, PlayWhilePlayingRestartsTheOneVoice) {
   EXPECT_EQ(slice(channelOf(pull(300, 2, 8000), 0), 0, 300), slice(sound, 0, 300));
 }
 
-TEST_F(SoundPlayerTest, MultiPlayOverlapsVoices) {
-  ofSoundPlayer player;
-  load(player, wav("mono.wav", sound, 1, 8000));
-  player.setMultiPlay(true);
-  player.play();
+TEST_F(SoundPlayerTest, VoicesStartedNotAloneOverlap) {
+  const std::string path = wav("mono.wav", sound, 1, 8000);
+  playInMixer(path, {}, false);
   pull(200, 2, 8000);
-  player.play();
+  playInMixer(path, {}, false);
 
   EXPECT_EQ(SoundMixer::instance().activeVoices(), 2u);
   const auto left = channelOf(pull(300, 2, 8000), 0);
@@ -205,12 +214,12 @@ TEST_F(SoundPlayerTest, KeepsThePitchAtAnyOutputRate) {
     float speed;
   };
   const Case cases[] = {{44100, 1.0f}, {48000, 1.0f}, {22050, 1.0f}, {96000, 1.0f}, {48000, 2.0f}};
-  ofSoundPlayer player;
-  load(player, wav("a441.wav", sine(441.0, 44100, 44100), 1, 44100));
+  const std::string path = wav("a441.wav", sine(441.0, 44100, 44100), 1, 44100);
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.outputRate << " Hz at speed " << c.speed);
-    player.setSpeed(c.speed);
-    player.play();
+    SoundVoice::Settings settings;
+    settings.speed = c.speed;
+    playInMixer(path, settings);
     const auto left = channelOf(pull(c.outputRate + 100, 2, c.outputRate, 512), 0);
 
     // One second of sound lasts 1/speed seconds at whatever rate it is played.
@@ -219,48 +228,29 @@ TEST_F(SoundPlayerTest, KeepsThePitchAtAnyOutputRate) {
     const auto window = static_cast<std::size_t>(expectedLength / 2);
     const double hz = signChanges(left, window) / 2.0 / (static_cast<double>(window) / c.outputRate);
     EXPECT_NEAR(hz, 441.0 * c.speed, 441.0 * c.speed * 0.01);
-    EXPECT_FALSE(player.getIsPlaying());
+    EXPECT_FALSE(SoundMixer::instance().isPlaying(owner));
   }
 }
 
-TEST_F(SoundPlayerTest, PauseHoldsThePlace) {
-  ofSoundPlayer player;
-  load(player, wav("mono.wav", sound, 1, 8000));
-  player.play();
-  pull(100, 2, 8000);
-  player.setPaused(true);
-
-  EXPECT_TRUE(silent(pull(100, 2, 8000)));
-  EXPECT_FALSE(player.getIsPlaying());
-  player.setPaused(false);
-  EXPECT_EQ(channelOf(pull(100, 2, 8000), 0), slice(sound, 100, 100));
-}
-
 TEST_F(SoundPlayerTest, LoopStartsOverUntilStopped) {
-  ofSoundPlayer player;
-  load(player, wav("mono.wav", sound, 1, 8000));
-  player.setLoop(true);
-  player.play();
+  SoundVoice::Settings looped;
+  looped.loop = true;
+  playInMixer(wav("mono.wav", sound, 1, 8000), looped);
 
   const auto left = channelOf(pull(650, 2, 8000), 0);
   EXPECT_EQ(slice(left, 500, 150), slice(sound, 0, 150));
-  EXPECT_TRUE(player.getIsPlaying());
-  player.stop();
-  EXPECT_FALSE(player.getIsPlaying());
+  EXPECT_TRUE(SoundMixer::instance().isPlaying(owner));
+  SoundMixer::instance().stop(owner);
+  EXPECT_FALSE(SoundMixer::instance().isPlaying(owner));
   EXPECT_TRUE(silent(pull(100, 2, 8000)));
 }
 
-TEST_F(SoundPlayerTest, LoadingRestoresTheDefaults) {
+TEST_F(SoundPlayerTest, LoadingAgainStopsTheSoundPlaying) {
   const std::string path = wav("mono.wav", sound, 1, 8000);
   ofSoundPlayer player;
   load(player, path);
-  player.setVolume(0.2f);
-  player.setPan(1.0f);
-  player.setSpeed(2.0f);
-  player.setLoop(true);
-  player.setMultiPlay(true);
   player.play();
-  player.play();
+  pull(200, 2, 8000);
 
   load(player, path);
   EXPECT_EQ(SoundMixer::instance().activeVoices(), 0u);

@@ -16,7 +16,7 @@
 #include "TestSupport.h"
 #include "capture/GstCapture.h"
 #include "capture/GstRuntime.h"
-#include "capture/EchoedText.h"
+#include "base/EchoedText.h"
 #include "capture/GstSourceFactory.h"
 #include "ofStatusLine.h"
 #include "ofVideoGrabber.h"

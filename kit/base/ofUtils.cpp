@@ -181,8 +181,7 @@ std::string ofDataFolder() {
   return std::filesystem::path(AtomicFileWriter::folderOf(ofToDataPath("x"))).lexically_normal().string();
 }
 
-std::string ofToDataPath(std::string path, bool makeAbsolute) {
-  (void)makeAbsolute;
+std::string ofToDataPath(std::string path) {
   if (!path.empty()) {
     if (path[0] == '/') return path;
     if (path.size() > 1 && path[1] == ':') return path;
