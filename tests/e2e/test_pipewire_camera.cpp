@@ -17,15 +17,6 @@ namespace {
 const char* const kBench = "Bench camera";
 const char* const kSecond = "Second camera";
 
-std::string lastStatus(const std::string& statsPath) {
-  const std::string text = readFile(statsPath);
-  const std::string key = "\nstatus=";
-  const size_t at = text.find(key);
-  if (at == std::string::npos) return "(no status line in: " + text + ")";
-  const size_t start = at + key.size();
-  return text.substr(start, text.find('\n', start) - start);
-}
-
 // The program on this session's cameras, with its own settings folder and counters file.
 struct CameraRun {
   CameraRun(const PipeWireSession& session, const std::string& folder)

@@ -65,15 +65,6 @@ bool showsText(const std::vector<int>& grey) {
   return light * 2 > grey.size() && inkIn(grey) > 20;
 }
 
-std::string lastStatus(const std::string& statsPath) {
-  const std::string text = readFile(statsPath);
-  const std::string key = "\nstatus=";
-  const size_t at = text.find(key);
-  if (at == std::string::npos) return "(no status line in: " + text + ")";
-  const size_t start = at + key.size();
-  return text.substr(start, text.find('\n', start) - start);
-}
-
 std::vector<std::string> pngsIn(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;

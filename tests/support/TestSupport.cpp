@@ -78,6 +78,15 @@ std::string readFile(const std::string& path) {
   return buffer.str();
 }
 
+std::string lastStatus(const std::string& statsPath) {
+  const std::string text = readFile(statsPath);
+  const std::string key = "\nstatus=";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return "(no status line in: " + text + ")";
+  const size_t start = at + key.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
 bool writeFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;

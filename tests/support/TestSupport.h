@@ -50,6 +50,9 @@ private:
 std::string readFile(const std::string& path);
 // Writes a whole file; false on failure.
 bool writeFile(const std::string& path, const std::string& content);
+// The status line the program's statistics file (MARBEL_ROWDRIFT_STATS) holds, or a text
+// saying there is none.
+std::string lastStatus(const std::string& statsPath);
 
 // Points XDG_CONFIG_HOME at a temporary folder for the rest of the process. QSettings
 // settles the config folder on first use, so call it before any test touches settings.

@@ -27,6 +27,15 @@ std::vector<unsigned char> filled(unsigned char value) {
   return std::vector<unsigned char>(kW * kH * 3, value);
 }
 
+// Saves one picture of the given value under name and waits for the writer's results.
+std::vector<SnapshotWriter::Result> savedOnce(SnapshotWriter& writer, const std::string& name,
+                                              unsigned char value) {
+  const std::vector<unsigned char> pixels = filled(value);
+  writer.save(name, pixels.data(), kW, kH, OF_IMAGE_COLOR);
+  writer.waitUntilIdle();
+  return writer.takeFinished();
+}
+
 // A process id that no process has: a child that has already been reaped.
 pid_t endedProcessId() {
   const pid_t child = fork();
@@ -110,10 +119,7 @@ TEST(SnapshotWriter, ASaverThatGivesNoReasonStillLeavesOne) {
   SnapshotWriter writer([](const std::string&, ofPixels&, std::string&, std::string&) {
     return false;
   });
-  const std::vector<unsigned char> pixels = filled(1);
-  writer.save("snap.png", pixels.data(), kW, kH, OF_IMAGE_COLOR);
-  writer.waitUntilIdle();
-  const std::vector<SnapshotWriter::Result> results = writer.takeFinished();
+  const std::vector<SnapshotWriter::Result> results = savedOnce(writer, "snap.png", 1);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].ok);
   EXPECT_EQ(results[0].reason, "could not save snap.png");
@@ -200,10 +206,7 @@ TEST(DataFolder, AnUnreadableExecutablePathGivesOneErrorLineAndNoSnapshotAnywher
 
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   SnapshotWriter writer;
-  const std::vector<unsigned char> pixels = filled(9);
-  writer.save("snapshot_7.png", pixels.data(), kW, kH, OF_IMAGE_COLOR);
-  writer.waitUntilIdle();
-  const std::vector<SnapshotWriter::Result> results = writer.takeFinished();
+  const std::vector<SnapshotWriter::Result> results = savedOnce(writer, "snapshot_7.png", 9);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].ok);
   EXPECT_EQ(results[0].reason,
@@ -260,10 +263,7 @@ TEST(DataFolder, WithNeitherFolderWritableOneLineSaysThereIsNowhereAndSnapshotsF
                          "/Pictures/Marbel Rowdrift: Not a directory\n");
 
   SnapshotWriter writer;
-  const std::vector<unsigned char> pixels = filled(9);
-  writer.save("snapshot_7.png", pixels.data(), kW, kH, OF_IMAGE_COLOR);
-  writer.waitUntilIdle();
-  const std::vector<SnapshotWriter::Result> results = writer.takeFinished();
+  const std::vector<SnapshotWriter::Result> results = savedOnce(writer, "snapshot_7.png", 9);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].ok);
   EXPECT_EQ(results[0].logLines.rfind("OF_ERROR: ofImage: ", 0), 0u) << results[0].logLines;
