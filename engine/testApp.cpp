@@ -433,7 +433,7 @@ void testApp::storeScanRow() {
 void testApp::setScanColumn(int column, bool remember) {
   placeScanColumn(column);
   if (!remember) return;
-  ofSetStatusText("Scan column " + std::to_string(scanColumn));
+  showScanColumn();
   storeScanLine();
 }
 
@@ -453,14 +453,17 @@ void testApp::placeScanColumn(int column) {
 
 void testApp::moveScanColumnByKey(int column) {
   placeScanColumn(column);
-  ofSetStatusText("Scan column " + std::to_string(scanColumn));
-  bScanRowUnstored = true;
-  scanRowKeyAt = std::chrono::steady_clock::now();
+  showScanColumn();
+  storeOnceKeysRest();
 }
 
 void testApp::moveScanRowByKey(int row) {
   placeScanRow(row);
   showScanRow();
+  storeOnceKeysRest();
+}
+
+void testApp::storeOnceKeysRest() {
   bScanRowUnstored = true;
   scanRowKeyAt = std::chrono::steady_clock::now();
 }
@@ -475,6 +478,8 @@ void testApp::exit() {
 }
 
 void testApp::showScanRow() { ofSetStatusText("Scan row " + std::to_string(scanRow)); }
+
+void testApp::showScanColumn() { ofSetStatusText("Scan column " + std::to_string(scanColumn)); }
 
 void testApp::placeScanRow(int row) {
   scanRow = std::clamp(row, 0, camHeight - 1);
@@ -527,7 +532,7 @@ void testApp::mousePressed(int x, int y, int button) {
   bDraggingScanRow = true;
   if (columnSlit()) {
     placeScanColumn(cameraColumnAtPreviewX(x));
-    ofSetStatusText("Scan column " + std::to_string(scanColumn));
+    showScanColumn();
     return;
   }
   placeScanRow(cameraRowAtPreviewY(y));
@@ -540,7 +545,7 @@ void testApp::mouseDragged(int x, int y, int button) {
   if (columnSlit()) {
     const int was = scanColumn;
     placeScanColumn(cameraColumnAtPreviewX(x));
-    if (scanColumn != was) ofSetStatusText("Scan column " + std::to_string(scanColumn));
+    if (scanColumn != was) showScanColumn();
     return;
   }
   const int before = scanRow;

@@ -127,6 +127,10 @@ private:
   void placeScanRow(int row);
   // Says "Scan row N" in the status line for the row now chosen.
   void showScanRow();
+  // "Scan column N" in the status line.
+  void showScanColumn();
+  // The line the keys moved is stored once they rest (storeScanRowOnceKeysRest).
+  void storeOnceKeysRest();
   void moveScanRowByKey(int row);
   void storeScanRowOnceKeysRest();
   void storeScanRow();
