@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-tools-dev libqt6uitools6 qt6-base-dev-tools
+  # Qt's UiTools CMake package looks for OpenGLWidgets, though nothing here draws with GL.
+  libqt6opengl6-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-tools
