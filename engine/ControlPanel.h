@@ -9,6 +9,8 @@ public:
   virtual void setPositionX(float value) = 0;
   // Shows whether the strip is being recorded (a recording can stop by itself).
   virtual void showRecording(bool on) { (void)on; }
+  // The strip took another size (the camera opened at another frame size).
+  virtual void stripResized() {}
 };
 
 // The control panel, once the host has made one; null until then (reports are dropped).

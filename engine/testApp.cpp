@@ -53,8 +53,8 @@ void testApp::setup() {
   ofSetFrameRate(60);
 
   rowIndex = 0;
-  camWidth = kCameraWidth;
-  camHeight = kCameraHeight;
+  camWidth = askedWidth;
+  camHeight = askedHeight;
   // The slit chosen in an earlier run; a row one line thick, as ever, when none was.
   const std::optional<std::string> storedSlit =
       ofReadStoredWord("slit", "slit", {"row", "column"});
@@ -75,9 +75,9 @@ void testApp::setup() {
 
   grabber.setVerbose(true);
   grabber.initGrabber(camWidth, camHeight, true);
+  followCameraSize();
 
   stripPixels.reset(new unsigned char[static_cast<size_t>(stripWidth) * stripHeight * 3]);
-
 
   sBeep.loadSound(shutterSoundPath(), false);
 }
@@ -90,6 +90,7 @@ void testApp::update() {
   ofBackground(0, 0, 0);
   grabber.grabFrame();
   if (!grabber.isFrameNew()) return;
+  followCameraSize();
 
   if (!bInited) initStripToBlack();
 
@@ -197,6 +198,32 @@ std::string testApp::slitText() const {
 
 int testApp::stripLength() const { return columnSlit() ? stripWidth : stripHeight; }
 
+void testApp::setCameraSize(int width, int height) {
+  askedWidth = width;
+  askedHeight = height;
+}
+
+int testApp::previewWidth() const { return kPreviewWidth; }
+
+int testApp::previewHeight() const {
+  if (camWidth <= 0 || camHeight <= 0) return kPreviewHeight;
+  return std::max(1, static_cast<int>(std::lround(static_cast<double>(kPreviewWidth) *
+                                                  camHeight / camWidth)));
+}
+
+void testApp::followCameraSize() {
+  if (grabber.width <= 0 || grabber.height <= 0) return;
+  if (grabber.width == camWidth && grabber.height == camHeight) return;
+  camWidth = grabber.width;
+  camHeight = grabber.height;
+  // The recording's lines are those of the old size.
+  if (bRecording) stopRecording(false);
+  layOutStrip();
+  placeScanRow(scanRow);
+  placeScanColumn(scanColumn);
+  if (gui != nullptr) gui->stripResized();
+}
+
 void testApp::layOutStrip() {
   stripWidth = columnSlit() ? kColumnStripWidth : camWidth;
   stripHeight = columnSlit() ? camHeight : kStripHeight;
@@ -221,16 +248,16 @@ void testApp::draw() {
 
   // In double, where scanLineY * 120 / 480 is exact: in float, row 252 would land on
   // preview row 62, one above the row a click on 63 chose.
-  const double p = static_cast<double>(scanLineY) * kPreviewHeight / camHeight;
+  const double p = static_cast<double>(scanLineY) * previewHeight() / camHeight;
   const int m = static_cast<int>(std::floor(p));
   const float markerRow = static_cast<float>(m + kPreviewTop);
 
-  previewImage.draw(kPreviewLeft, kPreviewTop, kPreviewWidth, kPreviewHeight);
+  previewImage.draw(kPreviewLeft, kPreviewTop, previewWidth(), previewHeight());
   ofSetColor(0xFF0000);
   if (columnSlit() || slitWidth > 1) {
     drawMarker();
   } else {
-    ofRect(kPreviewLeft, markerRow, kPreviewWidth, 1);
+    ofRect(kPreviewLeft, markerRow, previewWidth(), 1);
   }
   ofSetColor(0xFFFFFF);
 }
@@ -239,16 +266,16 @@ void testApp::draw() {
 void testApp::drawMarker() {
   const bool column = columnSlit();
   const int extent = column ? camWidth : camHeight;
-  const double shown = column ? kPreviewWidth : kPreviewHeight;
+  const double shown = column ? previewWidth() : previewHeight();
   const double at = std::min(static_cast<double>(column ? scanLineX : scanLineY),
                              static_cast<double>(extent - slitWidth));
   const double scale = shown / extent;
   const float first = static_cast<float>(std::floor(at * scale));
   const float thickness = static_cast<float>(std::max(1.0, std::round(slitWidth * scale)));
   if (column) {
-    ofRect(kPreviewLeft + first, kPreviewTop, thickness, kPreviewHeight);
+    ofRect(kPreviewLeft + first, kPreviewTop, thickness, previewHeight());
   } else {
-    ofRect(kPreviewLeft, kPreviewTop + first, kPreviewWidth, thickness);
+    ofRect(kPreviewLeft, kPreviewTop + first, previewWidth(), thickness);
   }
 }
 
@@ -487,19 +514,19 @@ void testApp::placeScanRow(int row) {
 }
 
 bool testApp::previewContains(int x, int y) const {
-  return bVideoVisible && x >= kPreviewLeft && x < kPreviewLeft + kPreviewWidth &&
-         y >= kPreviewTop && y < kPreviewTop + kPreviewHeight;
+  return bVideoVisible && x >= kPreviewLeft && x < kPreviewLeft + previewWidth() &&
+         y >= kPreviewTop && y < kPreviewTop + previewHeight();
 }
 
 int testApp::cameraColumnAtPreviewX(int x) const {
-  const float scale = static_cast<float>(camWidth) / static_cast<float>(kPreviewWidth);
+  const float scale = static_cast<float>(camWidth) / static_cast<float>(previewWidth());
   return std::clamp(static_cast<int>(static_cast<float>(x - kPreviewLeft) * scale), 0,
                     camWidth - 1);
 }
 
 // The preview shows the frame at a quarter of its height, so preview row p is camera row 4p.
 int testApp::cameraRowAtPreviewY(int y) const {
-  const float scale = static_cast<float>(camHeight) / static_cast<float>(kPreviewHeight);
+  const float scale = static_cast<float>(camHeight) / static_cast<float>(previewHeight());
   return std::clamp(static_cast<int>(static_cast<float>(y - kPreviewTop) * scale), 0,
                     camHeight - 1);
 }

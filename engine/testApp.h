@@ -75,6 +75,12 @@ public:
   std::string slitText() const;
   // The strip lines one wrap takes: its height for a row slit, its width for a column slit.
   int stripLength() const;
+  // Before setup(): the frame size the camera is asked for (640 x 480 unless set).
+  void setCameraSize(int width, int height);
+  // The preview's size on screen: 160 wide, as tall as the camera frame's shape makes it
+  // (160 x 120 for 640 x 480).
+  int previewWidth() const;
+  int previewHeight() const;
 
   // The millisecond count a snapshot is named after: the kit's wall clock (mod 2^32).
   std::function<unsigned int()> snapshotClock = ofGetSystemTime;
@@ -119,6 +125,9 @@ private:
   // ceil(at), moved back so that all of them lie in the frame; -1 when none does.
   int firstSampledLine(float at, int extent) const;
   void layOutStrip();
+  // Takes the grabber's frame size when it opened a camera at another one: a new, black
+  // strip of the matching size, the scan lines kept inside the frame.
+  void followCameraSize();
   void placeScanColumn(int column);
   void moveScanColumnByKey(int column);
   void copyScanLineColumn();
@@ -156,6 +165,9 @@ private:
   std::chrono::steady_clock::time_point scanRowKeyAt;
   // update() calls so far.
   long long updates = 0;
+  // The frame size setup() asks the camera for.
+  int askedWidth = 640;
+  int askedHeight = 480;
 };
 
 // The strip has been initialised to black since the last setup().

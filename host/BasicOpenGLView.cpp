@@ -20,12 +20,17 @@
 #include "DrawListPainter.h"
 #include "RunStatistics.h"
 #include "ofAppCocoaWindow.h"
+#include "ViewScale.h"
 #include "ofConstants.h"
+#include "ofStatusLine.h"
 
 namespace {
 
 // One sixtieth of a second computed in single precision, in milliseconds.
 const double kTickIntervalMs = static_cast<double>(1.0f / 60.0f) * 1000.0;
+// The largest view a 640 x 480 camera's strips ask for (the column strip's): shown as it
+// is on any screen, as it always was. Only the larger strips of larger frames are fitted.
+const QSize kAlwaysAsIs(740, 820);
 // Past this lag the tick schedule starts afresh instead of firing a burst.
 const qint64 kMaxLagMs = 250;
 
@@ -82,7 +87,40 @@ BasicOpenGLView::~BasicOpenGLView() = default;
 
 QSize BasicOpenGLView::sizeHint() const {
   if (ofWindowPtr == nullptr) return QWidget::sizeHint();
-  return QSize(ofWindowPtr->requestedWidth, ofWindowPtr->requestedHeight);
+  const QSize requested(ofWindowPtr->requestedWidth, ofWindowPtr->requestedHeight);
+  if (scale >= 1.0) return requested;
+  return QSize(static_cast<int>(std::ceil(requested.width() * scale)),
+               static_cast<int>(std::ceil(requested.height() * scale)));
+}
+
+QSize BasicOpenGLView::logicalSize() const { return ViewScale::logicalSize(size(), scale); }
+
+void BasicOpenGLView::renderFrame() {
+  const QSize logical = logicalSize();
+  ofWindowPtr->render(logical.width(), logical.height());
+}
+
+void BasicOpenGLView::paintPicture(QPainter& painter) {
+  if (scale < 1.0) painter.scale(scale, scale);
+  paintDrawList(painter, ofDrawList(), QRect(QPoint(0, 0), logicalSize()));
+}
+
+// The room on the screen is what the window may take less what the panel, the menu bar and
+// a window manager's frame need beside the view.
+void BasicOpenGLView::fitToScreen() {
+  QWidget* top = window();
+  QScreen* screen = top->screen();
+  if (screen == nullptr || ofWindowPtr == nullptr) return;
+  const QSize others = top->sizeHint() - sizeHint();
+  const QSize frame = top->frameGeometry().size() - top->geometry().size();
+  const QSize room = screen->availableGeometry().size() - others - frame;
+  const QSize wanted(ofWindowPtr->requestedWidth, ofWindowPtr->requestedHeight);
+  const bool asIs = wanted.width() <= kAlwaysAsIs.width() && wanted.height() <= kAlwaysAsIs.height();
+  const double fitted = asIs ? 1.0 : ViewScale::toFit(wanted, room);
+  if (fitted == scale) return;
+  const bool said = scale < 1.0 || fitted < 1.0;
+  scale = fitted;
+  if (said) ofSetStatusText(ViewScale::describe(scale).toStdString());
 }
 
 void BasicOpenGLView::setMenuItems(QAction* infoItem, QAction* animateItem) {
@@ -127,6 +165,7 @@ void BasicOpenGLView::scheduleNextTick() {
 
 // The window is fitted so that the view gets the requested size.
 void BasicOpenGLView::applyShape() {
+  fitToScreen();
   updateGeometry();
   // Layouts cache size hints until their next event; refresh them from the view outwards.
   for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
@@ -178,7 +217,7 @@ void BasicOpenGLView::animationTimer() {
 // The frame is rendered into the draw list every tick; only where it differs from the one
 // before is painted, at once, so a new row is on screen within its tick.
 void BasicOpenGLView::drawFrame() {
-  ofWindowPtr->render(width(), height());
+  renderFrame();
   const DrawList& latest = ofDrawList();
   const DrawDamage damage = latest.damageSince(shown);
   shown = latest;
@@ -187,7 +226,8 @@ void BasicOpenGLView::drawFrame() {
   if (damage.everything) {
     region = rect();
   } else {
-    for (const DrawRect& r : damage.rects) region += QRect(r.x, r.y, r.w, r.h);
+    for (const DrawRect& r : damage.rects)
+      region += ViewScale::widgetRect(QRect(r.x, r.y, r.w, r.h), scale);
     region &= rect();
   }
   if (!region.isEmpty()) repaint(region);
@@ -199,21 +239,22 @@ void BasicOpenGLView::paintEvent(QPaintEvent* event) {
   (void)event;
   if (ofWindowPtr == nullptr) return;
   // Not rendered yet at this size (before the first tick, or just resized).
-  if (ofWindowPtr->viewWidth != width() || ofWindowPtr->viewHeight != height())
-    ofWindowPtr->render(width(), height());
+  const QSize logical = logicalSize();
+  if (ofWindowPtr->viewWidth != logical.width() || ofWindowPtr->viewHeight != logical.height())
+    renderFrame();
   QPainter painter(this);
-  paintDrawList(painter, ofDrawList(), rect());
+  paintPicture(painter);
   RunStatistics::countDraw();
 }
 
 QImage BasicOpenGLView::grabPicture() {
-  ofWindowPtr->render(width(), height());
+  renderFrame();
   const qreal ratio = devicePixelRatioF();
   QImage picture(qRound(width() * ratio), qRound(height() * ratio), QImage::Format_RGB32);
   picture.setDevicePixelRatio(ratio);
   picture.fill(Qt::black);
   QPainter painter(&picture);
-  paintDrawList(painter, ofDrawList(), rect());
+  paintPicture(painter);
   return picture;
 }
 
@@ -269,7 +310,7 @@ void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
   // window when it had lost it.
   window()->activateWindow();
   setFocus(Qt::MouseFocusReason);
-  const QPointF p = event->position();
+  const QPointF p = event->position() / scale;
   int button = buttonNumber(event->button());
   if (button == 0) {
     // Control-click stands for the right button, Alt-click for the middle one.
@@ -286,7 +327,7 @@ void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
 
 void BasicOpenGLView::mouseMoveEvent(QMouseEvent* event) {
   releaseButtonsNotIn(event->buttons());
-  const QPointF p = event->position();
+  const QPointF p = event->position() / scale;
   const float x = static_cast<float>(p.x());
   const float y = static_cast<float>(p.y());
   const Qt::MouseButtons held = event->buttons();

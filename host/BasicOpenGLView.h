@@ -9,6 +9,7 @@
 #include "DrawList.h"
 
 class QAction;
+class QPainter;
 
 // The drawing surface and heartbeat: a 1/60 s timer applies the adaptor's pending window
 // changes, runs the application's update and renders a frame into the kit's draw list;
@@ -30,6 +31,8 @@ public:
   // Renders a frame and paints it whole into an image, without showing it: the picture
   // the screen shows once the frame is painted, in device pixels.
   QImage grabPicture();
+  // How much the picture is shrunk to fit the screen: 1 unless it is larger than the screen.
+  double pictureScale() const { return scale; }
 
   // Asks the adaptor to flip full-screen mode; the next tick applies it.
   void toggleFullscreen();
@@ -65,6 +68,15 @@ private:
   // True for a button or check box in this view's window.
   bool isButtonHere(QObject* object) const;
   void applyShape();
+  // Works out the scale at which the requested view fits the screen beside the panel, and
+  // says in the status line when it changes.
+  void fitToScreen();
+  // The view's size in the picture's own (logical) pixels.
+  QSize logicalSize() const;
+  // Renders a frame of the view's logical size.
+  void renderFrame();
+  // The painter draws logical pixels at the scale.
+  void paintPicture(QPainter& painter);
   void applyPendingChanges();
   void scheduleNextTick();
   void drawFrame();
@@ -82,4 +94,5 @@ private:
   QRect windowedGeometry;
   // Buttons whose press went to the adaptor and whose release has not.
   Qt::MouseButtons buttonsDown;
+  double scale = 1.0;
 };

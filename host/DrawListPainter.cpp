@@ -24,8 +24,9 @@ void paintPicture(QPainter& painter, const DrawOp& op) {
   if (op.picture == nullptr || op.picture->pixels.empty() || op.w <= 0.0f || op.h <= 0.0f) return;
   const QImage image = imageOf(*op.picture);
   const QRectF target(op.x, op.y, op.w, op.h);
-  const bool shrunk = op.w < static_cast<float>(image.width()) ||
-                      op.h < static_cast<float>(image.height());
+  // Shrunk by the op or by the painter's own scale (a picture larger than the screen).
+  const QRectF onDevice = painter.worldTransform().mapRect(target);
+  const bool shrunk = onDevice.width() < image.width() || onDevice.height() < image.height();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, shrunk);
   painter.drawImage(target, image);
   if ((op.color & 0xFFFFFF) == 0xFFFFFF) return;
@@ -34,6 +35,16 @@ void paintPicture(QPainter& painter, const DrawOp& op) {
   painter.setCompositionMode(QPainter::CompositionMode_Multiply);
   painter.fillRect(target, colorOf(op.color));
   painter.restore();
+}
+
+// A fill (the scan marker) shrunk with the picture stays at least one device pixel thick.
+QRectF visibleFill(const QPainter& painter, const DrawOp& op) {
+  QRectF r(op.x, op.y, op.w, op.h);
+  const qreal sx = painter.worldTransform().m11();
+  const qreal sy = painter.worldTransform().m22();
+  if (sx > 0 && r.width() * sx < 1.0) r.setWidth(1.0 / sx);
+  if (sy > 0 && r.height() * sy < 1.0) r.setHeight(1.0 / sy);
+  return r;
 }
 
 }  // namespace
@@ -45,7 +56,7 @@ void paintDrawList(QPainter& painter, const DrawList& list, const QRect& view) {
         painter.fillRect(view, colorOf(op.color));
         break;
       case DrawOp::Kind::Fill:
-        painter.fillRect(QRectF(op.x, op.y, op.w, op.h), colorOf(op.color));
+        painter.fillRect(visibleFill(painter, op), colorOf(op.color));
         break;
       case DrawOp::Kind::Picture:
         paintPicture(painter, op);

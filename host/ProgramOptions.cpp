@@ -8,14 +8,29 @@
 
 namespace {
 
-// The camera frame's rows, which --scan-row chooses among.
+// The camera frame's rows, which --scan-row chooses among unless --size says otherwise.
 const int kCameraRows = WindowGeometry::kCameraHeight;
+// The frame sizes --size takes.
+const int kMinWidth = 160;
+const int kMinHeight = 120;
+const int kMaxWidth = 3840;
+const int kMaxHeight = 2160;
 
-// A camera row: a whole number from 0 to kCameraRows - 1.
-std::optional<int> rowNumber(const std::string& text) {
-  const std::optional<int> row = wholeNumber(text);
-  if (!row || *row < 0 || *row >= kCameraRows) return std::nullopt;
-  return row;
+// A whole number from low to high.
+std::optional<int> numberIn(const std::string& text, int low, int high) {
+  const std::optional<int> number = wholeNumber(text);
+  if (!number || *number < low || *number > high) return std::nullopt;
+  return number;
+}
+
+// WIDTHxHEIGHT within the sizes a camera is asked for.
+std::optional<std::pair<int, int>> frameSize(const std::string& text) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return std::nullopt;
+  const std::optional<int> w = numberIn(text.substr(0, x), kMinWidth, kMaxWidth);
+  const std::optional<int> h = numberIn(text.substr(x + 1), kMinHeight, kMaxHeight);
+  if (!w || !h) return std::nullopt;
+  return std::make_pair(*w, *h);
 }
 
 // The value of --name VALUE or --name=VALUE; false with the error when it is missing or empty.
@@ -52,10 +67,17 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
     } else if (arg == "--scan-row" || arg.rfind("--scan-row=", 0) == 0) {
       std::string value;
       if (!takeValue(argc, argv, i, "--scan-row", value, error)) return false;
-      scanRow = rowNumber(value);
-      if (!scanRow) {
-        error = "--scan-row takes a camera row from 0 to " + std::to_string(kCameraRows - 1) +
-                ", not '" + value + "'";
+      // Checked once the frame size is known.
+      scanRowText = value;
+      scanRow = wholeNumber(value).value_or(-1);
+    } else if (arg == "--size" || arg.rfind("--size=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--size", value, error)) return false;
+      size = frameSize(value);
+      if (!size) {
+        error = "--size takes a frame size WIDTHxHEIGHT from " + std::to_string(kMinWidth) +
+                "x" + std::to_string(kMinHeight) + " to " + std::to_string(kMaxWidth) + "x" +
+                std::to_string(kMaxHeight) + ", not '" + value + "'";
         return false;
       }
     } else if (arg == "--slit" || arg.rfind("--slit=", 0) == 0) {
@@ -69,8 +91,8 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
     } else if (arg == "--slit-width" || arg.rfind("--slit-width=", 0) == 0) {
       std::string value;
       if (!takeValue(argc, argv, i, "--slit-width", value, error)) return false;
-      slitWidth = rowNumber(value);
-      if (!slitWidth || *slitWidth < 1 || *slitWidth > 64) {
+      slitWidth = numberIn(value, 1, 64);
+      if (!slitWidth) {
         error = "--slit-width takes a number of camera lines from 1 to 64, not '" + value + "'";
         return false;
       }
@@ -89,7 +111,18 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
       return false;
     }
   }
-  return true;
+  return checkScanRow(error);
+}
+
+// A row of the frame this run asks for, whichever of --scan-row and --size came first.
+bool ProgramOptions::checkScanRow(std::string& error) {
+  if (!scanRow) return true;
+  const int rows = size ? size->second : kCameraRows;
+  if (*scanRow >= 0 && *scanRow < rows) return true;
+  error = "--scan-row takes a camera row from 0 to " + std::to_string(rows - 1) + ", not '" +
+          scanRowText + "'";
+  scanRow.reset();
+  return false;
 }
 
 std::string ProgramOptions::usage() {
@@ -99,7 +132,7 @@ std::string ProgramOptions::usage() {
   const std::string middleRow = std::to_string(kCameraRows / 2);
   return "Usage: marbel-rowdrift [--source SOURCE] [--auto-save] [--preview] [--travelling]\n"
          "                       [--fullscreen] [--record] [--scan-row N]\n"
-         "                       [--slit row|column] [--slit-width N]\n"
+         "                       [--slit row|column] [--slit-width N] [--size WxH]\n"
          "\n"
          "Builds a " + strip + " strip picture from one row of every camera frame.\n"
          "\n"
@@ -121,6 +154,8 @@ std::string ProgramOptions::usage() {
          "                   in this run, instead of the slit chosen last time\n"
          "  --slit-width N   sample N camera lines (1 to 64) a frame, the strip advancing\n"
          "                   N lines, in this run, instead of the width chosen last time\n"
+         "  --size WxH       ask the camera for W x H frames (160x120 to 3840x2160) in this\n"
+         "                   run: a W x 700 row strip, a 700 x H column strip\n"
          "  --version        show the version\n"
          "  --help           show this text\n";
 }

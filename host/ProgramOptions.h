@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
 
 // The command line: the video source, the switches to start with, --help, --version.
 class ProgramOptions {
@@ -22,13 +23,21 @@ public:
   bool travelling = false;
   bool fullscreen = false;
   bool record = false;
-  // The fixed scan row for this run (0 to 479), instead of the one remembered.
+  // The fixed scan row for this run (0 to the frame's last row), instead of the one remembered.
   std::optional<int> scanRow;
+  // The camera frame size for this run (160 x 120 to 3840 x 2160); unset, 640 x 480 or the
+  // camera's stored size.
+  std::optional<std::pair<int, int>> size;
   // The slit for this run: true for a column slit, false for a row slit; unset, the one
   // remembered.
   std::optional<bool> columnSlit;
   // The slit's width in camera lines for this run (1 to 64); unset, the one remembered.
   std::optional<int> slitWidth;
+
+private:
+  // False with the error when --scan-row is no row of the frame asked for.
+  bool checkScanRow(std::string& error);
+  std::string scanRowText;
 };
 
 // A relative path to a file (existing, or text that reads as a file's path) made absolute

@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
   cocoaWindow.setMainLoop([&options] { runApplicationMainLoop(options); });
   ofSetupOpenGL(&cocoaWindow, WindowGeometry::kWindowWidth, WindowGeometry::kWindowHeight,
                 OF_WINDOW);
-  ofRunApp(new testApp());
+  auto* app = new testApp();
+  if (options.size) app->setCameraSize(options.size->first, options.size->second);
+  ofRunApp(app);
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "CameraMenu.h"
 #include "ProgramOptions.h"
+#include "WindowGeometry.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
 #include "ofLog.h"
@@ -212,7 +213,8 @@ void ofAppController::showSlit() {
   const bool column = app->slitDirection == SlitDirection::Column;
   if (QAction* chosen = column ? slitColumn : slitRow) chosen->setChecked(true);
   for (const auto& [item, itemWidth] : slitWidths) item->setChecked(itemWidth == app->slitWidth);
-  if (column) fitWindowToStrip();
+  if (column || app->stripWidth != WindowGeometry::kStripWidth ||
+      app->stripHeight != WindowGeometry::kStripHeight) fitWindowToStrip();
   if (column && posxLabel != nullptr) posxLabel->setText(QStringLiteral("Strip column"));
 }
 
@@ -240,6 +242,8 @@ void ofAppController::chooseColumnSlit(bool column, bool remember) {
   app->rememberSlit();
   ofSetStatusText(app->slitText());
 }
+
+void ofAppController::stripResized() { fitWindowToStrip(); }
 
 // The view asks for room for the strip and its margins: 680 x 820 for the row strip.
 void ofAppController::fitWindowToStrip() {

@@ -27,6 +27,8 @@ public:
   void setPositionX(float value) override;
   // Ticks or clears the recording switch (a recording that stops by itself clears it).
   void showRecording(bool on) override;
+  // Fits the window to the strip's new size.
+  void stripResized() override;
 
   // Ticks the check boxes of the switches the options start with (their slots run as for a
   // click), goes full screen and fixes the scan row for this run, as they ask.

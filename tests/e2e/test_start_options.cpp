@@ -51,6 +51,8 @@ std::vector<std::string> snapshotsIn(const std::string& folder) {
 }  // namespace
 
 TEST(StartOptions, ABadScanRowIsRefusedWithStatusTwoAndTheUsage) {
+  const std::string kBadSize =
+      "--size takes a frame size WIDTHxHEIGHT from 160x120 to 3840x2160, not ";
   TempDir dir;
   ProgramRun::prepare(dir.path());
   const struct {
@@ -73,6 +75,18 @@ TEST(StartOptions, ABadScanRowIsRefusedWithStatusTwoAndTheUsage) {
       {{"--slit-width=65"}, "--slit-width takes a number of camera lines from 1 to 64, not '65'"},
       {{"--slit-width", "+4"}, "--slit-width takes a number of camera lines from 1 to 64, not '+4'"},
       {{"--preview", "--fullscreen=yes"}, "unknown argument '--fullscreen=yes'"},
+      {{"--size", "100x100"}, kBadSize + "'100x100'"},
+      {{"--size=3841x2160"}, kBadSize + "'3841x2160'"},
+      {{"--size", "1920x2161"}, kBadSize + "'1920x2161'"},
+      {{"--size", "640"}, kBadSize + "'640'"},
+      {{"--size", "640x480x2"}, kBadSize + "'640x480x2'"},
+      {{"--size", "x480"}, kBadSize + "'x480'"},
+      {{"--size", "640 x 480"}, kBadSize + "'640 x 480'"},
+      {{"--size"}, "--size needs a value"},
+      {{"--size", "1280x720", "--scan-row", "720"},
+       "--scan-row takes a camera row from 0 to 719, not '720'"},
+      {{"--scan-row", "500", "--size", "320x240"},
+       "--scan-row takes a camera row from 0 to 239, not '500'"},
   };
   for (const auto& c : cases) {
     int status = -1;
@@ -89,6 +103,7 @@ TEST(StartOptions, HelpListsEveryOption) {
   EXPECT_EQ(run.waitForExit(), 0);
   for (const char* option : {"--source SOURCE", "--auto-save", "--preview", "--travelling",
                              "--fullscreen", "--record", "--scan-row N", "--slit row|column", "--slit-width N",
+                             "--size WxH",
                              "--version", "--help"})
     EXPECT_NE(run.output().find(std::string("  ") + option), std::string::npos) << option;
 }
@@ -131,4 +146,49 @@ TEST(StartOptions, AutoSaveAndScanRowShapeTheSnapshotOfTheFirstWrap) {
   }
   EXPECT_EQ(readFile(config + "/marbel-rowdrift/marbel-rowdrift.ini").find("scanRow"),
             std::string::npos);
+}
+
+// --size: the camera is asked for that size, and the strip and its auto-saved snapshot
+// follow it: W x 700 for rows, 700 x H for columns, each line from the frame of that size.
+TEST(StartOptions, SizeShapesTheStripAndItsSnapshotsFromFramesOfThatSize) {
+  // The row case fixes the scan row; the column one keeps the middle column.
+  const struct {
+    std::string slit;
+    int w, h, scanLine;
+  } cases[] = {{"row", 1280, 720, 600}, {"column", 320, 240, 160}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slit + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    TempDir dir;
+    const std::string png = dir.path() + "/gradient.png";
+    ASSERT_TRUE(writePng(png, c.w, c.h, cameraPixel));
+    const bool column = c.slit == "column";
+    // Ten lines a frame: a wrap in 70 frames.
+    ProgramRun run(dir.path() + "/run",
+                   {"--source", stillPictureSource(png, 60), "--auto-save", "--size",
+                    std::to_string(c.w) + "x" + std::to_string(c.h), "--slit", c.slit,
+                    "--slit-width", "10", "--scan-row", column ? "120" : "600"},
+                   {"XDG_CONFIG_HOME=" + dir.path() + "/config"});
+    const std::string data = run.folder() + "/data";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (snapshotsIn(data).empty() && run.running() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(run.waitForOutput("take capture", 10)) << run.output();
+    ASSERT_TRUE(run.sendSignal(SIGTERM));
+    EXPECT_EQ(run.waitForExit(), 0);
+    const std::vector<std::string> snapshots = snapshotsIn(data);
+    ASSERT_EQ(snapshots.size(), 1u) << run.output();
+    const DecodedPng shot = readPng(snapshots[0]);
+    ASSERT_TRUE(shot.ok);
+    ASSERT_EQ(shot.width, column ? 700 : c.w);
+    ASSERT_EQ(shot.height, column ? c.h : 700);
+    // Strip line 15 of the first wrap holds camera line scanLine + 5, pixel for pixel.
+    unsigned char expected[3];
+    const int length = column ? c.h : c.w;
+    for (int i = 0; i < length; ++i) {
+      const int x = column ? 15 : i, y = column ? i : 15;
+      column ? cameraPixel(c.scanLine + 5, i, expected) : cameraPixel(i, c.scanLine + 5, expected);
+      const unsigned char* pixel = shot.rgb.data() + (static_cast<size_t>(y) * shot.width + x) * 3;
+      ASSERT_TRUE(std::equal(expected, expected + 3, pixel)) << "along the line at " << i;
+    }
+  }
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,10 +22,13 @@
 class InProcessProgram {
 public:
   // Starts on source, with snapshots going to dataFolder; the interface file may be replaced.
+  // beforeSetup, when given, prepares the application before its setup (a camera size).
   InProcessProgram(const std::string& source, const std::string& dataFolder,
-                   const std::string& interface = defaultInterface()) {
+                   const std::string& interface = defaultInterface(),
+                   const std::function<void(testApp&)>& beforeSetup = {}) {
     ofVideoGrabber::setSourceOverride(source);
     app = new testApp();
+    if (beforeSetup) beforeSetup(*app);
     globals = std::make_unique<AppGlobals>(&adaptor, app);
     adaptor.setUseFSAA(true);
     useDataFolder(dataFolder);

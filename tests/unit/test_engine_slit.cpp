@@ -31,10 +31,10 @@ const std::string& configHome = useTemporaryConfigHome();
 const std::string preferencesFile = configHome + "/marbel-rowdrift/marbel-rowdrift.ini";
 
 // Camera pixel (x, y): red is the row's low byte, blue the column's, green the high bits of
-// both (never 0, so no camera pixel is black).
+// both (never 0, so no camera pixel is black; distinct up to 3840 x 2160).
 void gradientPixel(int x, int y, unsigned char* rgb) {
   rgb[0] = static_cast<unsigned char>(y & 0xFF);
-  rgb[1] = static_cast<unsigned char>(16 + (y >> 8) * 64 + (x >> 8) * 16);
+  rgb[1] = static_cast<unsigned char>(1 + (y >> 8) * 16 + (x >> 8));
   rgb[2] = static_cast<unsigned char>(x & 0xFF);
 }
 
@@ -88,7 +88,7 @@ protected:
   // Strip line `line` holds camera line `cameraLine` (a row, or a column), pixel for pixel.
   bool lineHolds(int line, int cameraLine) {
     const bool column = app->slitDirection == SlitDirection::Column;
-    const int length = column ? kH : kW;
+    const int length = column ? app->camHeight : app->camWidth;
     unsigned char expected[3];
     for (int i = 0; i < length; ++i) {
       gradientPixel(column ? cameraLine : i, column ? i : cameraLine, expected);
@@ -98,7 +98,7 @@ protected:
   }
   bool lineIsBlack(int line) {
     const bool column = app->slitDirection == SlitDirection::Column;
-    for (int i = 0; i < (column ? kH : kW); ++i) {
+    for (int i = 0; i < (column ? app->camHeight : app->camWidth); ++i) {
       const unsigned char* p = stripPixel(line, i);
       if (p[0] != 0 || p[1] != 0 || p[2] != 0) return false;
     }
@@ -119,6 +119,14 @@ protected:
   void restart() {
     made = std::make_unique<testApp>();
     app = made.get();
+    start(*app);
+  }
+  // As restart(), the camera asked for w x h frames of a gradient of that size.
+  void restartAt(int w, int h) {
+    ASSERT_TRUE(writePng(png, w, h, gradientPixel));
+    made = std::make_unique<testApp>();
+    app = made.get();
+    app->setCameraSize(w, h);
     start(*app);
   }
 
@@ -163,6 +171,53 @@ TEST_F(Slit, EachFrameGivesTheSlitsCameraLinesInsideTheFrame) {
         EXPECT_TRUE(lineHolds(line, c.firstCameraLine + line - c.width)) << "strip line " << line;
       } else {
         ASSERT_TRUE(lineIsBlack(line)) << "strip line " << line;
+      }
+    }
+  }
+}
+
+// Another camera size: the row strip is as wide as the frame, the column strip as tall, and
+// the slit's lines come from the frame of that size, at its middle and against its edges.
+TEST_F(Slit, EveryCameraSizeGivesStripsOfItsSizeFromItsOwnLines) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
+  struct Case {
+    SlitDirection direction;
+    int width;
+    bool atEdge;
+  } cases[] = {{SlitDirection::Row, 1, false},
+               {SlitDirection::Row, 4, true},
+               {SlitDirection::Column, 1, false},
+               {SlitDirection::Column, 4, true}};
+  for (const Size& size : sizes) {
+    for (const Case& c : cases) {
+      const bool column = c.direction == SlitDirection::Column;
+      const int extent = column ? size.w : size.h;
+      const int scanLine = c.atEdge ? extent - 2 : extent / 2;
+      const int first = std::min(scanLine, extent - c.width);
+      SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) +
+                   (column ? " column " : " row ") + std::to_string(scanLine) + " width " +
+                   std::to_string(c.width));
+      restartAt(size.w, size.h);
+      ASSERT_EQ(app->camWidth, size.w);
+      ASSERT_EQ(app->camHeight, size.h);
+      app->setSlit(c.direction, c.width);
+      if (column) {
+        app->setScanColumn(scanLine, false);
+      } else {
+        app->setScanRow(scanLine, false);
+      }
+      runNewFrames(1);
+      ASSERT_EQ(app->stripImage.width, column ? 700 : size.w);
+      ASSERT_EQ(app->stripImage.height, column ? size.h : 700);
+      for (int line = 0; line < app->stripLength(); ++line) {
+        const bool written = line >= c.width && line < 2 * c.width;
+        if (written) {
+          EXPECT_TRUE(lineHolds(line, first + line - c.width)) << "strip line " << line;
+        } else {
+          ASSERT_TRUE(lineIsBlack(line)) << "strip line " << line;
+        }
       }
     }
   }

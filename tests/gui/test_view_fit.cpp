@@ -1,0 +1,97 @@
+// A strip larger than the screen (a 1920 x 1080 camera's) is shown shrunk to fit beside the
+// panel: the status line says by how much, what reaches the screen is the same state drawn
+// whole, and a click on the shrunk preview chooses the camera row under the pointer.
+#include <gtest/gtest.h>
+
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <cmath>
+
+#include "DamageSteps.h"
+#include "InProcessProgram.h"
+#include "ofStatusLine.h"
+
+namespace {
+
+const int kCamW = 1920, kCamH = 1080;
+
+std::string largeNoise() {
+  return "videotestsrc is-live=true pattern=snow ! video/x-raw,width=1920,height=1080,"
+         "framerate=30/1";
+}
+
+class ViewFit : public ::testing::Test {
+protected:
+  void start(bool column) {
+    program = std::make_unique<InProcessProgram>(
+        largeNoise(), dir.path(), InProcessProgram::defaultInterface(),
+        [column](testApp& app) {
+          app.setCameraSize(kCamW, kCamH);
+          if (column) app.setSlit(SlitDirection::Column, 1);
+        });
+    ASSERT_NE(program->view, nullptr) << program->printed;
+    ASSERT_TRUE(program->exposed);
+    app = program->app;
+    ASSERT_EQ(app->camWidth, kCamW);
+    ASSERT_TRUE(waitForNewFrames(*app, 2));
+    // The window takes its fitted shape with the first ticks.
+    runEventsFor(300);
+  }
+
+  TempDir dir;
+  std::unique_ptr<InProcessProgram> program;
+  testApp* app = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ViewFit, ALargerStripIsShrunkToFitTheScreenAndSaysSo) {
+  for (bool column : {false, true}) {
+    SCOPED_TRACE(column ? "column strip" : "row strip");
+    start(column);
+    BasicOpenGLView& view = *program->view;
+    const double scale = view.pictureScale();
+    ASSERT_LT(scale, 1.0);
+    const QRect screen = view.window()->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(view.window()->frameGeometry()))
+        << view.window()->frameGeometry().width() << "x" << view.window()->frameGeometry().height();
+    // The strip reaches across (or down) most of the room it was fitted into.
+    const double shown = column ? app->stripHeight * scale : app->stripWidth * scale;
+    const double room = column ? view.height() : view.width();
+    EXPECT_GT(shown, 0.8 * room);
+    EXPECT_EQ(ofGetStatusText(), "Strip shown at " + std::to_string(std::lround(scale * 100)) +
+                                     " % to fit the screen");
+    program.reset();
+  }
+}
+
+TEST_F(ViewFit, TheShrunkScreenEqualsTheWholePictureAfterEachChange) {
+  start(false);
+  for (const DamageStep& step : damageSteps()) {
+    step.act(*app);
+    ASSERT_TRUE(waitForNewFrames(*app, 4)) << step.name;
+    QPoint first;
+    const QImage screen = grabViewOnScreen(*program->view);
+    EXPECT_EQ(differingPixels(screen, grabView(*program->view, QImage::Format_RGB32), &first), 0)
+        << step.name << ": first at " << first.x() << "," << first.y();
+  }
+}
+
+TEST_F(ViewFit, AClickOnTheShrunkPreviewChoosesTheRowUnderThePointer) {
+  start(false);
+  app->toggleVideoVisible(1);
+  BasicOpenGLView& view = *program->view;
+  const double scale = view.pictureScale();
+  ASSERT_LT(scale, 1.0);
+  // A point well inside the shrunk preview (160 x 90 logical pixels at 20, 20).
+  const QPoint at(static_cast<int>(60 * scale), static_cast<int>(80 * scale));
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at);
+  // The engine gets logical pixels: the widget's divided by the scale.
+  const int logicalY = static_cast<int>(static_cast<float>(at.y() / scale));
+  const int expected = static_cast<int>(static_cast<float>(logicalY - 20) *
+                                        (static_cast<float>(kCamH) / app->previewHeight()));
+  EXPECT_EQ(app->previewHeight(), 90);
+  EXPECT_EQ(app->scanRow, expected);
+  EXPECT_EQ(ofGetStatusText(), "Scan row " + std::to_string(expected));
+}
