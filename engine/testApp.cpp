@@ -157,8 +157,8 @@ void testApp::copyScanLineRow() {
   }
 }
 
-// Camera column scanLineX (and the next slitWidth - 1) into strip column rowIndex on; every
-// strip row changes, so all of them go to the texture.
+// Camera column scanLineX (and the next slitWidth - 1) into strip column rowIndex on; only
+// those strip columns go to the texture.
 void testApp::copyScanLineColumn() {
   const int source = firstSampledLine(scanLineX, camWidth);
   if (source < 0) return;
@@ -170,7 +170,7 @@ void testApp::copyScanLineColumn() {
     std::memcpy(strip + (static_cast<size_t>(y) * stripWidth + rowIndex) * 3,
                 frame + (static_cast<size_t>(y) * camWidth + source) * 3, bytes);
   }
-  stripImage.updateRows(0, stripHeight);
+  stripImage.updateColumns(rowIndex, columns);
 }
 
 // The last of the candidate lines from trunc(at) while below at + 1 that lies in the frame

@@ -61,6 +61,24 @@ void ofImage::updateRows(int firstRow, int rowCount) {
   update();
 }
 
+void ofImage::updateColumns(int firstColumn, int columnCount) {
+  if (!myPixels.bAllocated || columnCount <= 0) return;
+  if (firstColumn < 0 || firstColumn + columnCount > width) {
+    ofLog(OF_LOG_ERROR, "ofImage: columns %d to %d lie outside a %d-column image", firstColumn,
+          firstColumn + columnCount - 1, width);
+    return;
+  }
+  if (!bUseTexture) return;
+  // Rows waiting, or no texture yet: the whole load covers these columns too.
+  if (!tex.bAllocated() || dirtyFirst < dirtyEnd) {
+    markRowsDirty(0, height);
+    update();
+    return;
+  }
+  tex.loadColumns(myPixels.pixels.get(), width, height, firstColumn, columnCount,
+                  myPixels.glDataType);
+}
+
 void ofImage::markRowsDirty(int firstRow, int rowEnd) {
   if (dirtyFirst >= dirtyEnd) {
     dirtyFirst = firstRow;

@@ -83,6 +83,35 @@ void ofTexture::loadRows(const unsigned char* pixels, int w, int firstRow, int r
   d.markLoaded(firstRow, firstRow + rowCount);
 }
 
+void ofTexture::loadColumns(const unsigned char* pixels, int w, int h, int firstColumn,
+                            int columnCount, int glDataType) {
+  DrawPicture& d = *data;
+  if (d.pixels.empty() || pixels == nullptr) return;
+  if (w != d.width || h != d.height || firstColumn < 0 || columnCount < 0 ||
+      firstColumn + columnCount > d.width) {
+    ofLog(OF_LOG_ERROR,
+          "ofTexture: cannot load columns %d to %d of %d x %d pixels into a %d x %d texture",
+          firstColumn, firstColumn + columnCount - 1, w, h, d.width, d.height);
+    return;
+  }
+  if (columnCount == 0) return;
+  const int fromBytes = bytesPerPixelOf(glDataType);
+  const size_t fromRow = static_cast<size_t>(w) * static_cast<size_t>(fromBytes);
+  for (int row = 0; row < h; ++row) {
+    const unsigned char* from = pixels + static_cast<size_t>(row) * fromRow +
+                                static_cast<size_t>(firstColumn) * fromBytes;
+    unsigned char* to = d.pixels.data() + static_cast<size_t>(row) * d.bytesPerRow +
+                        static_cast<size_t>(firstColumn) * d.bytesPerPixel;
+    if (fromBytes == d.bytesPerPixel) {
+      std::memcpy(to, from, static_cast<size_t>(columnCount) * fromBytes);
+      continue;
+    }
+    for (int x = 0; x < columnCount; ++x)
+      convertPixel(from + x * fromBytes, fromBytes, to + x * d.bytesPerPixel, d.bytesPerPixel);
+  }
+  d.markLoadedColumns(firstColumn, firstColumn + columnCount);
+}
+
 void ofTexture::draw(float x, float y, float w, float h) {
   if (data->pixels.empty()) return;
   ofDrawList().add(DrawOp::image(data.get(), x, y, w, h, ofGetColor()));
@@ -92,5 +121,5 @@ void ofTexture::clear() {
   DrawPicture& d = *data;
   d.pixels = std::vector<unsigned char>();
   d.width = d.height = d.bytesPerPixel = d.bytesPerRow = 0;
-  d.loadedFirst = d.loadedEnd = 0;
+  d.loadedFirst = d.loadedEnd = d.loadedLeft = d.loadedRight = 0;
 }

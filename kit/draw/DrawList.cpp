@@ -19,22 +19,27 @@ bool sameOp(const DrawOp& a, const DrawOp& b) {
          a.color == b.color && a.picture == b.picture;
 }
 
-struct LoadedRows {
+struct LoadedPart {
   const DrawPicture* picture;
-  int first;
-  int end;
+  int first, end, left, right;
 };
 
-// Where rows [first, end) of a picture land. A scaled picture is filtered between
-// neighbouring rows, so the rows next to those reach a little further.
-DrawRect rowBand(const DrawOp& op, const DrawPicture& picture, int first, int end) {
+// Where rows [first, end) of columns [left, right) of a picture land. A scaled picture is
+// filtered between neighbouring pixels, so the pixels next to those reach a little further.
+// Loaded whole rows cover the op's whole width, as they always did.
+DrawRect loadedBand(const DrawOp& op, const DrawPicture& picture, const LoadedPart& part) {
   const float perRow = op.h / static_cast<float>(picture.height);
+  const float perColumn = op.w / static_cast<float>(picture.width);
   const bool scaled = op.w != static_cast<float>(picture.width) ||
                       op.h != static_cast<float>(picture.height);
-  const float reach = scaled ? std::max(perRow, 1.0f) : 0.0f;
-  const float top = op.y + static_cast<float>(first) * perRow - reach;
-  const float bottom = op.y + static_cast<float>(end) * perRow + reach;
-  return covering(op.x, top, op.w, bottom - top);
+  const float rowReach = scaled ? std::max(perRow, 1.0f) : 0.0f;
+  const float top = op.y + static_cast<float>(part.first) * perRow - rowReach;
+  const float bottom = op.y + static_cast<float>(part.end) * perRow + rowReach;
+  if (part.left <= 0 && part.right >= picture.width) return covering(op.x, top, op.w, bottom - top);
+  const float columnReach = scaled ? std::max(perColumn, 1.0f) : 0.0f;
+  const float left = op.x + static_cast<float>(part.left) * perColumn - columnReach;
+  const float right = op.x + static_cast<float>(part.right) * perColumn + columnReach;
+  return covering(left, top, right - left, bottom - top);
 }
 
 }  // namespace
@@ -43,16 +48,28 @@ void DrawPicture::markLoaded(int first, int end) {
   if (loadedFirst >= loadedEnd) {
     loadedFirst = first;
     loadedEnd = end;
-    return;
+  } else {
+    loadedFirst = std::min(loadedFirst, first);
+    loadedEnd = std::max(loadedEnd, end);
   }
-  loadedFirst = std::min(loadedFirst, first);
-  loadedEnd = std::max(loadedEnd, end);
+  loadedLeft = 0;
+  loadedRight = width;
 }
 
-void DrawPicture::takeLoaded(int& first, int& end) {
+void DrawPicture::markLoadedColumns(int left, int right) {
+  const bool none = loadedFirst >= loadedEnd;
+  loadedFirst = 0;
+  loadedEnd = height;
+  loadedLeft = none ? left : std::min(loadedLeft, left);
+  loadedRight = none ? right : std::max(loadedRight, right);
+}
+
+void DrawPicture::takeLoaded(int& first, int& end, int& left, int& right) {
   first = loadedFirst;
   end = loadedEnd;
-  loadedFirst = loadedEnd = 0;
+  left = loadedLeft;
+  right = loadedRight;
+  loadedFirst = loadedEnd = loadedLeft = loadedRight = 0;
 }
 
 DrawOp DrawOp::clear(int color) {
@@ -109,15 +126,15 @@ DrawDamage DrawList::damageSince(const DrawList& shown) const {
     }
   };
   // Each picture's record is taken once, however often it is drawn.
-  std::vector<LoadedRows> loaded;
+  std::vector<LoadedPart> loaded;
   for (const DrawOp& op : operations) {
     if (op.picture == nullptr) continue;
     const bool seen = std::any_of(loaded.begin(), loaded.end(),
-                                  [&op](const LoadedRows& l) { return l.picture == op.picture; });
+                                  [&op](const LoadedPart& l) { return l.picture == op.picture; });
     if (seen) continue;
-    LoadedRows rows{op.picture, 0, 0};
-    op.picture->takeLoaded(rows.first, rows.end);
-    loaded.push_back(rows);
+    LoadedPart part{op.picture, 0, 0, 0, 0};
+    op.picture->takeLoaded(part.first, part.end, part.left, part.right);
+    loaded.push_back(part);
   }
   const std::vector<DrawOp>& before = shown.operations;
   const size_t count = std::max(before.size(), operations.size());
@@ -126,9 +143,9 @@ DrawDamage DrawList::damageSince(const DrawList& shown) const {
     const DrawOp* now = i < operations.size() ? &operations[i] : nullptr;
     if (was != nullptr && now != nullptr && sameOp(*was, *now)) {
       if (now->picture == nullptr || now->picture->height == 0) continue;
-      for (const LoadedRows& rows : loaded)
-        if (rows.picture == now->picture && rows.first < rows.end)
-          damage.rects.push_back(rowBand(*now, *now->picture, rows.first, rows.end));
+      for (const LoadedPart& part : loaded)
+        if (part.picture == now->picture && part.first < part.end && part.left < part.right)
+          damage.rects.push_back(loadedBand(*now, *now->picture, part));
       continue;
     }
     if (was != nullptr) bounds(*was);

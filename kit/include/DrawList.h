@@ -3,20 +3,26 @@
 
 // Pixels that a draw list paints from (an ofTexture's): rows of bytesPerRow bytes, a
 // multiple of 4, of one grey byte, three bytes RGB or four bytes RGBA a pixel; and the
-// rows loaded since the list last asked.
+// part loaded since the list last asked.
 struct DrawPicture {
   std::vector<unsigned char> pixels;
   int width = 0;
   int height = 0;
   int bytesPerPixel = 0;
   int bytesPerRow = 0;
+  // What was loaded since the list last asked: rows [loadedFirst, loadedEnd) of columns
+  // [loadedLeft, loadedRight).
   int loadedFirst = 0;
   int loadedEnd = 0;
-
-  // Notes rows [first, end) as loaded.
+  int loadedLeft = 0;
+  int loadedRight = 0;
+  // Notes rows [first, end) as loaded, all their columns.
   void markLoaded(int first, int end);
-  // The rows loaded since the last call, as [first, end) (first == end: none); then none.
-  void takeLoaded(int& first, int& end);
+  // Notes columns [left, right) of every row as loaded.
+  void markLoadedColumns(int left, int right);
+  // The rows loaded since the last call, as [first, end) (first == end: none), and their
+  // columns [left, right); then none.
+  void takeLoaded(int& first, int& end, int& left, int& right);
 };
 
 // A rectangle of the view in whole pixels (the view's logical pixels).

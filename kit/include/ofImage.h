@@ -24,6 +24,9 @@ public:
   // Rows firstRow .. firstRow + rowCount - 1 of getPixels() changed: loads just those into
   // the texture.
   void updateRows(int firstRow, int rowCount);
+  // Columns firstColumn .. firstColumn + columnCount - 1 of every row changed: loads just
+  // those into the texture.
+  void updateColumns(int firstColumn, int columnCount);
   // Loads whatever changed since the last load into the texture (all of it when the
   // texture was dropped or is new).
   void update();

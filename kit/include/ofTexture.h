@@ -19,6 +19,10 @@ public:
   // Loads rowCount rows of w pixels, the first of them at picture row firstRow; data points
   // at that first row.
   void loadRows(const unsigned char* data, int w, int firstRow, int rowCount, int glDataType);
+  // Loads columnCount columns from firstColumn on, of every row, out of w x h pixels that
+  // are the whole picture's (data points at their first row).
+  void loadColumns(const unsigned char* data, int w, int h, int firstColumn, int columnCount,
+                   int glDataType);
   // Draws the picture into the w x h rectangle with top-left corner (x, y), tinted by the
   // current colour: records it in the kit's draw list, which the view paints.
   void draw(float x, float y, float w, float h);

@@ -67,14 +67,19 @@ TEST_F(ViewFit, ALargerStripIsShrunkToFitTheScreenAndSaysSo) {
 }
 
 TEST_F(ViewFit, TheShrunkScreenEqualsTheWholePictureAfterEachChange) {
-  start(false);
-  for (const DamageStep& step : damageSteps()) {
-    step.act(*app);
-    ASSERT_TRUE(waitForNewFrames(*app, 4)) << step.name;
-    QPoint first;
-    const QImage screen = grabViewOnScreen(*program->view);
-    EXPECT_EQ(differingPixels(screen, grabView(*program->view, QImage::Format_RGB32), &first), 0)
-        << step.name << ": first at " << first.x() << "," << first.y();
+  for (bool column : {false, true}) {
+    SCOPED_TRACE(column ? "column strip" : "row strip");
+    start(column);
+    for (const DamageStep& step : damageSteps()) {
+      step.act(*app);
+      ASSERT_TRUE(waitForNewFrames(*app, 4)) << step.name;
+      QPoint first;
+      const QImage screen = grabViewOnScreen(*program->view);
+      EXPECT_EQ(differingPixels(screen, grabView(*program->view, QImage::Format_RGB32), &first),
+                0)
+          << step.name << ": first at " << first.x() << "," << first.y();
+    }
+    program.reset();
   }
 }
 

@@ -81,6 +81,32 @@ TEST_F(DrawDamageTest, ANewStripRowIsItsOwnOnePixelBand) {
   }
 }
 
+// A column strip's new columns are painted as their own band, whole rows as before; what
+// the screen paints from holds the new columns.
+TEST_F(DrawDamageTest, NewStripColumnsAreTheirOwnBandAndReachThePicture) {
+  struct Case {
+    int first, count;
+  } cases[] = {{0, 1}, {317, 4}, {636, 4}};
+  for (const Case& c : cases) {
+    for (int y = 0; y < 700; ++y)
+      std::fill_n(strip.getPixels() + (y * 640 + c.first) * 3, c.count * 3, 100 + c.count);
+    strip.updateColumns(c.first, c.count);
+    const DrawDamage damage = next();
+    ASSERT_EQ(damage.rects.size(), 1u) << c.first;
+    EXPECT_TRUE(has(damage, DrawRect{20 + c.first, 20, c.count, 700})) << c.first;
+    EXPECT_TRUE(next().empty()) << "columns are painted once";
+    const DrawPicture* picture = shown.ops()[1].picture;
+    ASSERT_NE(picture, nullptr);
+    for (int y : {0, 350, 699})
+      EXPECT_EQ(picture->pixels[y * picture->bytesPerRow + (c.first + c.count - 1) * 3],
+                100 + c.count);
+  }
+  // Columns and a row in one tick: one band holding both.
+  writeStripRow(3);
+  strip.updateColumns(10, 2);
+  EXPECT_TRUE(has(next(), DrawRect{20, 20, 640, 700}));
+}
+
 // The preview is filtered down from four camera rows a row: a changed camera row reaches
 // the preview rows its filter reads it for.
 TEST_F(DrawDamageTest, ACameraRowReachesThePreviewRowsThatAreFilteredFromIt) {
