@@ -141,6 +141,17 @@ void ofAppController::applyStartOptions(const ProgramOptions& options) {
   if (options.columnSlit) chooseColumnSlit(*options.columnSlit, false);
   if (options.slitWidth) chooseSlitWidth(*options.slitWidth, false);
   if (options.fullscreen && ofWindowPtr != nullptr) ofWindowPtr->setFullscreen(true);
+  sayUnusualSlit();
+}
+
+// A slit other than the usual row, one line thick, is said beside the camera in use; an
+// error already shown stays as it is.
+void ofAppController::sayUnusualSlit() {
+  if (app == nullptr) return;
+  if (app->slitDirection == SlitDirection::Row && app->slitWidth == 1) return;
+  const std::string status = ofGetStatusText();
+  if (status.rfind("Camera: ", 0) != 0) return;
+  ofSetStatusText(status + " \u00b7 " + app->slitText());
 }
 
 void ofAppController::tick(const char* checkBoxName) {

@@ -64,6 +64,7 @@ private:
   void connectSlitMenu(QWidget* root);
   void fitWindowToStrip();
   void showSlit();
+  void sayUnusualSlit();
 
   QWidget* panelRoot;
   testApp* app;

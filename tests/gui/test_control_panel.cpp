@@ -207,6 +207,35 @@ TEST_F(ControlPanelTest, ScanLineAtTheMiddlePutsTheChosenRowBackTo240) {
   EXPECT_EQ(ofGetStatusText(), "Scan row 240");
 }
 
+// A slit other than the usual one is said beside the camera at start; an error is left.
+TEST_F(ControlPanelTest, AnUnusualSlitAtStartIsSaidBesideTheCamera) {
+  auto* controller = root->findChild<ofAppController*>();
+  ASSERT_NE(controller, nullptr);
+  const struct {
+    std::vector<std::string> args;
+    std::string before, after;
+  } cases[] = {
+      {{"--slit", "column", "--slit-width", "4"}, "Camera: test", "Camera: test \u00b7 Column 320, width 4"},
+      {{"--slit-width", "2"}, "Camera: test", "Camera: test \u00b7 Row 240, width 2"},
+      {{"--slit", "row"}, "Camera: test", "Camera: test"},
+      {{"--slit", "column"}, "No camera found", "No camera found"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"marbel-rowdrift"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    ProgramOptions options;
+    std::string error;
+    ASSERT_TRUE(options.parse(static_cast<int>(argv.size()), argv.data(), error)) << error;
+    ofSetStatusText(c.before);
+    controller->applyStartOptions(options);
+    EXPECT_EQ(ofGetStatusText(), c.after) << c.args[0];
+    controller->chooseColumnSlit(false, false);
+    controller->chooseSlitWidth(1, false);
+  }
+}
+
 // Each start option does what its check box does: the box shows it, the slot ran, and
 // the picture shows it.
 TEST_F(ControlPanelTest, StartOptionsTickTheirCheckBoxesAndTakeEffect) {
