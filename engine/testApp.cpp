@@ -67,15 +67,20 @@ void testApp::setup() {
   bVideoVisible = false;
   bMoveScanLine = false;
   // A row chosen in an earlier run; the middle row, as ever, when none was.
-  scanRow = ofReadStoredScanRow(camHeight).value_or(camHeight / 2);
+  const std::optional<int> storedRow = ofReadStoredScanRow(camHeight);
+  scanRow = storedRow.value_or(camHeight / 2);
   scanLineY = static_cast<float>(scanRow);
-  scanColumn = ofReadStoredNumber("scanColumn", "scan column", 0, camWidth - 1)
-                   .value_or(camWidth / 2);
+  const std::optional<int> storedColumn =
+      ofReadStoredNumber("scanColumn", "scan column", 0, camWidth - 1);
+  scanColumn = storedColumn.value_or(camWidth / 2);
   scanLineX = static_cast<float>(scanColumn);
 
   grabber.setVerbose(true);
   grabber.initGrabber(camWidth, camHeight, true);
   followCameraSize();
+  // Nothing chosen: the middle of the frames the camera gives, whatever size it opened at.
+  if (!storedRow) placeScanRow(camHeight / 2);
+  if (!storedColumn) placeScanColumn(camWidth / 2);
 
   stripPixels.reset(new unsigned char[static_cast<size_t>(stripWidth) * stripHeight * 3]);
 

@@ -10,6 +10,7 @@
 
 #include "DamageSteps.h"
 #include "InProcessProgram.h"
+#include "ofAppController.h"
 #include "ofStatusLine.h"
 
 namespace {
@@ -26,13 +27,15 @@ protected:
   void start(bool column) {
     program = std::make_unique<InProcessProgram>(
         largeNoise(), dir.path(), InProcessProgram::defaultInterface(),
-        [column](testApp& app) {
-          app.setCameraSize(kCamW, kCamH);
-          if (column) app.setSlit(SlitDirection::Column, 1);
-        });
+        [](testApp& app) { app.setCameraSize(kCamW, kCamH); });
     ASSERT_NE(program->view, nullptr) << program->printed;
     ASSERT_TRUE(program->exposed);
     app = program->app;
+    // As the Slit menu does it, without storing it.
+    auto* controller = program->root->findChild<ofAppController*>();
+    ASSERT_NE(controller, nullptr);
+    controller->chooseColumnSlit(column, false);
+    ASSERT_EQ(app->slitDirection, column ? SlitDirection::Column : SlitDirection::Row);
     ASSERT_EQ(app->camWidth, kCamW);
     ASSERT_TRUE(waitForNewFrames(*app, 2));
     // The window takes its fitted shape with the first ticks.
