@@ -54,8 +54,8 @@ public:
   std::vector<CameraChoice> getCameras() const;
   // The id of the camera in use, or of the one awaited while it is away; empty when none.
   std::string getCameraId() const { return cameraId; }
-  // Opens that camera in place of the current one (same frame size), applies its stored
-  // settings and remembers it for the next start; false (one error line) when it cannot.
+  // Opens that camera in place of the current one (at its stored size, else initGrabber's),
+  // applies its stored settings and remembers it for the next start; false (one error line) when it cannot.
   bool selectCamera(const std::string& id);
   // The frame sizes the open camera offers, largest first; empty when none is open or it
   // tells none.
