@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSize>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,6 +32,28 @@ int onStep(const CameraControl& control, int value) {
   return static_cast<int>(snapped > control.maximum ? snapped - control.step : snapped);
 }
 
+// "1280 × 720", as sizes are written for people.
+QString sizeLabel(const FrameSize& size) {
+  return QStringLiteral("%1 \u00D7 %2").arg(size.width).arg(size.height);
+}
+
+bool largerFirst(const FrameSize& a, const FrameSize& b) {
+  const long long areaA = static_cast<long long>(a.width) * a.height;
+  const long long areaB = static_cast<long long>(b.width) * b.height;
+  return areaA != areaB ? areaA > areaB : a.width > b.width;
+}
+
+// The sizes to choose from: the source's, with the one in use among them. A source with no
+// choice to offer, or a size fixed for the run, leaves only the one in use.
+std::vector<FrameSize> sizesOffered(const CameraSettingsDialogData& data) {
+  if (data.sizeFixed || !data.chooseSize || data.sizes.size() < 2) return {data.size};
+  std::vector<FrameSize> sizes = data.sizes;
+  if (std::find(sizes.begin(), sizes.end(), data.size) == sizes.end()) {
+    sizes.insert(std::upper_bound(sizes.begin(), sizes.end(), data.size, largerFirst), data.size);
+  }
+  return sizes;
+}
+
 std::vector<std::string> groupsInOrder(const std::vector<CameraControl>& controls) {
   std::vector<std::string> groups;
   for (const CameraControl& c : controls) {
@@ -50,6 +73,7 @@ CameraSettingsDialog::CameraSettingsDialog(const CameraSettingsDialogData& data,
   setMinimumWidth(420);
   auto* layout = new QVBoxLayout(this);
   addCameraChoice(layout, data);
+  addSizeChoice(layout, data);
   if (!data.notice.empty()) {
     auto* notice = new QLabel(text(data.notice), this);
     notice->setObjectName(QStringLiteral("notice"));
@@ -82,6 +106,32 @@ void CameraSettingsDialog::addCameraChoice(QVBoxLayout* layout,
     choose(id);
     reject();
   });
+}
+
+// The size chosen is only recorded here: OK keeps it, and the camera opens again at it.
+void CameraSettingsDialog::addSizeChoice(QVBoxLayout* layout,
+                                         const CameraSettingsDialogData& data) {
+  if (data.size.width <= 0 || data.size.height <= 0) return;
+  auto* choice = new QComboBox(this);
+  choice->setObjectName(QStringLiteral("size"));
+  const std::vector<FrameSize> sizes = sizesOffered(data);
+  for (const FrameSize& size : sizes) {
+    choice->addItem(sizeLabel(size), QSize(size.width, size.height));
+    if (size == data.size) choice->setCurrentIndex(choice->count() - 1);
+  }
+  choice->setEnabled(sizes.size() > 1);
+  if (data.sizeFixed) choice->setToolTip(tr("The size is fixed for this run."));
+  auto* form = new QFormLayout;
+  form->addRow(tr("Size"), choice);
+  layout->addLayout(form);
+  auto choose = data.chooseSize;
+  if (!choose) return;
+  connect(choice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [choice, choose](int row) {
+            if (row < 0) return;
+            const QSize size = choice->itemData(row).toSize();
+            choose(FrameSize{size.width(), size.height()});
+          });
 }
 
 void CameraSettingsDialog::addGroups(QVBoxLayout* layout) {

@@ -22,8 +22,9 @@ class CameraSettingsDialog : public QDialog {
   Q_OBJECT
 
 public:
-  // Builds the camera choice (when there are cameras to choose from) and the editors of
-  // data's controls (already read); the device name goes into the title.
+  // Builds the camera choice (when there are cameras to choose from), the size choice (when
+  // the size in use is known) and the editors of data's controls (already read); the device
+  // name goes into the title.
   explicit CameraSettingsDialog(const CameraSettingsDialogData& data, QWidget* parent = nullptr);
 
 private:
@@ -34,6 +35,7 @@ private:
   };
 
   void addCameraChoice(QVBoxLayout* layout, const CameraSettingsDialogData& data);
+  void addSizeChoice(QVBoxLayout* layout, const CameraSettingsDialogData& data);
   void addGroups(QVBoxLayout* layout);
   void addButtons(QVBoxLayout* layout);
   QWidget* makeEditor(const CameraControl& control, Editor& editor);

@@ -5,6 +5,7 @@
 
 #include "CameraSettingsCodec.h"
 #include "CameraSettingsStore.h"
+#include "FrameSizeText.h"
 #include "base/EchoedText.h"
 #include "ofLog.h"
 
@@ -96,23 +97,30 @@ bool CameraSettings::save() {
                                      CameraSettingsCodec::encode(controls->values(false)));
 }
 
-std::string CameraSettings::showDialog(const Dialog& registered,
-                                       const std::vector<CameraChoice>& cameras,
-                                       const std::string& cameraId) {
+CameraSettings::DialogOutcome CameraSettings::showDialog(const Dialog& registered,
+                                                        const std::vector<CameraChoice>& cameras,
+                                                        const std::string& cameraId,
+                                                        const SizeOffer& offer) {
   // A copy: the dialog may replace the registered one while it runs.
   const Dialog dialog = registered;
-  if (!dialog || !openControls) return "";
+  if (!dialog || !openControls) return {};
   if (dialogOpen) {
     ofLog(OF_LOG_WARNING, "ofVideoGrabber: %s: the settings dialog is already open",
           echoedText(deviceName).c_str());
-    return "";
+    return {};
   }
-  return runDialog(dialog, cameras, cameraId);
+  return runDialog(dialog, cameras, cameraId, offer);
 }
 
-std::string CameraSettings::runDialog(const Dialog& dialog,
-                                      const std::vector<CameraChoice>& cameras,
-                                      const std::string& cameraId) {
+bool CameraSettings::storeSize(const FrameSize& size) {
+  if (deviceName.empty()) return false;
+  return CameraSettingsStore().writeSize(deviceName, frameSizeText(size));
+}
+
+CameraSettings::DialogOutcome CameraSettings::runDialog(const Dialog& dialog,
+                                                        const std::vector<CameraChoice>& cameras,
+                                                        const std::string& cameraId,
+                                                        const SizeOffer& offer) {
   // The one reading of the controls before the dialog: applying the entry keeps it current.
   std::string reason;
   const bool readable = refreshControls(reason);
@@ -126,23 +134,37 @@ std::string CameraSettings::runDialog(const Dialog& dialog,
   }
   if (!readable) {
     reportDialogError(deviceName, reason);
-    return "";
+    return {};
   }
   std::string chosen;
+  FrameSize chosenSize = offer.current;
   // Held here too: the capture may be closed while the dialog runs.
-  const CameraSettingsDialogData data{controls, deviceName, cameras, cameraId,
+  const CameraSettingsDialogData data{controls,
+                                      deviceName,
+                                      cameras,
+                                      cameraId,
                                       [&chosen](const std::string& id) { chosen = id; },
-                                      controls->notice()};
+                                      controls->notice(),
+                                      offer.sizes,
+                                      offer.current,
+                                      offer.fixed,
+                                      [&chosenSize](const FrameSize& size) { chosenSize = size; }};
   const CameraControls::Values earlier = data.controls->values(true);
   DialogResult result = callDialog(dialog, data, reason);
   // Switching cameras keeps nothing of this one's unconfirmed changes, as Cancel does.
   if (result == DialogResult::Accepted && chosen.empty()) {
     save();
-    return "";
+    DialogOutcome outcome;
+    if (!offer.fixed && chosenSize != offer.current && isUsableFrameSize(chosenSize)) {
+      outcome.size = chosenSize;
+    }
+    return outcome;
   }
   if (result == DialogResult::Failed) reportDialogError(data.deviceName, reason);
   putBack(*data.controls, earlier);
-  return chosen == cameraId ? "" : chosen;
+  DialogOutcome outcome;
+  if (chosen != cameraId) outcome.camera = chosen;
+  return outcome;
 }
 
 CameraSettings::DialogResult CameraSettings::callDialog(const Dialog& dialog,

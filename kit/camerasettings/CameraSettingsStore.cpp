@@ -13,6 +13,8 @@ bool isPlainKeyByte(unsigned char c) {
 
 std::string entryOf(const std::string& deviceName) { return "the entry of '" + deviceName + "'"; }
 
+std::string sizeOf(const std::string& deviceName) { return "the size of '" + deviceName + "'"; }
+
 }  // namespace
 
 CameraSettingsStore::CameraSettingsStore(std::string iniPath) : file(std::move(iniPath)) {}
@@ -38,4 +40,16 @@ std::optional<std::string> CameraSettingsStore::read(const std::string& deviceNa
 
 bool CameraSettingsStore::write(const std::string& deviceName, const std::string& value) {
   return file.write(key(deviceName), value, entryOf(deviceName));
+}
+
+std::string CameraSettingsStore::sizeKey(const std::string& deviceName) {
+  return key(deviceName) + "/size";
+}
+
+std::optional<std::string> CameraSettingsStore::readSize(const std::string& deviceName) const {
+  return file.read(sizeKey(deviceName), sizeOf(deviceName));
+}
+
+bool CameraSettingsStore::writeSize(const std::string& deviceName, const std::string& size) {
+  return file.write(sizeKey(deviceName), size, sizeOf(deviceName));
 }

@@ -1,9 +1,11 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CaptureEvent.h"
+#include "FrameSize.h"
 
 class CameraControls;
 
@@ -34,6 +36,8 @@ struct CaptureUpdate {
 // it reports failures through reasons and events, which the grabber words.
 class CaptureBackend {
 public:
+  // The size to open a source at, from the name its settings are stored under.
+  using SizeChooser = std::function<FrameSize(const std::string& deviceName)>;
   // How far the media framework is usable.
   enum class Readiness { Ready, NotInitialised, ElementsMissing };
 
@@ -73,4 +77,20 @@ public:
   virtual CaptureFrameView frame() const = 0;
   // The adjustable controls of the open source, not yet read; null (reason set) when none.
   virtual std::unique_ptr<CameraControls> openControls(std::string& reason) const = 0;
+  // Sets how the size of every source opened from now on is chosen; without one, each
+  // opens at the back end's own size. A back end with a single size ignores it.
+  virtual void chooseSizeWith(SizeChooser chooser) { (void)chooser; }
+  // The size of the frames of the source open now (of the last one while none is); zero
+  // when this back end has no say in it.
+  virtual FrameSize frameSize() const { return {}; }
+  // The frame sizes the open source offers, largest first; empty when it tells none.
+  virtual std::vector<FrameSize> frameSizes() const { return {}; }
+  // Opens the source in use again at the size chosen for it now; when that fails (reason
+  // set), at the size it had, and failing that too, it counts as lost (isOpen() false).
+  virtual bool reopen(std::string& reason) {
+    reason = "this source cannot be opened again";
+    return false;
+  }
+  // True while a source is open.
+  virtual bool isOpen() const { return true; }
 };

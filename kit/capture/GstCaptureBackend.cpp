@@ -6,6 +6,7 @@
 
 #include "CameraControls.h"
 #include "CaptureControls.h"
+#include "FrameSizeList.h"
 #include "GstRuntime.h"
 #include "GstSourceFactory.h"
 #include "HeldSample.h"
@@ -56,7 +57,7 @@ std::unique_ptr<CaptureBackend> CaptureBackend::create(int width, int height) {
   return std::make_unique<GstCaptureBackend>(width, height);
 }
 
-GstCaptureBackend::GstCaptureBackend(int w, int h) : width(w), height(h) {}
+GstCaptureBackend::GstCaptureBackend(int w, int h) : defaultSize{w, h}, width(w), height(h) {}
 
 GstCaptureBackend::~GstCaptureBackend() = default;
 
@@ -87,30 +88,69 @@ bool GstCaptureBackend::openOverride(const std::string& text, std::string& reaso
 }
 
 bool GstCaptureBackend::openDevice(const std::string& id, std::string& reason) {
-  const CaptureDevice* device = watch ? watch->find(id) : nullptr;
-  if (device == nullptr) {
-    reason = "no such camera is plugged in";
-    return false;
-  }
-  CaptureSource source = GstSourceFactory::fromDevice(*device, reason);
+  CaptureSource source = makeSource(id, reason);
   return source.element && startCapture(std::move(source), id, reason);
 }
 
+CaptureSource GstCaptureBackend::makeSource(const std::string& id, std::string& reason) const {
+  if (id == kOverrideId) return GstSourceFactory::fromOverride(overrideText, listed(), reason);
+  const CaptureDevice* device = watch ? watch->find(id) : nullptr;
+  if (device == nullptr) {
+    reason = "no such camera is plugged in";
+    return {};
+  }
+  return GstSourceFactory::fromDevice(*device, reason);
+}
+
+FrameSize GstCaptureBackend::sizeFor(const std::string& deviceName) const {
+  const FrameSize chosen = sizeChooser ? sizeChooser(deviceName) : defaultSize;
+  return chosen.width > 0 && chosen.height > 0 ? chosen : defaultSize;
+}
+
 // On success the new capture replaces the old one, whose last frame is kept as a copy.
+// Without a size given, the chooser picks it.
 bool GstCaptureBackend::startCapture(CaptureSource source, const std::string& id,
-                                     std::string& reason) {
+                                     std::string& reason, const FrameSize* given) {
   auto started = std::make_unique<GstCapture>();
   const std::string name = source.deviceName;
-  if (!started->start(std::move(source), width, height, reason)) return false;
-  adopt(std::move(started), id, name);
+  const FrameSize size = given != nullptr ? *given : sizeFor(name);
+  if (!started->start(std::move(source), size.width, size.height, reason)) return false;
+  adopt(std::move(started), id, name, size);
   return true;
 }
 
+// A camera serves one capture at a time: the old one stops before the new one starts.
+bool GstCaptureBackend::reopen(std::string& reason) {
+  if (!capture) {
+    reason = "no source is open";
+    return false;
+  }
+  const FrameSize earlier{width, height};
+  const std::string id = sourceId;
+  keepFrameCopy();
+  capture.reset();
+  CaptureSource source = makeSource(id, reason);
+  if (source.element && startCapture(std::move(source), id, reason)) return true;
+  std::string ignored;
+  CaptureSource again = makeSource(id, ignored);
+  if (again.element && startCapture(std::move(again), id, ignored, &earlier)) return false;
+  awaiting = id != kOverrideId;
+  if (!awaiting) {
+    retrying = true;
+    nextRetry = Clock::now() + kRetryInterval;
+  }
+  return false;
+}
+
+// The frame kept from an earlier capture of another size cannot stand for this one's.
 void GstCaptureBackend::adopt(std::unique_ptr<GstCapture> started, const std::string& id,
-                              const std::string& name) {
+                              const std::string& name, FrameSize size) {
   cancelRetry();
   keepFrameCopy();
   capture = std::move(started);
+  if (size.width != width || size.height != height) std::vector<unsigned char>().swap(keptFrame);
+  width = size.width;
+  height = size.height;
   sourceId = id;
   openName = name;
   awaiting = false;
@@ -258,7 +298,7 @@ void GstCaptureBackend::retry(std::vector<CaptureEvent>& events) {
     return;
   }
   const std::string name = attemptName;
-  adopt(std::move(attempt), kOverrideId, name);
+  adopt(std::move(attempt), kOverrideId, name, attemptSize);
   CaptureEvent event;
   event.kind = CaptureEvent::Kind::Opened;
   event.id = kOverrideId;
@@ -274,8 +314,11 @@ void GstCaptureBackend::beginRetry() {
   CaptureSource source = GstSourceFactory::fromOverride(overrideText, listed(), reason);
   if (!source.element) return;
   attemptName = source.deviceName;
+  attemptSize = sizeFor(attemptName);
   attempt = std::make_unique<GstCapture>();
-  if (!attempt->begin(std::move(source), width, height, reason)) attempt.reset();
+  if (!attempt->begin(std::move(source), attemptSize.width, attemptSize.height, reason)) {
+    attempt.reset();
+  }
 }
 
 void GstCaptureBackend::cancelRetry() {
@@ -296,4 +339,20 @@ std::unique_ptr<CameraControls> GstCaptureBackend::openControls(std::string& rea
     return nullptr;
   }
   return CaptureControls::open(*capture, reason);
+}
+
+// A camera tells its sizes through its device; a source of the command line through what
+// its output pad can give.
+std::vector<FrameSize> GstCaptureBackend::frameSizes() const {
+  if (!capture) return {};
+  GstCapsPtr caps;
+  const CaptureDevice* device =
+      sourceId != kOverrideId && watch ? watch->find(sourceId) : nullptr;
+  if (device != nullptr && device->device) {
+    caps.reset(gst_device_get_caps(device->device.get()));
+  } else if (sourceId == kOverrideId && capture->source() != nullptr) {
+    GstPadPtr output(gst_element_get_static_pad(capture->source(), "src"));
+    if (output) caps.reset(gst_pad_query_caps(output.get(), nullptr));
+  }
+  return frameSizesOf(caps.get());
 }

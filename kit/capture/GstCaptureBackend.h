@@ -28,12 +28,21 @@ public:
   std::string deviceName() const override { return openName; }
   CaptureFrameView frame() const override;
   std::unique_ptr<CameraControls> openControls(std::string& reason) const override;
+  void chooseSizeWith(SizeChooser chooser) override { sizeChooser = std::move(chooser); }
+  FrameSize frameSize() const override { return {width, height}; }
+  std::vector<FrameSize> frameSizes() const override;
+  bool reopen(std::string& reason) override;
+  bool isOpen() const override { return capture != nullptr; }
 
 private:
   using Clock = std::chrono::steady_clock;
 
-  bool startCapture(CaptureSource source, const std::string& id, std::string& reason);
-  void adopt(std::unique_ptr<GstCapture> started, const std::string& id, const std::string& name);
+  bool startCapture(CaptureSource source, const std::string& id, std::string& reason,
+                    const FrameSize* size = nullptr);
+  CaptureSource makeSource(const std::string& id, std::string& reason) const;
+  FrameSize sizeFor(const std::string& deviceName) const;
+  void adopt(std::unique_ptr<GstCapture> started, const std::string& id, const std::string& name,
+             FrameSize size);
   void handleDeviceChanges(std::vector<CaptureEvent>& events);
   void cameraAdded(const std::string& id, std::vector<CaptureEvent>& events);
   void pollCapture(CaptureUpdate& update);
@@ -47,6 +56,10 @@ private:
   void cancelRetry();
   const std::vector<CaptureDevice>& listed() const;
 
+  // The back end's own size, which sources open at unless the chooser says otherwise.
+  FrameSize defaultSize;
+  SizeChooser sizeChooser;
+  // The size of the capture open now, or of the last one.
   int width;
   int height;
   std::unique_ptr<DeviceWatch> watch;
@@ -66,4 +79,5 @@ private:
   Clock::time_point nextRetry;
   std::unique_ptr<GstCapture> attempt;
   std::string attemptName;
+  FrameSize attemptSize;
 };

@@ -7,6 +7,8 @@
 #include "CameraControls.h"
 #include "RunStatistics.h"
 #include "base/EchoedText.h"
+#include "camerasettings/CameraSettingsStore.h"
+#include "camerasettings/FrameSizeText.h"
 #include "camerasettings/PreferencesStore.h"
 #include "capture/CaptureBackend.h"
 #include "ofLog.h"
@@ -61,6 +63,8 @@ void ofVideoGrabber::setVerbose(bool verbose) { bVerbose = verbose; }
 
 void ofVideoGrabber::setDeviceID(int id) { deviceID = id; }
 
+void ofVideoGrabber::setSizeFixed(bool fixed) { bSizeFixed = fixed; }
+
 const char* const ofVideoGrabber::kSourceOverrideId = CaptureBackend::kOverrideId;
 
 bool ofVideoGrabber::initGrabber(int w, int h, bool /*useTexture: frames are never drawn here*/) {
@@ -75,6 +79,7 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool /*useTexture: frames are nev
     return false;
   }
   if (!prepareCapture()) return false;
+  defaultSize = {w, h};
   width = w;
   height = h;
   pixels.reset(static_cast<unsigned char*>(std::calloc(static_cast<size_t>(w) * h * 3, 1)));
@@ -83,6 +88,7 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool /*useTexture: frames are nev
     return false;
   }
   backend = makeBackend(w, h);
+  backend->chooseSizeWith([this](const std::string& device) { return sizeFor(device); });
   std::string reason;
   if (!backend->watchDevices(reason)) {
     ofLog(OF_LOG_NOTICE, "ofVideoGrabber: cameras plugged in later will not be seen: %s",
@@ -181,6 +187,7 @@ bool ofVideoGrabber::openFirstDevice() {
 }
 
 void ofVideoGrabber::becomeActive(const std::string& id, bool again) {
+  followSize(backend->frameSize());
   cameraId = id;
   deviceName = backend->deviceName();
   bGrabberInited = true;
@@ -194,6 +201,68 @@ void ofVideoGrabber::becomeActive(const std::string& id, bool again) {
     loadSettings();
   }
   ofSetStatusText("Camera: " + nameOf(id));
+}
+
+// The size the device opens at: the one the dialog asks for, else its stored one unless the
+// run fixed the size, else initGrabber's.
+FrameSize ofVideoGrabber::sizeFor(const std::string& device) {
+  if (pendingSize) return *pendingSize;
+  if (bSizeFixed || device.empty()) return defaultSize;
+  std::optional<std::string> text = CameraSettingsStore().readSize(device);
+  if (!text) return defaultSize;
+  FrameSize size;
+  std::string reason;
+  if (parseFrameSize(*text, size, reason)) return size;
+  // Said once: a source that comes back, or is retried, reads the same text again.
+  if (warnedSizes.insert(device + '\n' + *text).second) {
+    std::string name, stored;
+    ofLog(OF_LOG_WARNING, "camera settings: %s: stored size \"%s\" ignored: %s", echo(device, name),
+          echo(*text, stored), reason.c_str());
+  }
+  return defaultSize;
+}
+
+// Takes on the size of the source opened now; a back end that has no say in it gives zero.
+void ofVideoGrabber::followSize(const FrameSize& size) {
+  if (size.width <= 0 || size.height <= 0 || (size.width == width && size.height == height)) {
+    return;
+  }
+  width = size.width;
+  height = size.height;
+  pixels.reset(static_cast<unsigned char*>(
+      std::calloc(static_cast<size_t>(width) * height * 3, 1)));
+  if (!pixels) {
+    ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: out of memory", width, height);
+  }
+}
+
+std::vector<FrameSize> ofVideoGrabber::getFrameSizes() const {
+  if (!bGrabberInited || !backend) return {};
+  return backend->frameSizes();
+}
+
+// The size is stored only once the camera opened at it. Failing that, it stays at the size
+// it had, or is lost as a camera pulled out is.
+void ofVideoGrabber::changeSize(const FrameSize& size) {
+  pendingSize = size;
+  std::string reason;
+  const bool opened = backend->reopen(reason);
+  pendingSize.reset();
+  if (opened) {
+    becomeActive(cameraId);
+    settings.storeSize(size);
+    return;
+  }
+  const std::string name = nameOf(cameraId);
+  const std::string why = echoedText(reason);
+  ofLog(OF_LOG_ERROR, "ofVideoGrabber: %s: cannot open at %dx%d: %s", name.c_str(), size.width,
+        size.height, why.c_str());
+  if (backend->isOpen()) {
+    becomeActive(cameraId);
+    return;
+  }
+  goInactive();
+  ofSetStatusText("Cannot open " + name + ": " + why);
 }
 
 std::string ofVideoGrabber::nameOf(const std::string& id) const {
@@ -330,7 +399,7 @@ void ofVideoGrabber::goInactive() {
 void ofVideoGrabber::placeFrame() {
   const CaptureFrameView frame = backend->frame();
   const size_t rowBytes = static_cast<size_t>(width) * 3;
-  if (frame.rows == nullptr || static_cast<size_t>(frame.stride) == rowBytes) return;
+  if (frame.rows == nullptr || static_cast<size_t>(frame.stride) == rowBytes || !pixels) return;
   for (int y = 0; y < height; ++y) {
     std::memcpy(pixels.get() + y * rowBytes, frame.rows + static_cast<size_t>(y) * frame.stride,
                 rowBytes);
@@ -356,9 +425,12 @@ void ofVideoGrabber::videoSettings() {
     return;
   }
   // Choosing another camera in the dialog reopens it on that camera.
-  std::string chosen = settings.showDialog(settingsDialog(), getCameras(), cameraId);
-  while (!chosen.empty() && selectCamera(chosen)) {
-    chosen = settings.showDialog(settingsDialog(), getCameras(), cameraId);
+  for (;;) {
+    const CameraSettings::SizeOffer offer{getFrameSizes(), {width, height}, bSizeFixed};
+    CameraSettings::DialogOutcome outcome =
+        settings.showDialog(settingsDialog(), getCameras(), cameraId, offer);
+    if (outcome.size) changeSize(*outcome.size);
+    if (outcome.camera.empty() || !selectCamera(outcome.camera)) return;
   }
 }
 

@@ -1,10 +1,28 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "CameraControls.h"
 #include "CameraSettingsDialogData.h"
+
+// The frame sizes a settings dialog offers: the source's own, the one in use, and whether
+// the size is fixed for this run.
+struct CameraSizeOffer {
+  std::vector<FrameSize> sizes;
+  FrameSize current;
+  bool fixed = false;
+};
+
+// How a settings dialog ended besides storing or putting back: another camera chosen in it
+// (its id, else empty), or on OK another frame size (not stored yet: the caller stores it
+// once the camera opens at it).
+struct CameraDialogOutcome {
+  std::string camera;
+  std::optional<FrameSize> size;
+};
 
 // The settings of one open source: stored under its device name, applied when it opens,
 // stored again or put back when the settings dialog closes.
@@ -15,6 +33,9 @@ public:
   // Shows the dialog and waits for it; sets reason when it returns Failed.
   using Dialog = std::function<DialogResult(const CameraSettingsDialogData& data,
                                             std::string& reason)>;
+
+  using SizeOffer = CameraSizeOffer;
+  using DialogOutcome = CameraDialogOutcome;
 
   // Opens the source's controls, not yet read; null (reason set) when it offers none.
   using ControlsOpener = std::function<std::unique_ptr<CameraControls>(std::string& reason)>;
@@ -36,9 +57,11 @@ public:
   std::shared_ptr<CameraControls> readControls();
   // Applies the stored entry and opens dialog (if set, and none is open already) on the
   // controls, offering cameras to switch to; then stores them on OK or puts the earlier
-  // values back otherwise. Returns the id of another camera chosen in it, else "".
-  std::string showDialog(const Dialog& dialog, const std::vector<CameraChoice>& cameras = {},
-                         const std::string& cameraId = "");
+  // values back otherwise. Offers the sizes of offer when it has a current size.
+  DialogOutcome showDialog(const Dialog& dialog, const std::vector<CameraChoice>& cameras = {},
+                           const std::string& cameraId = "", const SizeOffer& offer = {});
+  // Stores size beside this device's entry; false (with an error line) on failure.
+  bool storeSize(const FrameSize& size);
 
 private:
   bool refreshControls(std::string& reason);
@@ -46,8 +69,8 @@ private:
   bool readEntry(CameraControls::Values& values, bool warnWhenNone = true) const;
   void applyEntry(const CameraControls::Values& values);
   void reportApplyError(int code, const std::string& reason) const;
-  std::string runDialog(const Dialog& dialog, const std::vector<CameraChoice>& cameras,
-                        const std::string& cameraId);
+  DialogOutcome runDialog(const Dialog& dialog, const std::vector<CameraChoice>& cameras,
+                          const std::string& cameraId, const SizeOffer& offer);
   DialogResult callDialog(const Dialog& dialog, const CameraSettingsDialogData& data,
                           std::string& reason);
   static void reportDialogError(const std::string& device, const std::string& reason);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CameraChoice.h"
+#include "FrameSize.h"
 
 class CameraControls;
 
@@ -19,4 +20,9 @@ struct CameraSettingsDialogData {
   std::function<void(const std::string& id)> chooseCamera;
   // One line shown above the controls when they are not the camera's own; may be empty.
   std::string notice;
+  std::vector<FrameSize> sizes;  // the frame sizes the source offers, largest first; may be empty
+  FrameSize size;                // the one in use; zero when unknown, and then no size is shown
+  bool sizeFixed = false;        // fixed for this run: no other can be chosen
+  // Records another size chosen; it is kept, and the camera opened at it, only on OK.
+  std::function<void(const FrameSize& size)> chooseSize;
 };

@@ -2,11 +2,14 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CameraChoice.h"
 #include "CameraSettings.h"
+#include "FrameSize.h"
 
 class CameraControls;
 class CaptureBackend;
@@ -17,7 +20,8 @@ struct CaptureEvent;
 // are stored per device. The front words every line it prints and every status text.
 // Cameras that go away (or send nothing for 3 s, or for three of their frame intervals if
 // longer) are closed and opened again when they come back; the command line's source is
-// tried again every 2 s once it was lost.
+// tried again every 2 s once it was lost. A camera with a frame size stored (chosen in the
+// settings dialog) opens at that size instead of initGrabber's, unless the size is fixed.
 class ofVideoGrabber {
 public:
   // Makes the capture back end of a grabber delivering width x height frames; initGrabber
@@ -35,9 +39,12 @@ public:
   void setVerbose(bool verbose);
   // Picks the device index to open first instead of the first camera found.
   void setDeviceID(int deviceID);
-  // Lists the cameras and opens at w x h the source given on the command line, else the
-  // camera chosen last time if present, else the first that opens. With none, it waits for
-  // a camera to be plugged in.
+  // --size given: stored sizes are ignored in this run. Call before initGrabber.
+  void setSizeFixed(bool fixed);
+  // Lists the cameras and opens at w x h (or at its stored size) the source given on the
+  // command line, else the camera chosen last time if present, else the first that opens.
+  // With none, it waits for a camera to be plugged in. width and height follow the source
+  // open now.
   bool initGrabber(int w, int h, bool useTexture = true);
   // Handles cameras that came or went, then takes the next frame, if any arrived since the
   // last call: the older of the two newest, so that two frames arriving between two calls
@@ -47,16 +54,20 @@ public:
   std::vector<CameraChoice> getCameras() const;
   // The id of the camera in use, or of the one awaited while it is away; empty when none.
   std::string getCameraId() const { return cameraId; }
-  // Opens that camera in place of the current one (same frame size), applies its stored
-  // settings and remembers it for the next start; false (one error line) when it cannot.
+  // Opens that camera in place of the current one (at its stored size, else initGrabber's),
+  // applies its stored settings and remembers it for the next start; false (one error line) when it cannot.
   bool selectCamera(const std::string& id);
+  // The frame sizes the open camera offers, largest first; empty when none is open or it
+  // tells none.
+  std::vector<FrameSize> getFrameSizes() const;
   // True when the last grabFrame() brought a new frame.
   bool isFrameNew();
   // The frame taken last, for reading only: width x height x 3 bytes, RGB, top row first.
   // Points into the captured frame itself when its rows are packed, else into a copy.
   unsigned char* getPixels();
   // Opens the camera settings dialog (the one set with setSettingsDialog): applies the stored
-  // settings, then stores the values on OK or puts the earlier ones back otherwise.
+  // settings, then stores the values on OK or puts the earlier ones back otherwise. Another
+  // size chosen on OK opens the camera again at it, and is stored once it opened.
   void videoSettings();
   // Applies this device's stored settings; false when none were applied. Skipped controls
   // give one warning each; "Error applying stored settings <code>" codes: -1 bad syntax,
@@ -110,6 +121,9 @@ private:
   void reportCannotOpen(const std::string& id, const std::string& reason);
   void goInactive();
   void placeFrame();
+  FrameSize sizeFor(const std::string& device);
+  void followSize(const FrameSize& size);
+  void changeSize(const FrameSize& size);
 
   bool bVerbose = false;
   bool bIsFrameNew = false;
@@ -126,4 +140,11 @@ private:
   bool frameErrorReported = false;
   // The camera in use, or the one awaited while it is away.
   std::string cameraId;
+  // initGrabber's size: what every source opens at without a stored size.
+  FrameSize defaultSize;
+  bool bSizeFixed = false;
+  // The size a reopen from the settings dialog asks for, until the source opened.
+  std::optional<FrameSize> pendingSize;
+  // Stored sizes already warned about ("device" and text), each said once a run.
+  std::set<std::string> warnedSizes;
 };

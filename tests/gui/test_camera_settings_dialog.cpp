@@ -47,6 +47,27 @@ void storeEntry(const std::string& entry) {
   settings.sync();
 }
 
+// The frame size stored for the test source, or "<none>"; forgetSize() removes it.
+std::string storedSize() {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "marbel-rowdrift",
+                     "marbel-rowdrift");
+  QVariant value = settings.value(QString::fromStdString(CameraSettingsStore::sizeKey(kDevice)));
+  return value.isValid() ? value.toString().toStdString() : "<none>";
+}
+
+void forgetSize() {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "marbel-rowdrift",
+                     "marbel-rowdrift");
+  settings.remove(QString::fromStdString(CameraSettingsStore::sizeKey(kDevice)));
+  settings.sync();
+}
+
+QStringList itemsOf(QComboBox* box) {
+  QStringList items;
+  for (int i = 0; box != nullptr && i < box->count(); ++i) items << box->itemText(i);
+  return items;
+}
+
 double meanOf(ofVideoGrabber& grabber) {
   return meanByte(grabber.getPixels(), static_cast<size_t>(grabber.width) * grabber.height * 3);
 }
@@ -289,6 +310,100 @@ TEST(CameraSettingsDialogWidgets, CameraControlsGetAnEditorOfTheirKindGroupedByC
   EXPECT_EQ(controls->find("sharpness")->value, 3);
   EXPECT_EQ(controls->find("focus_absolute")->value, 0) << "reset even though inactive";
   EXPECT_EQ(controls->find("gain")->value, 77);
+}
+
+// The test source offers any size: the common ones, the one in use selected. OK reopens it
+// at the size chosen with the controls as set; Cancel leaves size and store alone.
+TEST_F(CameraSettingsDialogTest, TheSizeBoxReopensAtTheSizeChosenOnOkOnly) {
+  forgetSize();
+  std::string printed = withDialog([&](CameraSettingsDialog& dialog) {
+    QComboBox* size = child<QComboBox>(dialog, "size");
+    QComboBox* camera = child<QComboBox>(dialog, "camera");
+    ASSERT_TRUE(size && camera);
+    EXPECT_TRUE(size->isEnabled());
+    EXPECT_EQ(itemsOf(size),
+              (QStringList{"3840 × 2160", "2560 × 1440", "1920 × 1080", "1600 × 1200",
+                           "1280 × 960", "1280 × 720", "1024 × 768", "800 × 600", "640 × 480",
+                           "320 × 240", "160 × 120"}));
+    EXPECT_EQ(size->currentText(), "640 × 480");
+    EXPECT_GT(size->mapTo(&dialog, QPoint()).y(), camera->mapTo(&dialog, QPoint()).y())
+        << "under the camera choice";
+    size->setCurrentIndex(size->findText("1280 × 720"));
+    child<QSlider>(dialog, "brightness")->setValue(-500);
+    EXPECT_EQ(grabber.width, 640) << "nothing reopens before OK";
+    QTest::mouseClick(child<QDialogButtonBox>(dialog, "")->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+  });
+  EXPECT_EQ(printed, "OF_WARNING: No camera settings to load\n");
+  EXPECT_EQ(grabber.width, 1280);
+  EXPECT_EQ(grabber.height, 720);
+  EXPECT_EQ(storedSize(), "1280x720");
+  EXPECT_EQ(storedEntry(), "brightness=-500;contrast=1000;hue=0;saturation=1000")
+      << "the entry keeps its own text";
+  EXPECT_EQ(sourceValue("brightness"), -500) << "the stored controls applied again";
+  EXPECT_TRUE(waitForFrame([](double mean) { return mean > 100 && mean < 160; }))
+      << "darkened frames of the new size";
+
+  printed = withDialog([&](CameraSettingsDialog& dialog) {
+    QComboBox* size = child<QComboBox>(dialog, "size");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->currentText(), "1280 × 720");
+    size->setCurrentIndex(size->findText("320 × 240"));
+    QTest::mouseClick(child<QDialogButtonBox>(dialog, "")->button(QDialogButtonBox::Cancel),
+                      Qt::LeftButton);
+  });
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(grabber.width, 1280);
+  EXPECT_EQ(storedSize(), "1280x720");
+  EXPECT_TRUE(waitForFrame([](double mean) { return mean > 100 && mean < 160; }));
+  forgetSize();
+}
+
+TEST(CameraSettingsDialogWidgets, TheSizeBoxHoldsTheSizeInUseAndIsOffWithoutAChoice) {
+  auto controls = std::make_shared<TableControls>();
+  std::string reason;
+  ASSERT_TRUE(controls->refresh(reason));
+  const std::vector<FrameSize> two = {{1920, 1080}, {1280, 720}};
+  struct Case {
+    const char* what;
+    std::vector<FrameSize> sizes;
+    bool fixed;
+    bool chooser;
+    QStringList items;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"sizes offered, the one in use among them", two, false, true,
+       {"1920 × 1080", "1280 × 720", "640 × 480"}, true},
+      {"no size list", {}, false, true, {"640 × 480"}, false},
+      {"only one size", {{1280, 720}}, false, true, {"640 × 480"}, false},
+      {"fixed for the run", two, true, true, {"640 × 480"}, false},
+      {"nothing to tell the choice to", two, false, false, {"640 × 480"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FrameSize> chosen;
+    CameraSettingsDialogData data{controls, "Webcam-/dev/video0", {}, "", {}, ""};
+    data.sizes = c.sizes;
+    data.size = {640, 480};
+    data.sizeFixed = c.fixed;
+    if (c.chooser) data.chooseSize = [&chosen](const FrameSize& size) { chosen.push_back(size); };
+    CameraSettingsDialog dialog(data);
+    QComboBox* size = child<QComboBox>(dialog, "size");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(itemsOf(size), c.items);
+    EXPECT_EQ(size->currentText(), "640 × 480");
+    EXPECT_EQ(size->isEnabled(), c.enabled);
+    EXPECT_TRUE(chosen.empty()) << "showing the size in use chooses nothing";
+    if (c.enabled) {
+      size->setCurrentIndex(0);
+      ASSERT_EQ(chosen.size(), 1u);
+      EXPECT_EQ(chosen[0].width, 1920);
+      EXPECT_EQ(chosen[0].height, 1080);
+    }
+  }
+  CameraSettingsDialog unknown(CameraSettingsDialogData{controls, "Webcam-/dev/video0", {}, "", {}, ""});
+  EXPECT_EQ(unknown.findChild<QComboBox*>("size"), nullptr) << "no size known, no box";
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ void fake_camera_class_init(FakeCameraClass* klass) {
 void fake_camera_init(FakeCamera*) {}
 
 GstDevice* makeDevice(const FakeCameraEntry& camera) {
-  GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
+  GstCaps* caps = gst_caps_from_string(camera.caps.c_str());
   GstStructure* properties = gst_structure_new("v4l2deviceprovider", "device.path", G_TYPE_STRING,
                                                camera.node.c_str(), nullptr);
   GObject* device = G_OBJECT(g_object_new(fake_camera_get_type(), "display-name",

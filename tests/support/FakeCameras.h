@@ -10,6 +10,7 @@ struct FakeCameraEntry {
   std::string node;
   bool broken = false;          // makes a V4L2 source that cannot open
   std::string pattern = "ball";  // the videotestsrc pattern it shows
+  std::string caps = "video/x-raw";  // what its device says it can give
 };
 
 // A device provider standing in for the V4L2 cameras this machine lacks. Each "camera"
