@@ -45,7 +45,11 @@ int main(int argc, char** argv) {
   ofSetupOpenGL(&cocoaWindow, WindowGeometry::kWindowWidth, WindowGeometry::kWindowHeight,
                 OF_WINDOW);
   auto* app = new testApp();
-  if (options.size) app->setCameraSize(options.size->first, options.size->second);
+  if (options.size) {
+    app->setCameraSize(options.size->first, options.size->second);
+    // The size holds for this run: a camera's stored size does not replace it.
+    app->grabber.setSizeFixed(true);
+  }
   ofRunApp(app);
   return 0;
 }

@@ -130,10 +130,29 @@ std::string ProgramRun::waitForWindow(double seconds) {
                              " --name 'Marbel Rowdrift'");
     const size_t end = id.find('\n');
     if (end != std::string::npos) id = id.substr(0, end);
-    if (!id.empty()) return id;
+    if (!id.empty()) {
+      waitForKeyboard(id, 5.0);
+      return id;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return "";
+}
+
+// Without a window manager the program gives its window the keyboard as it shows; keys sent
+// before Qt has the focus are dropped, so callers get the window once it has it (or once the
+// time is up: some tests look at a window that has no focus).
+void ProgramRun::waitForKeyboard(const std::string& id, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  while (secondsSince(start) < seconds && running()) {
+    if (xdotool("getwindowfocus") == id + "\n") {
+      // The X server moves the focus before Qt has taken it in; a key in that gap is lost
+      // (seen with Escape about one start in four), and nothing outside shows when it ends.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 std::string ProgramRun::xdotool(const std::string& args) {

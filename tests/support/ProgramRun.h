@@ -38,6 +38,8 @@ public:
   const std::string& folder() const { return dir; }
 
 private:
+  // Waits (at most seconds) until window id has the keyboard focus.
+  void waitForKeyboard(const std::string& id, double seconds);
   void drain();
   std::string dir;
   pid_t pid = -1;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "AppGlobals.h"
+#include "CameraSettings.h"
+#include "CameraSettingsDialogData.h"
 #include "ControlPanel.h"
 #include "PngFiles.h"
 #include "TestSupport.h"
@@ -41,7 +43,9 @@ void gradientPixel(int x, int y, unsigned char* rgb) {
 class RecordingPanel : public ControlPanel {
 public:
   void setPositionX(float value) override { values.push_back(value); }
+  void stripResized() override { ++resized; }
   std::vector<float> values;
+  int resized = 0;
 };
 
 class NoWindow : public ofAppBaseWindow {};
@@ -220,6 +224,50 @@ TEST_F(Slit, EveryCameraSizeGivesStripsOfItsSizeFromItsOwnLines) {
         }
       }
     }
+  }
+}
+
+// The settings dialog opens the camera at another size: the strip takes that size, black,
+// from the next frame on, the scan lines stay inside the frame and the window is refitted.
+TEST_F(Slit, ASizeChosenInTheSettingsDialogGivesAStripOfThatSize) {
+  const struct {
+    SlitDirection direction;
+    int w, h;
+  } cases[] = {{SlitDirection::Row, 320, 240},
+               {SlitDirection::Row, 1280, 720},
+               {SlitDirection::Column, 320, 240}};
+  for (const auto& c : cases) {
+    const bool column = c.direction == SlitDirection::Column;
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (column ? " column" : " row"));
+    restart();
+    RecordingPanel panel;
+    gui = &panel;
+    app->setSlit(c.direction, 1);
+    app->setScanRow(470, false);
+    app->setScanColumn(630, false);
+    runNewFrames(3);
+    ofVideoGrabber::setSettingsDialog([&c](const CameraSettingsDialogData& data, std::string&) {
+      data.chooseSize({c.w, c.h});
+      return CameraSettings::DialogResult::Accepted;
+    });
+    {
+      CapturedStdout quiet;
+      app->cameraSetting();
+    }
+    ofVideoGrabber::setSettingsDialog(nullptr);
+    runNewFrames(2);
+    EXPECT_EQ(app->camWidth, c.w);
+    EXPECT_EQ(app->camHeight, c.h);
+    EXPECT_EQ(app->stripImage.width, column ? 700 : c.w);
+    EXPECT_EQ(app->stripImage.height, column ? c.h : 700);
+    EXPECT_EQ(panel.resized, 1);
+    EXPECT_LT(app->scanRow, c.h);
+    EXPECT_LT(app->scanColumn, c.w);
+    // A fresh strip: the two frames since wrote lines 1 and 2 only.
+    EXPECT_EQ(app->rowIndex, 2);
+    EXPECT_FALSE(lineIsBlack(1));
+    EXPECT_TRUE(lineIsBlack(3));
+    gui = nullptr;
   }
 }
 
