@@ -29,7 +29,7 @@ public:
   // PNG readers refuse pictures taller than a million rows by default.
   static const long long kRowsPerFile = 1000000;
   // Many viewers and libraries refuse wider pictures.
-  static const int kColumnsPerPicture = 32768;
+  static constexpr int kColumnsPerPicture = 32768;
 
   explicit StripRecorder(long long rowsPerFile = kRowsPerFile,
                          int columnsPerPicture = kColumnsPerPicture);

@@ -15,8 +15,10 @@ public:
   // Piece index of file, its lines first..first + count - 1.
   PicturePiece(const RowFile& file, size_t index, size_t first, size_t count);
 
+  // The picture's size: a column file's piece is as wide as its columns, as tall as one.
   int width() const { return static_cast<int>(file.holdsColumns() ? count : file.width()); }
   int height() const { return static_cast<int>(file.holdsColumns() ? file.width() : count); }
+  // Bytes of one picture row.
   size_t rowBytes() const { return static_cast<size_t>(width()) * 3; }
   // The lines of the file the piece holds.
   size_t lines() const { return count; }

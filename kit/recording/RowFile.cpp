@@ -193,8 +193,9 @@ bool RowFile::readHeader(std::string& reason) {
   }
   const uint32_t w = numberAt(header + kWidthAt);
   const uint32_t pictureColumns = numberAt(header + kPerPictureAt);
-  if (w == 0 || w > 65535 ||
-      (columns && (pictureColumns == 0 || pictureColumns > static_cast<uint32_t>(kMaxColumnsPerPicture)))) {
+  const bool picturesFit =
+      pictureColumns > 0 && pictureColumns <= static_cast<uint32_t>(kMaxColumnsPerPicture);
+  if (w == 0 || w > 65535 || (columns && !picturesFit)) {
     reason = "not a recording (bad header)";
     return false;
   }

@@ -48,7 +48,7 @@ std::set<StripRecorder*>& registry() {
 StripRecorder::StripRecorder(long long limit, int columnLimit)
     : rowsPerFile(limit > 0 ? limit : kRowsPerFile),
       columnsPerPicture(std::clamp(columnLimit > 0 ? columnLimit : kColumnsPerPicture, 1,
-                                   static_cast<int>(RowFile::kMaxColumnsPerPicture))) {
+                                   RowFile::kMaxColumnsPerPicture)) {
   std::lock_guard<std::mutex> lock(registryMutex());
   registry().insert(this);
 }
