@@ -1,7 +1,8 @@
 // What recording the long strip adds to the engine's tick for a new camera frame, against
 // R, a memcpy of one 640 x 480 RGB frame measured in the same run (FrameCopyReference.h).
 // The figures to watch: recording_extra_over_R (the tick recording minus the tick not
-// recording, over R; limit 0.05) and add_row_over_R (the hand-over alone).
+// recording, over R; limit 0.05) and add_row_over_R (the hand-over alone); the same for a
+// column slit's recording (BM_UpdateRecordingColumnsOffOn, BM_AddColumn).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -37,13 +38,14 @@ struct Ticks {
   std::vector<double> plain, recording;
 };
 
-void runEngine(benchmark::State& state) {
+void runEngine(benchmark::State& state, SlitDirection direction) {
   Engine engine;
   if (!engine.opened()) {
     state.SkipWithError("the test source did not open");
     return;
   }
   testApp& app = engine.app;
+  app.setSlit(direction, 1);
   for (int i = 0; i < 5; ++i) timedNewFrameTick(app);
   Ticks ticks;
   bool on = false;
@@ -103,8 +105,43 @@ void BM_AddRow(benchmark::State& state) {
   state.counters["add_row_over_R"] = frame_copy_reference::median(times) / reference();
 }
 
+// One column of a 700 x 480 column strip handed over, gathered from the strip's rows.
+void BM_AddColumn(benchmark::State& state) {
+  const int width = 700, height = 480;
+  StripRecorder recorder;
+  std::string reason;
+  if (!recorder.startColumns("data", height, reason)) {
+    state.SkipWithError(reason.c_str());
+    return;
+  }
+  std::vector<unsigned char> strip(static_cast<size_t>(width) * height * 3, 90);
+  std::vector<double> times;
+  int column = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    recorder.addColumn(strip.data() + static_cast<size_t>(column) * 3,
+                       static_cast<size_t>(width) * 3);
+    const double took = secondsSince(start);
+    times.push_back(took);
+    state.SetIterationTime(took);
+    column = (column + 1) % width;
+    std::this_thread::sleep_for(kPollPause);
+  }
+  recorder.stop();
+  StripRecorder::waitUntilIdle();
+  StripRecorder::takeFinished();
+  std::sort(times.begin(), times.end());
+  state.counters["add_column_us"] = frame_copy_reference::median(times) * 1e6;
+  state.counters["add_column_p99_us"] = times[times.size() * 99 / 100] * 1e6;
+  state.counters["add_column_over_R"] = frame_copy_reference::median(times) / reference();
+}
+
 BENCHMARK(BM_AddRow)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(runEngine)->Name("BM_UpdateRecordingOffOn")->UseManualTime()->Iterations(1200)
+BENCHMARK(BM_AddColumn)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runEngine, rows, SlitDirection::Row)->Name("BM_UpdateRecordingOffOn")
+    ->UseManualTime()->Iterations(1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runEngine, columns, SlitDirection::Column)
+    ->Name("BM_UpdateRecordingColumnsOffOn")->UseManualTime()->Iterations(1200)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -176,6 +176,12 @@ void testApp::copyScanLineColumn() {
                 frame + (static_cast<size_t>(y) * camWidth + source) * 3, bytes);
   }
   stripImage.updateColumns(rowIndex, columns);
+  // Not in the first update, as for rows (copyScanLineRow).
+  if (bRecording && updates > 1) {
+    const size_t stride = static_cast<size_t>(stripWidth) * 3;
+    for (int c = rowIndex; c < rowIndex + columns; ++c)
+      recorder.addColumn(strip + static_cast<size_t>(c) * 3, stride);
+  }
 }
 
 // The last of the candidate lines from trunc(at) while below at + 1 that lies in the frame
@@ -351,15 +357,11 @@ void testApp::toggleRecording(int state) {
   if (state == 0 && bRecording) stopRecording(false);
   if (state != 1 || bRecording) return;
   const std::string folder = ofDataFolder();
-  if (columnSlit()) {
-    // Long strips are made of strip rows; a column strip has none to give.
-    ofLog(OF_LOG_ERROR, "recording: %s: a long strip takes a row slit", folder.c_str());
-    ofSetStatusText("Recording failed: a long strip takes a row slit");
-    if (gui != nullptr) gui->showRecording(false);
-    return;
-  }
   std::string reason;
-  if (!recorder.start(folder, stripWidth, reason)) {
+  // A column strip's long strip is made of its columns, time running left to right.
+  const bool started = columnSlit() ? recorder.startColumns(folder, stripHeight, reason)
+                                    : recorder.start(folder, stripWidth, reason);
+  if (!started) {
     ofLog(OF_LOG_ERROR, "recording: %s: %s", folder.c_str(), reason.c_str());
     ofSetStatusText("Recording failed: " + reason);
     if (gui != nullptr) gui->showRecording(false);

@@ -136,10 +136,11 @@ void ofAppController::applyStartOptions(const ProgramOptions& options) {
   if (options.autoSave) tick("toggleAutoSave");
   if (options.preview) tick("toggleVideoVisible");
   if (options.travelling) tick("toggleMoveScanLine");
-  if (options.record) tick("toggleRecording");
   if (options.scanRow && app != nullptr) app->setScanRow(*options.scanRow, false);
   if (options.columnSlit) chooseColumnSlit(*options.columnSlit, false);
   if (options.slitWidth) chooseSlitWidth(*options.slitWidth, false);
+  // After the slit: a new direction would finish a recording begun on the old one.
+  if (options.record) tick("toggleRecording");
   if (options.fullscreen && ofWindowPtr != nullptr) ofWindowPtr->setFullscreen(true);
   sayUnusualSlit();
 }

@@ -205,15 +205,22 @@ bool AtomicFileWriter::writeNewFile(const std::string& path, const std::vector<u
 bool AtomicFileWriter::writeNewFileWith(const std::string& path,
                                         const std::function<bool(int fd)>& fill,
                                         std::string& writtenPath) {
-  TemporaryFile temporary(folderOf(path));
+  return writeNewFileNamed([&path](int n) { return numberedName(path, n); }, fill, writtenPath);
+}
+
+bool AtomicFileWriter::writeNewFileNamed(const std::function<std::string(int n)>& nameFor,
+                                         const std::function<bool(int fd)>& fill,
+                                         std::string& writtenPath) {
+  const std::string folder = folderOf(nameFor(0));
+  TemporaryFile temporary(folder);
   if (!temporary.isOpen()) return false;
   if (!fill(temporary.descriptor())) return false;
   if (!temporary.syncAndClose()) return false;
   for (int n = 0; n < kMaxNumberedNames; ++n) {
-    const std::string candidate = numberedName(path, n);
+    const std::string candidate = nameFor(n);
     if (claimNameFor(temporary, candidate)) {
       writtenPath = candidate;
-      syncFolder(folderOf(path));
+      syncFolder(folder);
       return true;
     }
     if (errno != EEXIST) return false;

@@ -19,6 +19,10 @@ public:
   // returns false with errno set to give up.
   static bool writeNewFileWith(const std::string& path, const std::function<bool(int fd)>& fill,
                                std::string& writtenPath);
+  // As writeNewFileWith, under the first free of nameFor(0), nameFor(1), ... (all in the
+  // folder of nameFor(0)).
+  static bool writeNewFileNamed(const std::function<std::string(int n)>& nameFor,
+                                const std::function<bool(int fd)>& fill, std::string& writtenPath);
   // Creates a new hidden temporary file in folder, opened with accessMode (O_WRONLY or
   // O_RDWR), named so that removeStaleTemporaries clears it once this process has ended.
   // Its descriptor, with its name in path; -1 with errno set (path empty).

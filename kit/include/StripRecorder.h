@@ -17,7 +17,10 @@ class RowFile;
 // a worker appends the blocks to a hidden row file in the snapshot folder and writes it
 // to disk at least once a second, and on stop the rows become one PNG,
 // strip_<ms>_long.png, encoded row by row on a finishing thread. Memory stays flat
-// however long the recording. Rows past rowsPerFile go on in a new file.
+// however long the recording. Rows past rowsPerFile go on in a new file. A column strip is
+// recorded alike, column by column, time running left to right: on stop its columns become
+// pictures of at most columnsPerPicture columns (strip_<ms>_long.png, then
+// strip_<ms>_long-2.png, -3, ...).
 class StripRecorder {
 public:
   // How one recording (or one file of it) ended.
@@ -25,8 +28,11 @@ public:
 
   // PNG readers refuse pictures taller than a million rows by default.
   static const long long kRowsPerFile = 1000000;
+  // Many viewers and libraries refuse wider pictures.
+  static constexpr int kColumnsPerPicture = 32768;
 
-  explicit StripRecorder(long long rowsPerFile = kRowsPerFile);
+  explicit StripRecorder(long long rowsPerFile = kRowsPerFile,
+                         int columnsPerPicture = kColumnsPerPicture);
   // Stops a recording still running and hands its rows to be finished.
   ~StripRecorder();
   StripRecorder(const StripRecorder&) = delete;
@@ -34,8 +40,15 @@ public:
 
   // Starts recording rows of width pixels into folder; false with reason (nothing started).
   bool start(const std::string& folder, int width, std::string& reason);
+  // Starts recording columns of height pixels into folder; false with reason.
+  bool startColumns(const std::string& folder, int height, std::string& reason);
   // Appends one row (width x 3 bytes); does nothing when not recording or after a failure.
   void addRow(const unsigned char* row);
+  // Appends one column: its height pixels of 3 bytes from top on, each pixelStride bytes
+  // below the one before. Does nothing when not recording or after a failure.
+  void addColumn(const unsigned char* top, size_t pixelStride);
+  // The recording started is one of columns.
+  bool recordsColumns() const { return columns; }
   // Stops and has the rows finished into their PNG in the background.
   void stop();
   // Stops and leaves the rows on disk until finishKept() (a disk with no room for the PNG).
@@ -44,9 +57,9 @@ public:
   bool isRecording() const { return recording; }
   // The rows could not be written: the recording needs stopping. Its result says why.
   bool hasFailed() const { return failed.load(); }
-  // The rows handed over since start().
+  // The rows (or columns) handed over since start().
   long long rows() const { return rowsTaken; }
-  // "Recording m:ss, N rows".
+  // "Recording m:ss, N rows" ("N columns" for a column strip).
   std::string progressText() const;
 
   // The recordings finished since the last call, oldest first (any recorder's, and recovered ones).
@@ -60,7 +73,7 @@ public:
   // Hands the row files that ended processes left in folder to be finished in the
   // background (pictures already in place are not written again); returns how many.
   static int recoverOrphans(const std::string& folder);
-  // "Saved <name> (N rows)" or "Recovered <name> (N rows)".
+  // "Saved <name> (N rows)" or "Recovered <name> (N rows)"; "columns" for a column strip.
   static std::string describe(const Result& result);
   // Stops every live recorder, finishes their recordings (kept files too) and prints the
   // results nobody collected; the row files of ended runs not finished yet are left as they
@@ -75,6 +88,11 @@ private:
     bool startsFile = false;
     unsigned int fileMs = 0;
   };
+  bool begin(const std::string& folder, int linePixels, bool columns, std::string& reason);
+  bool createFile(RowFile& file, unsigned int ms, std::string& reason) const;
+  // Counts the line just put in the current block; hands the block over when it or the
+  // file is full.
+  void lineAddedLocked(std::unique_lock<std::mutex>& lock);
   void stopWith(bool keep);
   Block freshBlock();
   void handOverLocked(std::unique_lock<std::mutex>& lock);
@@ -84,8 +102,11 @@ private:
   void fail(const std::string& reason);
 
   const long long rowsPerFile;
+  const int columnsPerPicture;
   std::string folder;
+  // Bytes of one line: a row, or a column of a column strip.
   size_t rowBytes = 0;
+  bool columns = false;
   bool recording = false;
   long long rowsTaken = 0;
   long long rowsInFile = 0;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "AtomicFileWriter.h"
+#include "recording/PicturePiece.h"
 #include "recording/StreamingPngReader.h"
 #include "recording/StreamingPngWriter.h"
 
@@ -19,8 +20,6 @@ static_assert(RecordingFinisher::kMaxRows == PNG_USER_HEIGHT_MAX,
 
 namespace {
 
-// Rows read from the row file and encoded at a time: 1.2 MB for a 640-wide strip.
-const size_t kRowsPerRead = 640;
 // Numbered names of a picture looked at for one already in place, as many as a writer tries.
 const int kMaxNumberedNames = 10000;
 
@@ -41,27 +40,28 @@ public:
   const int fd;
 };
 
-// Whether the picture in fd holds exactly count rows of file from first, whole. stopped is
-// set when stop() gave up on the comparison.
-bool holdsRows(int fd, RowFile& file, size_t first, size_t count,
-               const std::function<bool()>& stop, bool& stopped) {
+// Whether the picture in fd is exactly piece, whole. stopped is set when stop() gave up on
+// the comparison.
+bool holdsPiece(int fd, const PicturePiece& piece, const std::function<bool()>& stop,
+                bool& stopped) {
   StreamingPngReader png(fd);
   std::string reason;
-  if (!png.begin(reason) || !png.isPlainRgb() || png.width() != file.width() ||
-      static_cast<size_t>(png.height()) != count) {
+  if (!png.begin(reason) || !png.isPlainRgb() || png.width() != piece.width() ||
+      png.height() != piece.height()) {
     return false;
   }
-  const size_t chunkRows = std::min(count, kRowsPerRead);
-  std::vector<unsigned char> rows(chunkRows * file.rowBytes());
+  const size_t rowsHigh = static_cast<size_t>(piece.height());
+  const size_t band = piece.bandRows();
+  std::vector<unsigned char> rows(band * piece.rowBytes());
   std::vector<unsigned char> pixels(rows.size());
-  for (size_t done = 0; done < count; done += chunkRows) {
+  for (size_t done = 0; done < rowsHigh; done += band) {
     if (stop()) {
       stopped = true;
       return false;
     }
-    const size_t n = std::min(chunkRows, count - done);
-    const size_t bytes = n * file.rowBytes();
-    if (!file.read(first + done, n, rows.data(), reason) ||
+    const size_t n = std::min(band, rowsHigh - done);
+    const size_t bytes = n * piece.rowBytes();
+    if (!piece.readRows(done, n, rows.data(), reason) ||
         !png.readRows(pixels.data(), static_cast<int>(n), reason) ||
         std::memcmp(rows.data(), pixels.data(), bytes) != 0) {
       return false;
@@ -70,40 +70,41 @@ bool holdsRows(int fd, RowFile& file, size_t first, size_t count,
   return png.finish(reason);
 }
 
-// The picture of count rows of file from first that is in place already, under the name it
-// was to have or a numbered one, and not one of taken; empty when there is none.
-std::string pictureInPlace(RowFile& file, size_t first, size_t count,
-                           const std::vector<std::string>& taken,
+// The picture of piece that is in place already, under one of the names it may take and
+// not one of taken; empty when there is none.
+std::string pictureInPlace(const PicturePiece& piece, const std::vector<std::string>& taken,
                            const std::function<bool()>& stop, bool& stopped) {
   for (int n = 0; n < kMaxNumberedNames; ++n) {
-    const std::string candidate = AtomicFileWriter::numberedName(file.pngPath(), n);
+    const std::string candidate = piece.name(n);
     const OpenFile picture(candidate);
-    // Names are taken in turn: past the first free one no picture of this file can be.
+    // Names are taken in turn: past the first free one no picture of this piece can be.
     if (picture.fd < 0 && errno == ENOENT) break;
     if (!picture.isRegular() || std::find(taken.begin(), taken.end(), candidate) != taken.end()) {
       continue;
     }
-    if (holdsRows(picture.fd, file, first, count, stop, stopped)) return candidate;
+    if (holdsPiece(picture.fd, piece, stop, stopped)) return candidate;
     if (stopped) break;
   }
   return "";
 }
 
-// Encodes count rows of file from first into a new picture; false with result's reason.
-bool writePicture(RowFile& file, size_t first, size_t count, const std::function<bool()>& stop,
+// Encodes piece into a new picture; false with result's reason.
+bool writePicture(const PicturePiece& piece, const std::function<bool()>& stop,
                   RecordingResult& result) {
-  std::vector<unsigned char> chunk(std::min(count, kRowsPerRead) * file.rowBytes());
+  const size_t rowsHigh = static_cast<size_t>(piece.height());
+  const size_t band = piece.bandRows();
+  std::vector<unsigned char> chunk(band * piece.rowBytes());
   std::string reason;
   const auto fill = [&](int fd) {
     StreamingPngWriter png(fd);
-    if (!png.begin(file.width(), static_cast<int>(count), reason)) return false;
-    for (size_t done = 0; done < count; done += kRowsPerRead) {
+    if (!png.begin(piece.width(), piece.height(), reason)) return false;
+    for (size_t done = 0; done < rowsHigh; done += band) {
       if (stop()) {
         errno = ECANCELED;
         return false;
       }
-      const size_t n = std::min(kRowsPerRead, count - done);
-      if (!file.read(first + done, n, chunk.data(), reason) ||
+      const size_t n = std::min(band, rowsHigh - done);
+      if (!piece.readRows(done, n, chunk.data(), reason) ||
           !png.writeRows(chunk.data(), static_cast<int>(n), reason)) {
         if (errno == 0) errno = EIO;
         return false;
@@ -113,7 +114,8 @@ bool writePicture(RowFile& file, size_t first, size_t count, const std::function
   };
   std::string written;
   errno = 0;
-  if (!AtomicFileWriter::writeNewFileWith(file.pngPath(), fill, written)) {
+  if (!AtomicFileWriter::writeNewFileNamed([&piece](int n) { return piece.name(n); }, fill,
+                                           written)) {
     result.reason = reason.empty() ? std::strerror(errno) : reason;
     return false;
   }
@@ -183,13 +185,16 @@ void RecordingFinisher::waitUntilIdle() { jobs.waitUntilIdle(); }
 RecordingFinisher::Outcome RecordingFinisher::finishFile(RowFile& file,
                                                          const std::function<bool()>& stop,
                                                          std::vector<RecordingResult>& results) {
-  const size_t rows = file.rows();
+  const size_t lines = file.rows();
+  const size_t perPicture =
+      file.holdsColumns() ? static_cast<size_t>(file.columnsPerPicture()) : kMaxRows;
   std::vector<std::string> pictures;
   bool wrote = false;
-  for (size_t first = 0; first < rows; first += kMaxRows) {
-    const size_t count = std::min(kMaxRows, rows - first);
+  for (size_t first = 0; first < lines; first += perPicture) {
+    const size_t count = std::min(perPicture, lines - first);
+    const PicturePiece piece(file, first / perPicture, first, count);
     bool stopped = false;
-    const std::string inPlace = pictureInPlace(file, first, count, pictures, stop, stopped);
+    const std::string inPlace = pictureInPlace(piece, pictures, stop, stopped);
     if (stopped) return Outcome::Stopped;
     if (!inPlace.empty()) {
       pictures.push_back(inPlace);
@@ -198,7 +203,8 @@ RecordingFinisher::Outcome RecordingFinisher::finishFile(RowFile& file,
     RecordingResult result;
     result.rowFile = file.path();
     result.rows = static_cast<long long>(count);
-    if (!writePicture(file, first, count, stop, result)) {
+    result.columns = file.holdsColumns();
+    if (!writePicture(piece, stop, result)) {
       if (stop()) return Outcome::Stopped;
       result.path = file.path();
       results.push_back(std::move(result));

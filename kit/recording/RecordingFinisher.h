@@ -41,7 +41,8 @@ public:
 
   // How finishing a row file ended.
   enum class Outcome { Done, Failed, Stopped };
-  // Makes the pictures of file, one for every kMaxRows rows, except those already in place
+  // Makes the pictures of file, one for every kMaxRows rows (for every columnsPerPicture()
+  // columns of a column file), except those already in place
   // (a run that ended before it could remove the row file), then removes the file. results
   // gets one result per picture written and one for a failure. stop is asked between pieces
   // of work; true gives up. Failed or Stopped leaves the row file as it was.

@@ -16,12 +16,15 @@
 namespace {
 
 const char kMagic[8] = {'M', 'R', 'R', 'O', 'W', 'S', '0', '1'};
+const char kColumnsMagic[8] = {'M', 'R', 'C', 'O', 'L', 'S', '0', '1'};
 const char kPrefix[] = ".recording-";
 const char kSuffix[] = ".rows";
 const char kPicturePrefix[] = "strip_";
 const char kPictureSuffix[] = "_long.png";
-// The header: magic, width (4 bytes, little end first), PNG name (zero padded).
+// The header: magic, width (4 bytes, little end first), for a column file the columns a
+// picture takes (likewise; zero in a row file), PNG name (zero padded).
 const size_t kWidthAt = 8;
+const size_t kPerPictureAt = 12;
 const size_t kNameAt = 16;
 const size_t kNameBytes = RowFile::kHeaderBytes - kNameAt;
 // How many names are tried when a row file of the same millisecond exists.
@@ -64,6 +67,16 @@ std::string millisecondsOf(const std::string& name) {
   return ms;
 }
 
+void putNumber(unsigned char* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint32_t numberAt(const unsigned char* at) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
+  return value;
+}
+
 std::string nameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -77,6 +90,20 @@ RowFile::~RowFile() {
 
 bool RowFile::create(const std::string& folder, unsigned int ms, int width, std::string& reason) {
   pixelsWide = width;
+  columns = false;
+  perPicture = 0;
+  return createFile(folder, ms, reason);
+}
+
+bool RowFile::createColumns(const std::string& folder, unsigned int ms, int height,
+                            int columnsPerPicture, std::string& reason) {
+  pixelsWide = height;
+  columns = true;
+  perPicture = std::clamp(columnsPerPicture, 1, kMaxColumnsPerPicture);
+  return createFile(folder, ms, reason);
+}
+
+bool RowFile::createFile(const std::string& folder, unsigned int ms, std::string& reason) {
   pngName = pictureName(std::to_string(ms));
   // Locked and headed under a temporary name first: a process looking for the row files of
   // ended runs must never find this one unlocked.
@@ -98,9 +125,9 @@ bool RowFile::create(const std::string& folder, unsigned int ms, int width, std:
 
 bool RowFile::writeHeader() {
   unsigned char header[kHeaderBytes] = {};
-  std::memcpy(header, kMagic, sizeof(kMagic));
-  const uint32_t w = static_cast<uint32_t>(pixelsWide);
-  for (int i = 0; i < 4; ++i) header[kWidthAt + i] = static_cast<unsigned char>(w >> (8 * i));
+  std::memcpy(header, columns ? kColumnsMagic : kMagic, sizeof(kMagic));
+  putNumber(header + kWidthAt, static_cast<uint32_t>(pixelsWide));
+  putNumber(header + kPerPictureAt, static_cast<uint32_t>(perPicture));
   std::memcpy(header + kNameAt, pngName.data(), std::min(pngName.size(), kNameBytes - 1));
   return AtomicFileWriter::writeAll(fd, header, sizeof(header));
 }
@@ -157,17 +184,23 @@ bool RowFile::openExisting(const std::string& path, bool& passOver, std::string&
 bool RowFile::readHeader(std::string& reason) {
   unsigned char header[kHeaderBytes] = {};
   const ssize_t got = ::pread(fd, header, sizeof(header), 0);
-  if (got != static_cast<ssize_t>(sizeof(header)) || std::memcmp(header, kMagic, sizeof(kMagic)) != 0) {
+  columns = got == static_cast<ssize_t>(sizeof(header)) &&
+            std::memcmp(header, kColumnsMagic, sizeof(kColumnsMagic)) == 0;
+  if (got != static_cast<ssize_t>(sizeof(header)) ||
+      (!columns && std::memcmp(header, kMagic, sizeof(kMagic)) != 0)) {
     reason = "not a recording (no header)";
     return false;
   }
-  uint32_t w = 0;
-  for (int i = 0; i < 4; ++i) w |= static_cast<uint32_t>(header[kWidthAt + i]) << (8 * i);
-  if (w == 0 || w > 65535) {
+  const uint32_t w = numberAt(header + kWidthAt);
+  const uint32_t pictureColumns = numberAt(header + kPerPictureAt);
+  const bool picturesFit =
+      pictureColumns > 0 && pictureColumns <= static_cast<uint32_t>(kMaxColumnsPerPicture);
+  if (w == 0 || w > 65535 || (columns && !picturesFit)) {
     reason = "not a recording (bad header)";
     return false;
   }
   pixelsWide = static_cast<int>(w);
+  perPicture = columns ? static_cast<int>(pictureColumns) : 0;
   const char* name = reinterpret_cast<const char*>(header + kNameAt);
   pngName.assign(name, strnlen(name, kNameBytes));
   // Only a name of the program's own form is taken from the file; any other (a hidden
@@ -195,9 +228,18 @@ bool RowFile::sync(std::string& reason) {
 }
 
 bool RowFile::read(size_t first, size_t count, unsigned char* to, std::string& reason) const {
+  return readAt(first * rowBytes(), count * rowBytes(), to, reason);
+}
+
+bool RowFile::readPart(size_t line, size_t from, size_t pixels, unsigned char* to,
+                       std::string& reason) const {
+  return readAt(line * rowBytes() + from * 3, pixels * 3, to, reason);
+}
+
+// bytes from byte offset of the lines (past the header) into to.
+bool RowFile::readAt(size_t offset, size_t bytes, unsigned char* to, std::string& reason) const {
   size_t done = 0;
-  const size_t bytes = count * rowBytes();
-  const off_t at = static_cast<off_t>(kHeaderBytes + first * rowBytes());
+  const off_t at = static_cast<off_t>(kHeaderBytes + offset);
   while (done < bytes) {
     const ssize_t n = ::pread(fd, to + done, bytes - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;

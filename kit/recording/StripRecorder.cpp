@@ -13,6 +13,8 @@
 
 static_assert(StripRecorder::kRowsPerFile == static_cast<long long>(RecordingFinisher::kMaxRows),
               "a recording's file becomes one picture");
+static_assert(StripRecorder::kColumnsPerPicture == RowFile::kMaxColumnsPerPicture,
+              "a column file asks for pictures no wider than it may");
 
 namespace {
 
@@ -43,7 +45,10 @@ std::set<StripRecorder*>& registry() {
 
 }  // namespace
 
-StripRecorder::StripRecorder(long long limit) : rowsPerFile(limit > 0 ? limit : kRowsPerFile) {
+StripRecorder::StripRecorder(long long limit, int columnLimit)
+    : rowsPerFile(limit > 0 ? limit : kRowsPerFile),
+      columnsPerPicture(std::clamp(columnLimit > 0 ? columnLimit : kColumnsPerPicture, 1,
+                                   RowFile::kMaxColumnsPerPicture)) {
   std::lock_guard<std::mutex> lock(registryMutex());
   registry().insert(this);
 }
@@ -73,10 +78,32 @@ bool StripRecorder::start(const std::string& into, int width, std::string& reaso
     reason = "no rows to record (width " + std::to_string(width) + ")";
     return false;
   }
-  auto first = std::make_unique<RowFile>();
-  if (!first->create(into, ofGetSystemTime(), width, reason)) return false;
+  return begin(into, width, false, reason);
+}
+
+bool StripRecorder::startColumns(const std::string& into, int height, std::string& reason) {
+  if (recording) return true;
+  if (height <= 0) {
+    reason = "no columns to record (height " + std::to_string(height) + ")";
+    return false;
+  }
+  return begin(into, height, true, reason);
+}
+
+// A row or column file, as the recording takes, named for ms.
+bool StripRecorder::createFile(RowFile& into, unsigned int ms, std::string& reason) const {
+  const int pixels = static_cast<int>(rowBytes / 3);
+  if (columns) return into.createColumns(folder, ms, pixels, columnsPerPicture, reason);
+  return into.create(folder, ms, pixels, reason);
+}
+
+bool StripRecorder::begin(const std::string& into, int linePixels, bool ofColumns,
+                          std::string& reason) {
   folder = into;
-  rowBytes = static_cast<size_t>(width) * 3;
+  rowBytes = static_cast<size_t>(linePixels) * 3;
+  columns = ofColumns;
+  auto first = std::make_unique<RowFile>();
+  if (!createFile(*first, ofGetSystemTime(), reason)) return false;
   rowsTaken = 0;
   rowsInFile = 0;
   failed = false;
@@ -102,6 +129,23 @@ void StripRecorder::addRow(const unsigned char* row) {
   if (!recording || failed.load(std::memory_order_relaxed)) return;
   std::unique_lock<std::mutex> lock(mutex);
   std::memcpy(current.data.get() + current.rows * rowBytes, row, rowBytes);
+  lineAddedLocked(lock);
+}
+
+void StripRecorder::addColumn(const unsigned char* top, size_t pixelStride) {
+  if (!recording || failed.load(std::memory_order_relaxed)) return;
+  std::unique_lock<std::mutex> lock(mutex);
+  unsigned char* to = current.data.get() + current.rows * rowBytes;
+  const unsigned char* from = top;
+  for (size_t at = 0; at < rowBytes; at += 3, from += pixelStride) {
+    to[at] = from[0];
+    to[at + 1] = from[1];
+    to[at + 2] = from[2];
+  }
+  lineAddedLocked(lock);
+}
+
+void StripRecorder::lineAddedLocked(std::unique_lock<std::mutex>& lock) {
   ++current.rows;
   ++rowsTaken;
   if (++rowsInFile == rowsPerFile) {
@@ -182,7 +226,7 @@ void StripRecorder::writeBlock(Block& block) {
   if (block.startsFile) {
     auto next = std::make_unique<RowFile>();
     std::string reason;
-    if (!next->create(folder, block.fileMs, static_cast<int>(rowBytes / 3), reason)) {
+    if (!createFile(*next, block.fileMs, reason)) {
       fail(folder + ": " + reason);
       return;
     }
@@ -222,6 +266,7 @@ void StripRecorder::fail(const std::string& reason) {
   result.path = file ? file->path() : folder;
   result.rows = file ? static_cast<long long>(file->rows()) : 0;
   result.reason = reason;
+  result.columns = columns;
   {
     std::lock_guard<std::mutex> lock(mutex);
     failed = true;
@@ -235,13 +280,14 @@ std::string StripRecorder::progressText() const {
   const long long seconds = recording
       ? std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - startedAt).count()
       : 0;
+  const char* const lines = columns ? "columns" : "rows";
   char text[96];
   if (seconds >= 3600) {
-    std::snprintf(text, sizeof(text), "Recording %lld:%02lld:%02lld, %lld rows", seconds / 3600,
-                  seconds / 60 % 60, seconds % 60, rowsTaken);
+    std::snprintf(text, sizeof(text), "Recording %lld:%02lld:%02lld, %lld %s", seconds / 3600,
+                  seconds / 60 % 60, seconds % 60, rowsTaken, lines);
   } else {
-    std::snprintf(text, sizeof(text), "Recording %lld:%02lld, %lld rows", seconds / 60,
-                  seconds % 60, rowsTaken);
+    std::snprintf(text, sizeof(text), "Recording %lld:%02lld, %lld %s", seconds / 60,
+                  seconds % 60, rowsTaken, lines);
   }
   return text;
 }
@@ -276,7 +322,7 @@ std::string StripRecorder::describe(const Result& result) {
   const size_t slash = result.path.rfind('/');
   const std::string name = slash == std::string::npos ? result.path : result.path.substr(slash + 1);
   return std::string(result.recovered ? "Recovered " : "Saved ") + name + " (" +
-         std::to_string(result.rows) + " rows)";
+         std::to_string(result.rows) + (result.columns ? " columns)" : " rows)");
 }
 
 void StripRecorder::finishAll() {

@@ -1,6 +1,7 @@
 // Recording the long strip in the real program: Ctrl+R starts and stops it, the end of the
 // program finishes it, --record starts it, a recording killed with SIGKILL is finished at
-// the next start, and an earlier run's recording does not hold up the end of the program.
+// the next start, and an earlier run's recording does not hold up the end of the program;
+// a column slit's recording holds its strip columns, time running left to right.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -255,4 +256,60 @@ TEST(LongStrip, EscapeDoesNotWaitForAnEarlierRunsRecordingWhichTheNextStartFinis
   ASSERT_TRUE(next.sendSignal(SIGTERM));
   EXPECT_EQ(next.waitForExit(), 0) << next.output();
   EXPECT_EQ(next.output().find("OF_ERROR"), std::string::npos) << next.output();
+}
+
+namespace {
+
+// Camera pixel (x, y) of a still picture: red and green name the row, blue the column, so a
+// column turned on its side or taken from elsewhere shows.
+void gradientPixel(int x, int y, unsigned char* rgb) {
+  rgb[0] = static_cast<unsigned char>(y & 0xFF);
+  rgb[1] = static_cast<unsigned char>(16 + (y >> 8) * 64 + (x >> 8) * 16);
+  rgb[2] = static_cast<unsigned char>(x & 0xFF);
+}
+
+}  // namespace
+
+TEST(LongStrip, AColumnSlitRecordsItsStripColumnsLeftToRight) {
+  TempDir dir;
+  const std::string data = dir.path() + "/data";
+  const int height = 480, scanColumn = 320;
+  const size_t columnBytes = height * 3;
+  const std::string picture = dir.path() + "/gradient.png";
+  ASSERT_TRUE(writePng(picture, kWidth, height, gradientPixel));
+  ProgramRun run(dir.path(), {"--source", stillPictureSource(picture), "--slit", "column",
+                              "--record"});
+  const std::string window = focusedWindow(run);
+  ASSERT_FALSE(window.empty()) << run.output();
+  std::string columnFile;
+  ASSERT_TRUE(waitUntil([&] {
+    const auto files = named(data, ".recording-");
+    if (files.empty()) return false;
+    columnFile = files[0];
+    std::error_code ec;
+    const auto size = fs::file_size(columnFile, ec);
+    return !ec && size >= kHeaderBytes + 20 * columnBytes;
+  }, kWait)) << run.output();
+  EXPECT_EQ(readFile(columnFile).substr(0, 8), "MRCOLS01");
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(60), 0) << run.output();
+  EXPECT_EQ(run.output().find("OF_ERROR"), std::string::npos) << run.output();
+  EXPECT_TRUE(named(data, ".recording-").empty());
+
+  const std::vector<std::string> strips = named(data, "strip_");
+  ASSERT_EQ(strips.size(), 1u) << run.output();
+  EXPECT_NE(strips[0].find("_long.png"), std::string::npos) << strips[0];
+  const DecodedPng png = readPng(strips[0]);
+  ASSERT_TRUE(png.ok);
+  ASSERT_EQ(png.height, height);
+  ASSERT_GE(png.width, 20);
+  // Every column of the long strip is the camera's scan column, top to bottom.
+  unsigned char expected[3];
+  for (int y = 0; y < height; ++y) {
+    gradientPixel(scanColumn, y, expected);
+    for (int x = 0; x < png.width; ++x) {
+      const unsigned char* got = &png.rgb[(static_cast<size_t>(y) * png.width + x) * 3];
+      ASSERT_TRUE(std::equal(expected, expected + 3, got)) << "column " << x << ", row " << y;
+    }
+  }
 }

@@ -474,13 +474,55 @@ TEST_F(Slit, ALongStripOfAWideRowSlitHoldsEveryRowOfEveryFrame) {
   StripRecorder::takeFinished();
 }
 
-TEST_F(Slit, AColumnStripIsNotRecordedAsALongStrip) {
+// A column strip's long strip holds every strip column written, all four of a slit four
+// wide, in order across the strip's wrap; going over to a row slit finishes it.
+TEST_F(Slit, ALongStripOfAColumnSlitHoldsEveryStripColumnWrittenAcrossAWrap) {
+  StripRecorder::takeFinished();
+  fs::create_directories(dataFolder);
   start(*app);
-  app->setSlit(SlitDirection::Column, 1);
-  CapturedStdout out;
+  app->setSlit(SlitDirection::Column, 4);
+  // Each frame a camera column of its own, so that columns out of order show.
+  app->toggleMoveScanLine(1);
+  runNewFrames(3);
   app->toggleRecording(1);
+  ASSERT_TRUE(app->bRecording);
+  std::vector<std::vector<unsigned char>> shown;
+  for (int frames = 0, guard = 0; frames < 200 && guard < 400000; ++guard) {
+    app->update();
+    if (!app->grabber.isFrameNew()) {
+      usleep(100);
+      continue;
+    }
+    ++frames;
+    for (int c = app->rowIndex; c < app->rowIndex + 4; ++c) {
+      std::vector<unsigned char> column;
+      for (int y = 0; y < kH; ++y) column.insert(column.end(), stripPixel(c, y), stripPixel(c, y) + 3);
+      shown.push_back(column);
+    }
+  }
+  ASSERT_EQ(shown.size(), 800u);
+  EXPECT_NE(ofGetStatusText().find(" columns"), std::string::npos) << ofGetStatusText();
+  app->setSlit(SlitDirection::Row, 4);
   EXPECT_FALSE(app->bRecording);
-  EXPECT_EQ(ofGetStatusText(), "Recording failed: a long strip takes a row slit");
-  EXPECT_NE(out.finish().find("recording: " + dataFolder + ": a long strip takes a row slit"),
-            std::string::npos);
+  StripRecorder::waitUntilIdle();
+  CapturedStdout out;
+  app->update();
+  EXPECT_EQ(out.finish().find("OF_ERROR"), std::string::npos);
+  const std::vector<std::string> files = filesIn(dataFolder);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(ofGetStatusText(), "Saved " + fs::path(files[0]).filename().string() + " (800 columns)");
+  const DecodedPng picture = readPng(files[0]);
+  ASSERT_TRUE(picture.ok) << files[0];
+  ASSERT_EQ(picture.width, 800);
+  ASSERT_EQ(picture.height, kH);
+  for (size_t x = 0; x < shown.size(); ++x) {
+    for (int y = 0; y < kH; ++y) {
+      const unsigned char* got = &picture.rgb[(static_cast<size_t>(y) * 800 + x) * 3];
+      ASSERT_TRUE(std::equal(got, got + 3, shown[x].begin() + y * 3))
+          << "long strip column " << x << ", row " << y;
+    }
+  }
+  // Frame after frame other camera columns, so an order mixed up shows.
+  EXPECT_NE(shown[0], shown[4]);
+  StripRecorder::takeFinished();
 }

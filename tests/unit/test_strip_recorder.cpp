@@ -725,3 +725,198 @@ TEST_F(Recording, ARowFileIsLockedBeforeItHasItsNameOrNotUsed) {
   EXPECT_FALSE(recorder.isRecording());
   EXPECT_TRUE(namesIn(folder.path()).empty());
 }
+
+namespace {
+
+// Pixel y of column n of a column recording: red and green count columns, blue the row,
+// so a column missing, doubled, out of place or turned shows.
+void columnPixel(long long n, int y, unsigned char* rgb) {
+  rgb[0] = static_cast<unsigned char>(n & 0xFF);
+  rgb[1] = static_cast<unsigned char>((n >> 8) & 0xFF);
+  rgb[2] = static_cast<unsigned char>((y * 7 + (n >> 16)) & 0xFF);
+}
+
+// Hands columns first.. to the recorder as the engine does, from a strip whose pixels lie
+// row by row (here 5 columns wide, column n at n % 5).
+void addColumns(StripRecorder& recorder, int height, long long first, long long count) {
+  const int stripWidth = 5;
+  std::vector<unsigned char> strip(static_cast<size_t>(stripWidth) * height * 3);
+  for (long long n = first; n < first + count; ++n) {
+    const int x = static_cast<int>(n % stripWidth);
+    for (int y = 0; y < height; ++y) {
+      columnPixel(n, y, &strip[(static_cast<size_t>(y) * stripWidth + x) * 3]);
+    }
+    recorder.addColumn(&strip[static_cast<size_t>(x) * 3], static_cast<size_t>(stripWidth) * 3);
+  }
+}
+
+// The picture at path is columns first.. of the recording, height tall, pixel for pixel.
+void expectColumns(const std::string& path, long long first, long long count, int height) {
+  const DecodedPng png = readPng(path);
+  ASSERT_TRUE(png.ok) << path;
+  ASSERT_EQ(png.width, count) << path;
+  ASSERT_EQ(png.height, height) << path;
+  unsigned char expected[3];
+  for (int y = 0; y < height; ++y) {
+    for (long long x = 0; x < count; ++x) {
+      columnPixel(first + x, y, expected);
+      const unsigned char* got = &png.rgb[(static_cast<size_t>(y) * count + x) * 3];
+      ASSERT_TRUE(std::equal(expected, expected + 3, got))
+          << path << ": column " << x << ", row " << y;
+    }
+  }
+}
+
+// The results are the pieces of one column recording of height, widths[i] columns each,
+// under strip_<ms>_long.png, strip_<ms>_long-2.png, ...; every piece read back.
+void expectPieces(const std::vector<StripRecorder::Result>& results,
+                  const std::vector<long long>& widths, int height, bool recovered) {
+  ASSERT_EQ(results.size(), widths.size());
+  ASSERT_TRUE(results[0].ok) << results[0].reason;
+  const std::string first = fileName(results[0].path);
+  ASSERT_EQ(first.rfind("strip_", 0), 0u) << first;
+  const std::string stem = first.substr(0, first.size() - 4);
+  long long at = 0;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    const StripRecorder::Result& result = results[i];
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.recovered, recovered);
+    const std::string name = fileName(result.path);
+    EXPECT_EQ(name, i == 0 ? first : stem + "-" + std::to_string(i + 1) + ".png");
+    EXPECT_EQ(StripRecorder::describe(result), std::string(recovered ? "Recovered " : "Saved ") +
+                                                   name + " (" + std::to_string(widths[i]) +
+                                                   " columns)");
+    expectColumns(result.path, at, widths[i], height);
+    at += widths[i];
+  }
+}
+
+// A column recording of height pixels, columns columns, killed once they are on disk and
+// a partial column after them, as a crash leaves it; the column file's path.
+std::string killedColumnRecording(const std::string& folder, int height, int perPicture,
+                                  long long columns) {
+  StripRecorder::waitUntilIdle();
+  const pid_t child = fork();
+  if (child == 0) {
+    StripRecorder recorder(StripRecorder::kRowsPerFile, perPicture);
+    std::string reason;
+    if (!recorder.startColumns(folder, height, reason)) _exit(2);
+    addColumns(recorder, height, 0, columns);
+    const long long bytes = 64 + columns * height * 3;
+    const bool onDisk = waitFor([&] {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(folder, ec)) {
+        if (static_cast<long long>(fs::file_size(e.path(), ec)) == bytes && !ec) return true;
+      }
+      return false;
+    });
+    if (onDisk) raise(SIGKILL);
+    _exit(3);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::vector<std::string> files = namesStarting(folder, ".recording-");
+  if (files.size() != 1u) return "";
+  const std::string path = folder + "/" + files[0];
+  EXPECT_EQ(readFile(path).substr(0, 8), "MRCOLS01");
+  writeFile(path, readFile(path) + std::string(5, '\x55'));
+  return path;
+}
+
+}  // namespace
+
+TEST_F(Recording, ColumnsComeBackLeftToRightInPicturesOfTheColumnLimit) {
+  const struct {
+    long long columns;
+    int perPicture;
+    int height;
+    std::vector<long long> widths;
+  } cases[] = {
+      {700, 300, 7, {300, 300, 100}},
+      {600, 300, 5, {300, 300}},
+      {1, 300, 480, {1}},
+      // Rows 3,000 bytes wide: a picture of 1080 is encoded in more than one band.
+      {1500, 1000, 1080, {1000, 500}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns of " + std::to_string(c.height));
+    TempDir folder;
+    StripRecorder recorder(StripRecorder::kRowsPerFile, c.perPicture);
+    std::string reason;
+    ASSERT_TRUE(recorder.startColumns(folder.path(), c.height, reason)) << reason;
+    EXPECT_TRUE(recorder.recordsColumns());
+    addColumns(recorder, c.height, 0, c.columns);
+    const std::string progress = recorder.progressText();
+    EXPECT_EQ(progress.substr(progress.find(", ")), ", " + std::to_string(c.columns) + " columns");
+    recorder.stop();
+    expectPieces(finished(), c.widths, c.height, false);
+    EXPECT_EQ(namesIn(folder.path()).size(), c.widths.size()) << "the column file went";
+  }
+}
+
+TEST_F(Recording, AKilledColumnRecordingIsRecoveredIntoTheSamePiecesKeepingThoseInPlace) {
+  const int height = 6;
+  const std::string path = killedColumnRecording(dir.path(), height, 300, 650);
+  ASSERT_FALSE(path.empty());
+  const std::string content = readFile(path);
+  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  const std::vector<StripRecorder::Result> results = finished();
+  expectPieces(results, {300, 300, 50}, height, true);
+  ASSERT_EQ(results.size(), 3u);
+  std::vector<std::string> pieces;
+  for (const StripRecorder::Result& result : results) pieces.push_back(result.path);
+  const std::string first = readFile(pieces[0]), second = readFile(pieces[1]);
+  EXPECT_FALSE(fs::exists(path));
+
+  const struct {
+    const char* what;
+    std::string inTheWay;  // someone's file under the second piece's name, or none
+    std::vector<std::string> written;
+  } cases[] = {
+      {"the last piece missing", "", {fileName(pieces[2])}},
+      {"the second piece's name taken", "someone's file",
+       {fileName(pieces[1]).substr(0, fileName(pieces[1]).size() - 4) + "-1.png",
+        fileName(pieces[2])}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(writeFile(path, content));
+    fs::remove(pieces[2]);
+    if (!c.inTheWay.empty()) {
+      ASSERT_TRUE(writeFile(pieces[1], c.inTheWay));
+    }
+    CapturedStdout out;
+    EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+    const std::vector<StripRecorder::Result> again = finished();
+    EXPECT_EQ(out.finish(), "");
+    ASSERT_EQ(again.size(), c.written.size());
+    for (size_t i = 0; i < again.size(); ++i) {
+      ASSERT_TRUE(again[i].ok) << again[i].reason;
+      EXPECT_EQ(fileName(again[i].path), c.written[i]);
+      const long long at = again[i].path == pieces[2] ? 600 : 300;
+      expectColumns(again[i].path, at, again[i].rows, height);
+    }
+    EXPECT_EQ(readFile(pieces[0]), first) << "the first piece, in place, is not written again";
+    EXPECT_EQ(readFile(pieces[1]), c.inTheWay.empty() ? second : c.inTheWay);
+    EXPECT_FALSE(fs::exists(path));
+  }
+}
+
+// The header's picture width is a column file's own: one no picture may take is no recording.
+TEST_F(Recording, AColumnFileAskingForPicturesOfNoWidthOrTooWideIsLeftAlone) {
+  for (const int perPicture : {0, 32769}) {
+    SCOPED_TRACE(perPicture);
+    TempDir folder;
+    std::string header = rowFileHeader(4, "strip_12_long.png");
+    header.replace(0, 8, "MRCOLS01");
+    for (int i = 0; i < 4; ++i) header[12 + i] = static_cast<char>((perPicture >> (8 * i)) & 0xFF);
+    const std::string path = folder.path() + "/.recording-12.rows";
+    ASSERT_TRUE(writeFile(path, header + std::string(4 * 3 * 2, '\x40')));
+    CapturedStdout out;
+    EXPECT_EQ(StripRecorder::recoverOrphans(folder.path()), 0);
+    EXPECT_EQ(out.finish(), "OF_ERROR: recording: " + path + ": not a recording (bad header)\n");
+    EXPECT_TRUE(finished().empty());
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{".recording-12.rows"});
+  }
+}
