@@ -24,12 +24,19 @@ inline double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The engine set up on the fast source with no window, closed again at the end.
+// As kFastSource, at 1920 x 1080.
+const char* const kFastSource1080 =
+    "videotestsrc is-live=false pattern=smpte ! capsfilter "
+    "caps=video/x-raw,format=RGB,width=1920,height=1080,framerate=400/1";
+
+// The engine set up on a fast source with no window, the camera asked for width x height,
+// closed again at the end.
 class Engine {
 public:
-  Engine() {
+  explicit Engine(const char* source = kFastSource, int width = 640, int height = 480) {
     window = &noWindow;
-    ofVideoGrabber::setSourceOverride(kFastSource);
+    ofVideoGrabber::setSourceOverride(source);
+    app.setCameraSize(width, height);
     app.setup();
   }
   ~Engine() {

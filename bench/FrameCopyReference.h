@@ -32,13 +32,15 @@ double medianSeconds(int runs, Work work) {
   return median(times);
 }
 
-// A frame no cache holds: each copy takes the next frame of a 64-frame ring (59 MB).
-inline double coldSeconds() {
-  const int ring = 64;
-  std::vector<unsigned char> from(kFrameBytes * ring, 1), to(kFrameBytes * ring, 2);
+// A frame no cache holds: each copy takes the next frame of a ring of at least 59 MB (64
+// frames of 640 x 480); frameBytes gives the reference of another frame size.
+inline double coldSeconds(size_t frameBytes = kFrameBytes) {
+  const size_t ringBytes = kFrameBytes * 64;
+  const int ring = static_cast<int>(std::max<size_t>(8, (ringBytes + frameBytes - 1) / frameBytes));
+  std::vector<unsigned char> from(frameBytes * ring, 1), to(frameBytes * ring, 2);
   return medianSeconds(3 * ring, [&](int i) {
-    const size_t at = static_cast<size_t>(i % ring) * kFrameBytes;
-    std::memcpy(to.data() + at, from.data() + at, kFrameBytes);
+    const size_t at = static_cast<size_t>(i % ring) * frameBytes;
+    std::memcpy(to.data() + at, from.data() + at, frameBytes);
     benchmark::ClobberMemory();
   });
 }

@@ -4,8 +4,10 @@
 # OpenCV script doing the program's job (bench/opencv_reference.py: VideoCapture + imshow of
 # a 680 x 740 canvas a frame). Each run is on a fresh Xvfb of its own; CPU is that of the
 # process plus the X server. Runs: a 640 x 480 and a 1920 x 1080 source at 60 fps, the
-# program in full screen on a 1920 x 1080 screen, a 5 fps source with the preview shown, and
-# no camera at all (idle). Printed: draws a second, the share of source frames that became
+# program in full screen on a 1920 x 1080 screen, the camera asked for 1920 x 1080
+# (--size 1920x1080) on the 1920 x 1080 source with a row and a column slit (against that
+# source alone converted to RGB, unscaled), a 5 fps source with the preview shown, and no
+# camera at all (idle). Printed: draws a second, the share of source frames that became
 # strip rows, tick intervals, CPU, peak resident memory, each with its target.
 # Options: --seconds N (12), --program PATH (measure another build of the program),
 # --compare PATH (also an earlier build on the 640 x 480 source, in the same run),
@@ -187,6 +189,11 @@ alone() {  # source
   alone_command=(gst-launch-1.0 -q $1 ! videoconvert ! videoscale
                  ! video/x-raw,format=RGB,width=640,height=480 ! fakesink)
 }
+# As alone, at the source's own size: converted to RGB, not scaled.
+alone_unscaled() {  # source
+  # shellcheck disable=SC2206
+  alone_command=(gst-launch-1.0 -q $1 ! videoconvert ! video/x-raw,format=RGB ! fakesink)
+}
 alone "$src640"
 run_one source640 source 1280x1024x24 "${alone_command[@]}"
 run_one opencv640 opencv 1280x1024x24 /usr/bin/python3 "$opencv_script" "$((seconds + 5))" "$src640"
@@ -196,6 +203,11 @@ alone "$src1080"
 run_one source1080 source 1280x1024x24 "${alone_command[@]}"
 run_one program1080 program 1280x1024x24 "$program" --source "$src1080"
 run_one fullscreen program 1920x1080x24 "$program" --fullscreen --source "$src640"
+alone_unscaled "$src1080"
+run_one source1080raw source 1920x1080x24 "${alone_command[@]}"
+run_one size1080row program 1920x1080x24 "$program" --size 1920x1080 --slit row --source "$src1080"
+run_one size1080column program 1920x1080x24 "$program" --size 1920x1080 --slit column \
+  --source "$src1080"
 run_one slow5 program 1280x1024x24 "$program" --preview --source "$src5"
 run_one idle program 1280x1024x24 "$program"
 
@@ -213,10 +225,13 @@ source1080="$(cores_of source1080)"
 limit640="$(awk -v s="$source640" -v o="$opencv640" 'BEGIN { a = s + 0.06; b = 0.6 * o; printf "%.3f\n", a < b ? a : b }')"
 limit1080="$(awk -v s="$source1080" 'BEGIN { printf "%.3f\n", s + 0.10 }')"
 limitFull="$(awk -v s="$source640" 'BEGIN { printf "%.3f\n", s + 0.10 }')"
+source1080raw="$(cores_of source1080raw)"
+limit1080raw="$(awk -v s="$source1080raw" 'BEGIN { printf "%.3f\n", s + 0.10 }')"
 echo "program: $program   (${seconds} s a run, each on its own Xvfb, $(date -u +%F))"
 echo "source alone, 640 x 480 at 60 fps     CPU cores $source640"
 echo "OpenCV script, 640 x 480 at 60 fps    CPU cores $opencv640"
 echo "source alone, 1920 x 1080 at 60 fps   CPU cores $source1080"
+echo "the same, unscaled (RGB 1920 x 1080)   CPU cores $source1080raw"
 report program640 60 "$limit640" "source + 0.06, 0.6 x OpenCV" 0
 if [ -n "$compare" ]; then
   echo "earlier build: $compare"
@@ -224,5 +239,7 @@ if [ -n "$compare" ]; then
 fi
 report program1080 60 "$limit1080" "source + 0.10" 0
 report fullscreen 60 "$limitFull" "source + 0.10, 1920 x 1080 screen" 0
+report size1080row 60 "$limit1080raw" "--size 1920x1080, row slit: unscaled source + 0.10" 0
+report size1080column 60 "$limit1080raw" "--size 1920x1080, column slit: unscaled source + 0.10" 0
 report slow5 5 0 "" 8
 report idle 0 0 "" 1

@@ -1,6 +1,7 @@
 #include "GstCapture.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasetransform.h>
 #include <gst/video/video.h>
 
 #include <chrono>
@@ -110,18 +111,22 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   pipelineElement = adoptElement(gst_pipeline_new("capture"));
   bus.reset(gst_element_get_bus(pipelineElement.get()));
   GstBin* bin = GST_BIN(pipelineElement.get());
+  // Open until the source is asked what it offers (preferSourceSize).
+  sourceFilterElement = shareElement(makeInto(bin, "capsfilter"));
+  // Scaling comes before the conversion, in the source's own format: a frame is converted to
+  // RGB (and balanced) at the size asked, not at the camera's.
+  scaleElement = shareElement(makeInto(bin, "videoscale"));
   GstElement* convert = makeInto(bin, "videoconvert");
-  // The settings dialog will drive this one for sources without camera controls;
-  // at its defaults it passes frames through untouched.
+  // The settings dialog drives this one for sources without camera controls; at its
+  // defaults it is in passthrough and touches no frame.
   balanceElement = shareElement(makeInto(bin, "videobalance"));
-  GstElement* scale = makeInto(bin, "videoscale");
   GstElement* filter = makeInto(bin, "capsfilter");
   sinkElement = shareElement(makeInto(bin, "appsink"));
-  if (!convert || !scale || !filter || !sinkElement) {
+  if (!sourceFilterElement || !convert || !scaleElement || !filter || !sinkElement) {
     reason = "videoconvert, videoscale, capsfilter or appsink is not installed";
     return false;
   }
-  g_object_set(scale, "add-borders", FALSE, nullptr);
+  g_object_set(scaleElement.get(), "add-borders", FALSE, nullptr);
   g_object_set(filter, "caps", rgbCaps(w, h).get(), nullptr);
   // Two frames wait, not one: a source at the tick rate often delivers two frames between
   // two ticks, and with room for one only the second would become a strip row. Older ones
@@ -130,15 +135,36 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = countDelivered;
   gst_app_sink_set_callbacks(GST_APP_SINK(sinkElement.get()), &callbacks, nullptr, nullptr);
-  GstElement* afterConvert = balanceElement ? balanceElement.get() : scale;
-  bool linked = gst_element_link(convert, afterConvert) &&
-                (!balanceElement || gst_element_link(balanceElement.get(), scale)) &&
-                gst_element_link_many(scale, filter, sinkElement.get(), nullptr);
+  GstElement* beforeFilter = balanceElement ? balanceElement.get() : convert;
+  bool linked =
+      gst_element_link_many(sourceFilterElement.get(), scaleElement.get(), convert, nullptr) &&
+      (!balanceElement || gst_element_link(convert, balanceElement.get())) &&
+      gst_element_link_many(beforeFilter, filter, sinkElement.get(), nullptr);
   if (!linked) {
     reason = "cannot link the conversion elements";
     return false;
   }
-  return linkSource(convert, reason);
+  return linkSource(sourceFilterElement.get(), reason);
+}
+
+// A source that offers the size asked is held to it, in whatever format it likes: then nothing
+// is scaled. Left open, a source picks its own size (often its largest), which the scaler
+// then brings down. A source that cannot say what it offers (ANY) is left open.
+void GstCapture::preferSourceSize() {
+  GstPadPtr output(gst_element_get_static_pad(sourceElement.get(), "src"));
+  if (!output) return;
+  GstCapsPtr offered(gst_pad_query_caps(output.get(), nullptr));
+  GstCapsPtr wanted(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height",
+                                        G_TYPE_INT, height, nullptr));
+  if (!offered || gst_caps_is_any(offered.get()) ||
+      !gst_caps_can_intersect(offered.get(), wanted.get())) {
+    return;
+  }
+  g_object_set(sourceFilterElement.get(), "caps", wanted.get(), nullptr);
+}
+
+bool GstCapture::scalesFrames() const {
+  return scaleElement && !gst_base_transform_is_passthrough(GST_BASE_TRANSFORM(scaleElement.get()));
 }
 
 bool GstCapture::linkSource(GstElement* next, std::string& reason) {
@@ -151,6 +177,12 @@ bool GstCapture::linkSource(GstElement* next, std::string& reason) {
 }
 
 bool GstCapture::setGoing(std::string& reason) {
+  // A camera says which sizes it has only once it is open (READY).
+  if (gst_element_set_state(pipelineElement.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+    reason = pendingError(kBusWait, "cannot be started");
+    return false;
+  }
+  preferSourceSize();
   GstStateChangeReturn result = gst_element_set_state(pipelineElement.get(), GST_STATE_PAUSED);
   if (result == GST_STATE_CHANGE_FAILURE) {
     reason = pendingError(kBusWait, "cannot be started");
@@ -314,6 +346,8 @@ void GstCapture::stop() {
   if (pipelineElement) gst_element_set_state(pipelineElement.get(), GST_STATE_NULL);
   sinkElement.reset();
   balanceElement.reset();
+  scaleElement.reset();
+  sourceFilterElement.reset();
   sourceElement.reset();
   bus.reset();
   pipelineElement.reset();

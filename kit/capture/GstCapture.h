@@ -12,7 +12,8 @@
 class HeldSample;
 
 // One running pipeline:
-//   source ! videoconvert ! videobalance ! videoscale ! capsfilter(RGB w x h) ! appsink
+//   source ! capsfilter(w x h when the source offers it) ! videoscale ! videoconvert
+//     ! videobalance ! capsfilter(RGB w x h) ! appsink
 // Everything happens on the caller's thread but the count of delivered frames; the appsink
 // keeps the two newest frames and drops older ones.
 class GstCapture {
@@ -69,10 +70,13 @@ public:
   const std::string& controlsNode() const { return sourceControlsNode; }
   // The colour balance meant for non-V4L2 sources; null when stopped or not installed.
   GstElement* balance() const { return balanceElement.get(); }
+  // True when frames are scaled to the size asked: the source sends another size.
+  bool scalesFrames() const;
 
 private:
   bool build(int w, int h, std::string& reason);
   bool linkSource(GstElement* next, std::string& reason);
+  void preferSourceSize();
   bool hasVideoOutput() const;
   bool setGoing(std::string& reason);
   Start fail(std::string& reason);
@@ -84,6 +88,8 @@ private:
   GstElementPtr sourceElement;
   std::string sourceControlsNode;
   GstElementPtr balanceElement;
+  GstElementPtr sourceFilterElement;
+  GstElementPtr scaleElement;
   GstElementPtr sinkElement;
   GstBusPtr bus;
   std::unique_ptr<HeldSample> held;

@@ -191,7 +191,67 @@ INSTANTIATE_TEST_SUITE_P(
                                   640, 480},
                       StretchCase{"videotestsrc pattern=red ! capsfilter "
                                   "caps=video/x-raw,format=xRGB,width=640,height=480",
-                                  101, 75}));
+                                  101, 75},
+                      // Read in place from the held sample: every row of a large frame.
+                      StretchCase{"videotestsrc pattern=red ! capsfilter "
+                                  "caps=video/x-raw,format=BGRx,width=1920,height=1080",
+                                  1920, 1080}));
+
+struct SourceSizeCase {
+  const char* source;
+  int askedWidth;
+  int askedHeight;
+  int sourceWidth;  // the size the source is expected to send
+  int sourceHeight;
+  const char* sourceFormat;
+  bool scaled;
+};
+
+class SourceSizeTest : public ::testing::TestWithParam<SourceSizeCase> {};
+
+// The source sends the size asked when it has it, in its own format; only another size is
+// scaled. Every frame taken is RGB at the size asked.
+TEST_P(SourceSizeTest, OnlyASizeTheSourceDoesNotOfferIsScaled) {
+  const SourceSizeCase& c = GetParam();
+  SCOPED_TRACE(c.source);
+  std::string reason;
+  ASSERT_TRUE(GstRuntime::initialise(reason)) << reason;
+  CaptureSource source = GstSourceFactory::fromOverride(c.source, {}, reason);
+  ASSERT_TRUE(source.element) << reason;
+  GstCapture capture;
+  ASSERT_TRUE(capture.start(std::move(source), c.askedWidth, c.askedHeight, reason)) << reason;
+  GstCapture::Frame frame = GstCapture::Frame::None;
+  ASSERT_TRUE(waitUntil([&] {
+    frame = capture.pullFrame(reason);
+    return frame != GstCapture::Frame::None;
+  }, 10.0)) << "no frame came";
+  ASSERT_EQ(frame, GstCapture::Frame::New) << reason;
+
+  GstPadPtr output(gst_element_get_static_pad(capture.source(), "src"));
+  GstCapsPtr caps(gst_pad_get_current_caps(output.get()));
+  ASSERT_TRUE(caps);
+  GstVideoInfo info;
+  ASSERT_TRUE(gst_video_info_from_caps(&info, caps.get()));
+  EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&info), c.sourceWidth);
+  EXPECT_EQ(GST_VIDEO_INFO_HEIGHT(&info), c.sourceHeight);
+  EXPECT_STREQ(GST_VIDEO_INFO_NAME(&info), c.sourceFormat);
+  EXPECT_EQ(capture.scalesFrames(), c.scaled);
+  ASSERT_NE(capture.heldFrame(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SourceSizeTest,
+    ::testing::Values(
+        SourceSizeCase{"videotestsrc ! capsfilter caps=video/x-raw,width=1920,height=1080", 1920,
+                       1080, 1920, 1080, "RGB", false},
+        SourceSizeCase{"videotestsrc ! capsfilter caps=video/x-raw,format=YUY2,width=1280,"
+                       "height=720",
+                       640, 480, 1280, 720, "YUY2", true},
+        // A camera lists its largest size first; left to itself it would send that one.
+        SourceSizeCase{"videotestsrc ! capsfilter caps=\"video/x-raw,format=YUY2,width=1920,"
+                       "height=1080; video/x-raw,format=YUY2,width=640,height=480\"",
+                       640, 480, 640, 480, "YUY2", false},
+        SourceSizeCase{"videotestsrc is-live=true", 1920, 1080, 1920, 1080, "RGB", false}));
 
 TEST_F(VideoGrabberTest, WithoutCamerasItListsNoneAndStaysInactive) {
   ofVideoGrabber grabber;
