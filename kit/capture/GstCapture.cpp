@@ -111,7 +111,7 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   pipelineElement = adoptElement(gst_pipeline_new("capture"));
   bus.reset(gst_element_get_bus(pipelineElement.get()));
   GstBin* bin = GST_BIN(pipelineElement.get());
-  // Open until the source is asked what it offers (preferSourceSize).
+  // Prefers the size asked (preferSourceSize).
   sourceFilterElement = shareElement(makeInto(bin, "capsfilter"));
   // Scaling comes before the conversion, in the source's own format: a frame is converted to
   // RGB (and balanced) at the size asked, not at the camera's.
@@ -147,19 +147,37 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   return linkSource(sourceFilterElement.get(), reason);
 }
 
-// A source that offers the size asked is held to it, in whatever format it likes: then nothing
-// is scaled. Left open, a source picks its own size (often its largest), which the scaler
-// then brings down. A source that cannot say what it offers (ANY) is left open.
+namespace {
+
+// True when one of the offered structures names exactly w x h (not a range that holds it).
+bool offersExactly(GstCaps* offered, int w, int h) {
+  for (guint i = 0; i < gst_caps_get_size(offered); ++i) {
+    const GstStructure* s = gst_caps_get_structure(offered, i);
+    int width = 0;
+    int height = 0;
+    if (gst_structure_has_name(s, "video/x-raw") && gst_structure_get_int(s, "width", &width) &&
+        gst_structure_get_int(s, "height", &height) && width == w && height == h) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// A source that lists the size asked among its sizes (a camera, once open) is held to it, in
+// whatever format it likes: then nothing is scaled. Otherwise the size asked comes first and
+// anything else after it: a source of any size (a test source) sends the size asked, and one
+// whose picture has its own size (a decoder, whose open-ended template only says it could)
+// sends that, which the scaler brings to the size. Held to the size alone, a decoder would be
+// taken at its template's word and the stream would fail to negotiate.
 void GstCapture::preferSourceSize() {
-  GstPadPtr output(gst_element_get_static_pad(sourceElement.get(), "src"));
-  if (!output) return;
-  GstCapsPtr offered(gst_pad_query_caps(output.get(), nullptr));
   GstCapsPtr wanted(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height",
                                         G_TYPE_INT, height, nullptr));
-  if (!offered || gst_caps_is_any(offered.get()) ||
-      !gst_caps_can_intersect(offered.get(), wanted.get())) {
-    return;
-  }
+  GstPadPtr output(gst_element_get_static_pad(sourceElement.get(), "src"));
+  GstCapsPtr offered(output ? gst_pad_query_caps(output.get(), nullptr) : nullptr);
+  if (!offered || !offersExactly(offered.get(), width, height))
+    gst_caps_append(wanted.get(), gst_caps_new_empty_simple("video/x-raw"));
   g_object_set(sourceFilterElement.get(), "caps", wanted.get(), nullptr);
 }
 

@@ -250,14 +250,13 @@ TEST_F(Slit, ASizeChosenInTheSettingsDialogGivesAStripOfThatSize) {
       data.chooseSize({c.w, c.h});
       return CameraSettings::DialogResult::Accepted;
     });
-    {
-      CapturedStdout quiet;
-      app->cameraSetting();
-    }
+    CapturedStdout quiet;
+    app->cameraSetting();
+    const std::string said = quiet.finish();
     ofVideoGrabber::setSettingsDialog(nullptr);
     runNewFrames(2);
-    EXPECT_EQ(app->camWidth, c.w);
-    EXPECT_EQ(app->camHeight, c.h);
+    EXPECT_EQ(app->camWidth, c.w) << said;
+    EXPECT_EQ(app->camHeight, c.h) << said << " grabber " << app->grabber.width << "x" << app->grabber.height;
     EXPECT_EQ(app->stripImage.width, column ? 700 : c.w);
     EXPECT_EQ(app->stripImage.height, column ? c.h : 700);
     EXPECT_EQ(panel.resized, 1);
