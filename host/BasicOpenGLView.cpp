@@ -111,7 +111,9 @@ void BasicOpenGLView::fitToScreen() {
   QWidget* top = window();
   QScreen* screen = top->screen();
   if (screen == nullptr || ofWindowPtr == nullptr) return;
-  const QSize others = top->sizeHint() - sizeHint();
+  // Shown, the window's layout holds the view's old size hint: the sizes it has now tell what
+  // lies beside the view.
+  const QSize others = top->isVisible() ? top->size() - size() : top->sizeHint() - sizeHint();
   const QSize frame = top->frameGeometry().size() - top->geometry().size();
   const QSize room = screen->availableGeometry().size() - others - frame;
   const QSize wanted(ofWindowPtr->requestedWidth, ofWindowPtr->requestedHeight);

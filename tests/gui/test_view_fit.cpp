@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "DamageSteps.h"
+#include "CameraSettings.h"
+#include "CameraSettingsDialogData.h"
 #include "InProcessProgram.h"
 #include "ofAppController.h"
 #include "ofStatusLine.h"
@@ -102,4 +104,42 @@ TEST_F(ViewFit, AClickOnTheShrunkPreviewChoosesTheRowUnderThePointer) {
   EXPECT_EQ(app->previewHeight(), 90);
   EXPECT_EQ(app->scanRow, expected);
   EXPECT_EQ(ofGetStatusText(), "Scan row " + std::to_string(expected));
+}
+
+// A camera opened at a larger size while the window is shown (the settings dialog's Size
+// box) is fitted as one started at that size: shrunk, the window on the screen; back at
+// 640 x 480 it is shown 1:1 again.
+TEST_F(ViewFit, ASizeChosenWhileShownRefitsTheWindow) {
+  program = std::make_unique<InProcessProgram>(
+      "videotestsrc is-live=true pattern=snow ! video/x-raw,framerate=30/1", dir.path());
+  ASSERT_NE(program->view, nullptr) << program->printed;
+  ASSERT_TRUE(program->exposed);
+  app = program->app;
+  BasicOpenGLView& view = *program->view;
+  ASSERT_TRUE(waitForNewFrames(*app, 2));
+  ASSERT_EQ(view.pictureScale(), 1.0);
+  const QRect screen = view.window()->screen()->availableGeometry();
+  for (const FrameSize size : {FrameSize{kCamW, kCamH}, FrameSize{640, 480}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    ofVideoGrabber::setSettingsDialog([size](const CameraSettingsDialogData& data, std::string&) {
+      data.chooseSize(size);
+      return CameraSettings::DialogResult::Accepted;
+    });
+    {
+      CapturedStdout quiet;
+      app->cameraSetting();
+    }
+    ofVideoGrabber::setSettingsDialog(nullptr);
+    ASSERT_TRUE(waitForNewFrames(*app, 2));
+    ASSERT_EQ(app->camWidth, size.width);
+    const bool large = size.width == kCamW;
+    ASSERT_TRUE(runEventsUntil([&] { return (view.pictureScale() < 1.0) == large; }, 5000));
+    runEventsFor(300);
+    EXPECT_TRUE(screen.contains(view.window()->frameGeometry()))
+        << view.window()->frameGeometry().width() << "x" << view.window()->frameGeometry().height();
+    EXPECT_EQ(ofGetStatusText(), large ? "Strip shown at " +
+                                             std::to_string(std::lround(view.pictureScale() * 100)) +
+                                             " % to fit the screen"
+                                       : "Strip shown at full size");
+  }
 }
