@@ -145,9 +145,10 @@ std::string ProgramOptions::usage() {
          "  --fullscreen     start in full screen\n"
          "  --record         start recording the long strip\n"
          "  --scan-row N     sample camera row N (0 to " + lastRow +
-         ") for this run, instead of the\n"
-         "                   row chosen last time (the middle, " + middleRow +
-         ", unless one was chosen)\n"
+         ", or to H - 1 with --size) for this\n"
+         "                   run, instead of the row chosen last time (the middle, " +
+         middleRow + ",\n"
+         "                   unless one was chosen)\n"
          "  --slit row|column\n"
          "                   sample a camera row (a 640 x 700 strip, filled top to bottom)\n"
          "                   or a camera column (a 700 x 480 strip, filled left to right)\n"
