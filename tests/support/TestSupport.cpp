@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "ofVideoGrabber.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -132,6 +134,16 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
+}
+
+bool waitForNewFrame(ofVideoGrabber& grabber) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    grabber.grabFrame();
+    if (grabber.isFrameNew()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
 }
 
 namespace {

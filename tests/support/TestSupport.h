@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class ofVideoGrabber;
+
 // Captures what is written to standard output (fd 1) while it lives.
 class CapturedStdout {
 public:
@@ -72,3 +74,6 @@ int freeDisplayNumber();
 // Polls done every 20 ms until it holds or seconds have passed; whether it held. For
 // waiting on an event (a file, a line, a frame) from another process or thread.
 bool waitUntil(const std::function<bool()>& done, double seconds);
+
+// Calls grabFrame until a new frame comes or 10 s pass; whether one came.
+bool waitForNewFrame(ofVideoGrabber& grabber);

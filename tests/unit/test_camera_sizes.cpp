@@ -50,20 +50,10 @@ std::string sizeOf(const ofVideoGrabber& grabber) {
   return std::to_string(grabber.width) + "x" + std::to_string(grabber.height);
 }
 
-bool newFrameComes(ofVideoGrabber& grabber) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
-    grabber.grabFrame();
-    if (grabber.isFrameNew()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
-
 // A new frame came and its last pixel, the end of a width x height frame, is the colour
 // ("r,g,b", each rounded to 0 or 255) the source shows all over.
 void expectFramesOfItsSize(ofVideoGrabber& grabber, const std::string& colour) {
-  ASSERT_TRUE(newFrameComes(grabber));
+  ASSERT_TRUE(waitForNewFrame(grabber));
   const unsigned char* last =
       grabber.getPixels() + (static_cast<size_t>(grabber.width) * grabber.height - 1) * 3;
   auto level = [](unsigned char c) { return c > 127 ? "255" : "0"; };
@@ -237,7 +227,7 @@ TEST_F(CameraSizesTest, ACameraOpensAtItsStoredSizeWhereverItOpens) {
   }, &printed);
   ASSERT_FALSE(grabber.bGrabberInited);
   cameras.plug(kCamA);
-  quietly([&] { return newFrameComes(grabber); }, &printed);
+  quietly([&] { return waitForNewFrame(grabber); }, &printed);
   EXPECT_EQ(sizeOf(grabber), "1280x720") << "plugged back in";
   expectFramesOfItsSize(grabber, "255,0,0");
   EXPECT_EQ(countOf(printed, "OF_WARNING: camera settings"), 0u) << printed;

@@ -38,17 +38,6 @@ std::vector<std::string> errorLines(const std::string& text) {
   return linesStartingWith(text, "OF_ERROR: ");
 }
 
-// Calls grabFrame until a new frame comes or 10 s pass.
-bool waitForNewFrame(ofVideoGrabber& grabber) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
-    grabber.grabFrame();
-    if (grabber.isFrameNew()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
-
 // Calls grabFrame until the grabber gives up or 10 s pass.
 bool waitUntilInactive(ofVideoGrabber& grabber) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
