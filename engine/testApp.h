@@ -6,6 +6,7 @@
 
 #include "FreeSpaceWatch.h"
 #include "StripRecorder.h"
+#include "WindowGeometry.h"
 #include "ofBaseApp.h"
 #include "ofImage.h"
 #include "SnapshotWriter.h"
@@ -166,8 +167,8 @@ private:
   // update() calls so far.
   long long updates = 0;
   // The frame size setup() asks the camera for.
-  int askedWidth = 640;
-  int askedHeight = 480;
+  int askedWidth = WindowGeometry::kCameraWidth;
+  int askedHeight = WindowGeometry::kCameraHeight;
 };
 
 // The strip has been initialised to black since the last setup().

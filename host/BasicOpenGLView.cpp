@@ -87,10 +87,8 @@ BasicOpenGLView::~BasicOpenGLView() = default;
 
 QSize BasicOpenGLView::sizeHint() const {
   if (ofWindowPtr == nullptr) return QWidget::sizeHint();
-  const QSize requested(ofWindowPtr->requestedWidth, ofWindowPtr->requestedHeight);
-  if (scale >= 1.0) return requested;
-  return QSize(static_cast<int>(std::ceil(requested.width() * scale)),
-               static_cast<int>(std::ceil(requested.height() * scale)));
+  return ViewScale::widgetSize(QSize(ofWindowPtr->requestedWidth, ofWindowPtr->requestedHeight),
+                               scale);
 }
 
 QSize BasicOpenGLView::logicalSize() const { return ViewScale::logicalSize(size(), scale); }

@@ -31,6 +31,12 @@ QSize ViewScale::logicalSize(QSize size, double scale) {
                static_cast<int>(std::ceil(size.height() / scale)));
 }
 
+QSize ViewScale::widgetSize(QSize logical, double scale) {
+  if (scale >= 1.0) return logical;
+  return QSize(static_cast<int>(std::ceil(logical.width() * scale)),
+               static_cast<int>(std::ceil(logical.height() * scale)));
+}
+
 QString ViewScale::describe(double scale) {
   if (scale >= 1.0) return QStringLiteral("Strip shown at full size");
   return QStringLiteral("Strip shown at %1 % to fit the screen")

@@ -14,6 +14,8 @@ public:
   static QRect widgetRect(const QRect& r, double scale);
   // The logical size a widget of size shows at scale.
   static QSize logicalSize(QSize size, double scale);
+  // The widget size that shows a logical size at scale, rounded up.
+  static QSize widgetSize(QSize logical, double scale);
   // "Strip shown at 58 % to fit the screen".
   static QString describe(double scale);
 };

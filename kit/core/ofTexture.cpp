@@ -32,6 +32,18 @@ void convertPixel(const unsigned char* from, int fromBytes, unsigned char* to, i
   std::memcpy(to, rgba, static_cast<size_t>(toBytes));
 }
 
+// count pixels of one row into the picture's layout: copied as they are when the layouts
+// agree, else converted one by one.
+void loadSpan(const unsigned char* from, int fromBytes, unsigned char* to, int toBytes,
+              int count) {
+  if (fromBytes == toBytes) {
+    std::memcpy(to, from, static_cast<size_t>(count) * static_cast<size_t>(fromBytes));
+    return;
+  }
+  for (int x = 0; x < count; ++x)
+    convertPixel(from + x * fromBytes, fromBytes, to + x * toBytes, toBytes);
+}
+
 }  // namespace
 
 ofTexture::ofTexture() : data(new DrawPicture) {}
@@ -71,14 +83,9 @@ void ofTexture::loadRows(const unsigned char* pixels, int w, int firstRow, int r
   const int fromBytes = bytesPerPixelOf(glDataType);
   const size_t fromRow = static_cast<size_t>(w) * static_cast<size_t>(fromBytes);
   for (int row = 0; row < rowCount; ++row) {
-    const unsigned char* from = pixels + static_cast<size_t>(row) * fromRow;
-    unsigned char* to = d.pixels.data() + static_cast<size_t>(firstRow + row) * d.bytesPerRow;
-    if (fromBytes == d.bytesPerPixel) {
-      std::memcpy(to, from, fromRow);
-      continue;
-    }
-    for (int x = 0; x < w; ++x)
-      convertPixel(from + x * fromBytes, fromBytes, to + x * d.bytesPerPixel, d.bytesPerPixel);
+    loadSpan(pixels + static_cast<size_t>(row) * fromRow, fromBytes,
+             d.pixels.data() + static_cast<size_t>(firstRow + row) * d.bytesPerRow,
+             d.bytesPerPixel, w);
   }
   d.markLoaded(firstRow, firstRow + rowCount);
 }
@@ -98,16 +105,12 @@ void ofTexture::loadColumns(const unsigned char* pixels, int w, int h, int first
   const int fromBytes = bytesPerPixelOf(glDataType);
   const size_t fromRow = static_cast<size_t>(w) * static_cast<size_t>(fromBytes);
   for (int row = 0; row < h; ++row) {
-    const unsigned char* from = pixels + static_cast<size_t>(row) * fromRow +
-                                static_cast<size_t>(firstColumn) * fromBytes;
-    unsigned char* to = d.pixels.data() + static_cast<size_t>(row) * d.bytesPerRow +
-                        static_cast<size_t>(firstColumn) * d.bytesPerPixel;
-    if (fromBytes == d.bytesPerPixel) {
-      std::memcpy(to, from, static_cast<size_t>(columnCount) * fromBytes);
-      continue;
-    }
-    for (int x = 0; x < columnCount; ++x)
-      convertPixel(from + x * fromBytes, fromBytes, to + x * d.bytesPerPixel, d.bytesPerPixel);
+    loadSpan(pixels + static_cast<size_t>(row) * fromRow +
+                 static_cast<size_t>(firstColumn) * fromBytes,
+             fromBytes,
+             d.pixels.data() + static_cast<size_t>(row) * d.bytesPerRow +
+                 static_cast<size_t>(firstColumn) * d.bytesPerPixel,
+             d.bytesPerPixel, columnCount);
   }
   d.markLoadedColumns(firstColumn, firstColumn + columnCount);
 }
