@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #ifndef MR_PROGRAM
@@ -155,13 +156,46 @@ void ProgramRun::waitForKeyboard(const std::string& id, double seconds) {
   }
 }
 
-std::string ProgramRun::xdotool(const std::string& args) {
+namespace {
+
+std::string runXdotool(const std::string& args) {
   std::string result;
   FILE* p = popen(("xdotool " + args + " 2>/dev/null").c_str(), "r");
   if (p == nullptr) return result;
   char buffer[256];
   while (fgets(buffer, sizeof(buffer), p) != nullptr) result += buffer;
   pclose(p);
+  return result;
+}
+
+// The key sequences of a "key" command, without its options.
+std::string keysOf(const std::string& args) {
+  std::istringstream words(args);
+  std::string word;
+  std::string keys;
+  words >> word;  // "key"
+  while (words >> word) {
+    if (word == "--window" || word == "--delay" || word == "--repeat" || word == "--repeat-delay") {
+      words >> word;
+    } else if (word.rfind("--", 0) != 0) {
+      keys += " " + word;
+    }
+  }
+  return keys;
+}
+
+}  // namespace
+
+// xdotool presses a key of a focused window through the X server and releases it the same
+// way only while that window still has the focus: a program that ends on the press gets the
+// release sent to its gone window, and the server holds the key down, repeating it into
+// every window that comes later. The keys are released again through the server.
+std::string ProgramRun::xdotool(const std::string& args) {
+  const std::string result = runXdotool(args);
+  if (args.rfind("key ", 0) == 0) {
+    const std::string keys = keysOf(args);
+    if (!keys.empty()) runXdotool("keyup" + keys);
+  }
   return result;
 }
 
