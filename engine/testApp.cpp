@@ -66,21 +66,19 @@ void testApp::setup() {
   bInited = false;
   bVideoVisible = false;
   bMoveScanLine = false;
-  // A row chosen in an earlier run; the middle row, as ever, when none was.
-  const std::optional<int> storedRow = ofReadStoredScanRow(camHeight);
-  scanRow = storedRow.value_or(camHeight / 2);
-  scanLineY = static_cast<float>(scanRow);
-  const std::optional<int> storedColumn =
-      ofReadStoredNumber("scanColumn", "scan column", 0, camWidth - 1);
-  scanColumn = storedColumn.value_or(camWidth / 2);
-  scanLineX = static_cast<float>(scanColumn);
+  // Nothing chosen yet: the middle of the frames the camera gives, whatever size it opens at.
+  bScanRowChosen = false;
+  bScanColumnChosen = false;
+  placeScanRow(camHeight / 2);
+  placeScanColumn(camWidth / 2);
 
   grabber.setVerbose(true);
   grabber.initGrabber(camWidth, camHeight, true);
   followCameraSize();
-  // Nothing chosen: the middle of the frames the camera gives, whatever size it opened at.
-  if (!storedRow) placeScanRow(camHeight / 2);
-  if (!storedColumn) placeScanColumn(camWidth / 2);
+  // The lines chosen in an earlier run are lines of the frame the camera opened at (its
+  // stored size may be any); with no camera open yet, of the first one's, at its first frame.
+  bStoredScanLinesUnread = true;
+  if (grabber.bGrabberInited) readStoredScanLines();
 
   stripPixels.reset(new unsigned char[static_cast<size_t>(stripWidth) * stripHeight * 3]);
 
@@ -96,6 +94,7 @@ void testApp::update() {
   grabber.grabFrame();
   if (!grabber.isFrameNew()) return;
   followCameraSize();
+  if (bStoredScanLinesUnread) readStoredScanLines();
 
   if (!bInited) initStripToBlack();
 
@@ -155,10 +154,11 @@ void testApp::copyScanLineRow() {
   stripImage.updateRows(rowIndex, rows);
   // The first update brings up the window's first picture, which holds the next update for
   // several frame times: a recording switched on at start begins with the frame after it,
-  // so that its first rows follow on as all later ones do.
+  // so that its first rows follow on as all later ones do. It takes every row of the slit,
+  // those the strip had no room for before its wrap too.
   if (bRecording && updates > 1) {
-    for (int r = rowIndex; r < rowIndex + rows; ++r)
-      recorder.addRow(stripImage.getPixels() + static_cast<size_t>(r) * rowBytes);
+    for (int r = source; r < source + slitWidth; ++r)
+      recorder.addRow(grabber.getPixels() + static_cast<size_t>(r) * rowBytes);
   }
 }
 
@@ -176,11 +176,11 @@ void testApp::copyScanLineColumn() {
                 frame + (static_cast<size_t>(y) * camWidth + source) * 3, bytes);
   }
   stripImage.updateColumns(rowIndex, columns);
-  // Not in the first update, as for rows (copyScanLineRow).
+  // Not in the first update, and every column of the slit, as for rows (copyScanLineRow).
   if (bRecording && updates > 1) {
-    const size_t stride = static_cast<size_t>(stripWidth) * 3;
-    for (int c = rowIndex; c < rowIndex + columns; ++c)
-      recorder.addColumn(strip + static_cast<size_t>(c) * 3, stride);
+    const size_t stride = static_cast<size_t>(camWidth) * 3;
+    for (int c = source; c < source + slitWidth; ++c)
+      recorder.addColumn(frame + static_cast<size_t>(c) * 3, stride);
   }
 }
 
@@ -225,13 +225,29 @@ int testApp::previewHeight() const {
 void testApp::followCameraSize() {
   if (grabber.width <= 0 || grabber.height <= 0) return;
   if (grabber.width == camWidth && grabber.height == camHeight) return;
+  // The strip of the old size is saved as a wrap would save it, before the new one replaces it.
+  if (bAutoSave && bInited && watchDiskSpace(true)) takeCapture();
   camWidth = grabber.width;
   camHeight = grabber.height;
-  // The recording's lines are those of the old size.
-  if (bRecording) stopRecording(false);
+  // A recording's lines are those of the old size: it ends, and says why. One that holds
+  // nothing yet (switched on before the camera came) goes on at the new size instead.
+  const bool endRecording = bRecording && recorder.rows() > 0;
+  const bool restartRecording = bRecording && !endRecording;
+  if (endRecording) stopRecording(false);
+  if (restartRecording) {
+    recorder.stop();
+    bRecording = false;
+  }
   layOutStrip();
-  placeScanRow(scanRow);
-  placeScanColumn(scanColumn);
+  // A line chosen stays, inside the new frame; one never chosen is the new frame's middle.
+  placeScanRow(bScanRowChosen ? scanRow : camHeight / 2);
+  placeScanColumn(bScanColumnChosen ? scanColumn : camWidth / 2);
+  if (endRecording) {
+    recordingEndNote = "the frame size changed to " + std::to_string(camWidth) + " \u00d7 " +
+                       std::to_string(camHeight);
+    ofSetStatusText("Recording ended: " + recordingEndNote);
+  }
+  if (restartRecording) toggleRecording(1);
   if (gui != nullptr) gui->stripResized();
 }
 
@@ -368,8 +384,11 @@ void testApp::toggleRecording(int state) {
     return;
   }
   bRecording = true;
+  recordingEndNote.clear();
   recordingShownAt = std::chrono::steady_clock::now();
-  ofSetStatusText(recorder.progressText());
+  // Without a camera open the status line keeps saying why; the progress shows with the
+  // first frame.
+  if (grabber.bGrabberInited) ofSetStatusText(recorder.progressText());
 }
 
 void testApp::stopRecording(bool keepRows) {
@@ -406,7 +425,13 @@ void testApp::finishRecordings() {
       ofLog(OF_LOG_ERROR, "recording: %s: %s", result.rowFile.c_str(), result.reason.c_str());
     }
     sBeep.play();
-    ofSetStatusText(said);
+    // A recording the program ended by itself says why beside its picture's name.
+    if (!result.recovered && !recordingEndNote.empty()) {
+      ofSetStatusText(said + " \u00b7 recording ended: " + recordingEndNote);
+      recordingEndNote.clear();
+    } else {
+      ofSetStatusText(said);
+    }
   }
   // The rows on disk stay kept; the recording itself is over.
   if (bRecording && recorder.hasFailed()) stopRecording(true);
@@ -453,7 +478,7 @@ bool testApp::watchDiskSpace(bool atWrap) {
 }
 
 void testApp::setScanRow(int row, bool remember) {
-  placeScanRow(row);
+  chooseScanRow(row);
   if (!remember) return;
   showScanRow();
   storeScanRow();
@@ -465,7 +490,7 @@ void testApp::storeScanRow() {
 }
 
 void testApp::setScanColumn(int column, bool remember) {
-  placeScanColumn(column);
+  chooseScanColumn(column);
   if (!remember) return;
   showScanColumn();
   storeScanLine();
@@ -485,14 +510,19 @@ void testApp::placeScanColumn(int column) {
   if (!bMoveScanLine) scanLineX = static_cast<float>(scanColumn);
 }
 
-void testApp::moveScanColumnByKey(int column) {
+void testApp::chooseScanColumn(int column) {
+  bScanColumnChosen = true;
   placeScanColumn(column);
+}
+
+void testApp::moveScanColumnByKey(int column) {
+  chooseScanColumn(column);
   showScanColumn();
   storeOnceKeysRest();
 }
 
 void testApp::moveScanRowByKey(int row) {
-  placeScanRow(row);
+  chooseScanRow(row);
   showScanRow();
   storeOnceKeysRest();
 }
@@ -515,9 +545,27 @@ void testApp::showScanRow() { ofSetStatusText("Scan row " + std::to_string(scanR
 
 void testApp::showScanColumn() { ofSetStatusText("Scan column " + std::to_string(scanColumn)); }
 
+void testApp::chooseScanRow(int row) {
+  bScanRowChosen = true;
+  placeScanRow(row);
+}
+
 void testApp::placeScanRow(int row) {
   scanRow = std::clamp(row, 0, camHeight - 1);
   if (!bMoveScanLine) scanLineY = static_cast<float>(scanRow);
+}
+
+// A line chosen in this run (keys, a click, --scan-row) holds over the stored one.
+void testApp::readStoredScanLines() {
+  bStoredScanLinesUnread = false;
+  if (!bScanRowChosen) {
+    if (const std::optional<int> row = ofReadStoredScanRow(camHeight)) chooseScanRow(*row);
+  }
+  if (!bScanColumnChosen) {
+    if (const std::optional<int> column =
+            ofReadStoredNumber("scanColumn", "scan column", 0, camWidth - 1))
+      chooseScanColumn(*column);
+  }
 }
 
 bool testApp::previewContains(int x, int y) const {
@@ -565,11 +613,11 @@ void testApp::mousePressed(int x, int y, int button) {
   if (button != 0 || !previewContains(x, y)) return;
   bDraggingScanRow = true;
   if (columnSlit()) {
-    placeScanColumn(cameraColumnAtPreviewX(x));
+    chooseScanColumn(cameraColumnAtPreviewX(x));
     showScanColumn();
     return;
   }
-  placeScanRow(cameraRowAtPreviewY(y));
+  chooseScanRow(cameraRowAtPreviewY(y));
   showScanRow();
 }
 
@@ -578,12 +626,12 @@ void testApp::mouseDragged(int x, int y, int button) {
   if (button != 0 || !bDraggingScanRow) return;
   if (columnSlit()) {
     const int was = scanColumn;
-    placeScanColumn(cameraColumnAtPreviewX(x));
+    chooseScanColumn(cameraColumnAtPreviewX(x));
     if (scanColumn != was) showScanColumn();
     return;
   }
   const int before = scanRow;
-  placeScanRow(cameraRowAtPreviewY(y));
+  chooseScanRow(cameraRowAtPreviewY(y));
   if (scanRow != before) showScanRow();
 }
 

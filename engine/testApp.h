@@ -55,7 +55,8 @@ public:
   void toggleMoveScanLine(int state);
   // Opens the camera's settings dialog.
   void cameraSetting();
-  // 1 starts recording every strip row into one long PNG, 0 stops and finishes it; others nothing.
+  // 1 starts recording every strip row into one long PNG, 0 stops and finishes it; others
+  // nothing. Until a camera is open the status line keeps saying why there is none.
   void toggleRecording(int state);
   // Reports the recordings finished since the last call (shutter, status, error lines) and
   // stops a recording that failed or ran out of room. Called at every update.
@@ -126,9 +127,16 @@ private:
   // ceil(at), moved back so that all of them lie in the frame; -1 when none does.
   int firstSampledLine(float at, int extent) const;
   void layOutStrip();
-  // Takes the grabber's frame size when it opened a camera at another one: a new, black
-  // strip of the matching size, the scan lines kept inside the frame.
+  // Takes the grabber's frame size when it opened a camera at another one: the old strip
+  // auto-saved, a recording ended, a new, black strip of the matching size, the scan lines
+  // kept inside the frame (those never chosen at its middle).
   void followCameraSize();
+  // The scan row and column stored by an earlier run, checked against the frame now known;
+  // a line chosen in this run stays.
+  void readStoredScanLines();
+  // Places the line and marks it as chosen: from then on a new frame size keeps it.
+  void chooseScanRow(int row);
+  void chooseScanColumn(int column);
   void placeScanColumn(int column);
   void moveScanColumnByKey(int column);
   void copyScanLineColumn();
@@ -158,6 +166,15 @@ private:
   bool bAutoSavePaused = false;
   bool bDiskWasLow = false;
   std::chrono::steady_clock::time_point recordingShownAt;
+
+  // The scan row and column were chosen (stored, clicked, keyed, given); unchosen ones
+  // follow the frame's middle.
+  bool bScanRowChosen = false;
+  bool bScanColumnChosen = false;
+  // The stored scan lines wait for a camera to open: its frame decides which are lines.
+  bool bStoredScanLinesUnread = false;
+  // Why the program ended the recording last, until its picture is reported.
+  std::string recordingEndNote;
 
   // A left press on the preview moves the scan row until the button is let go.
   bool bDraggingScanRow = false;

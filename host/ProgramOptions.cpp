@@ -114,15 +114,25 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
   return checkScanRow(error);
 }
 
-// A row of the frame this run asks for, whichever of --scan-row and --size came first.
+// A row of the frame --size asks for, whichever of --scan-row and --size came first. Without
+// --size the frame is the camera's, known once it opened (scanRowFits); no frame has a
+// negative row, nor one that is no number.
 bool ProgramOptions::checkScanRow(std::string& error) {
   if (!scanRow) return true;
-  const int rows = size ? size->second : kCameraRows;
-  if (*scanRow >= 0 && *scanRow < rows) return true;
+  if (size) return scanRowFits(size->second, error);
+  return *scanRow >= 0 || scanRowFits(kCameraRows, error);
+}
+
+bool ProgramOptions::scanRowFits(int rows, std::string& error) {
+  if (!scanRow || (*scanRow >= 0 && *scanRow < rows)) return true;
   error = "--scan-row takes a camera row from 0 to " + std::to_string(rows - 1) + ", not '" +
           scanRowText + "'";
   scanRow.reset();
   return false;
+}
+
+std::string ProgramOptions::tryHelp() {
+  return "Try 'marbel-rowdrift --help' for more information.\n";
 }
 
 std::string ProgramOptions::usage() {
@@ -144,10 +154,9 @@ std::string ProgramOptions::usage() {
          "  --travelling     start with the travelling scan line switched on\n"
          "  --fullscreen     start in full screen\n"
          "  --record         start recording the long strip\n"
-         "  --scan-row N     sample camera row N (0 to " + lastRow +
-         ", or to H - 1 with --size) for this\n"
-         "                   run, instead of the row chosen last time (the middle, " +
-         middleRow + ",\n"
+         "  --scan-row N     sample camera row N (0 to H - 1 of the frame the camera opens\n"
+         "                   at: " + lastRow + " for 640 x 480, H - 1 with --size) for this run,\n"
+         "                   instead of the row chosen last time (the middle, " + middleRow + ",\n"
          "                   unless one was chosen)\n"
          "  --slit row|column\n"
          "                   sample a camera row (a 640 x 700 strip, filled top to bottom)\n"

@@ -12,6 +12,11 @@ public:
   static std::string usage();
   // The line printed by --version.
   static std::string version();
+  // The line that follows the message about a bad command line, pointing to --help.
+  static std::string tryHelp();
+  // False with the error (and --scan-row dropped) when --scan-row is no row of a frame rows
+  // tall: the camera's, once it opened.
+  bool scanRowFits(int rows, std::string& error);
 
   bool showHelp = false;
   bool showVersion = false;
@@ -23,7 +28,8 @@ public:
   bool travelling = false;
   bool fullscreen = false;
   bool record = false;
-  // The fixed scan row for this run (0 to the frame's last row), instead of the one remembered.
+  // The fixed scan row for this run (0 to the frame's last row), instead of the one
+  // remembered. Without --size, parse() leaves a row past 479 for scanRowFits.
   std::optional<int> scanRow;
   // The camera frame size for this run (160 x 120 to 3840 x 2160); unset, 640 x 480 or the
   // camera's stored size.
@@ -35,7 +41,7 @@ public:
   std::optional<int> slitWidth;
 
 private:
-  // False with the error when --scan-row is no row of the frame asked for.
+  // False with the error when --scan-row is no row of the frame --size asks for, or of none.
   bool checkScanRow(std::string& error);
   std::string scanRowText;
 };

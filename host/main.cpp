@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "ApplicationMainLoop.h"
@@ -11,16 +12,23 @@
 #include "ofVideoGrabber.h"
 #include "testApp.h"
 
+namespace {
+
+// A command line that cannot be used: its one message and where to read more, status 2.
+int refuse(const std::string& error) {
+  std::fprintf(stderr, "marbel-rowdrift: %s\n%s", error.c_str(), ProgramOptions::tryHelp().c_str());
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Lines reach a pipe as they are printed.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   ProgramOptions options;
   std::string error;
-  if (!options.parse(argc, argv, error)) {
-    std::fprintf(stderr, "marbel-rowdrift: %s\n%s", error.c_str(), ProgramOptions::usage().c_str());
-    return 2;
-  }
+  if (!options.parse(argc, argv, error)) return refuse(error);
   if (options.showHelp) {
     std::fputs(ProgramOptions::usage().c_str(), stdout);
     return 0;
@@ -40,11 +48,18 @@ int main(int argc, char** argv) {
 
   ofAppCocoaWindow cocoaWindow;
   cocoaWindow.setUseFSAA(true);
-  // options lives on: the main loop never returns here.
-  cocoaWindow.setMainLoop([&options] { runApplicationMainLoop(options); });
   ofSetupOpenGL(&cocoaWindow, WindowGeometry::kWindowWidth, WindowGeometry::kWindowHeight,
                 OF_WINDOW);
   auto* app = new testApp();
+  // options lives on: the main loop never returns here. It starts once the application's
+  // setup opened the camera, at its own size unless --size fixed it: --scan-row must be a row
+  // of that frame (of the frame asked for while no camera is open), checked before the
+  // window opens.
+  cocoaWindow.setMainLoop([&options, app] {
+    std::string unfit;
+    if (!options.scanRowFits(app->camHeight, unfit)) std::exit(refuse(unfit));
+    runApplicationMainLoop(options);
+  });
   if (options.size) {
     app->setCameraSize(options.size->first, options.size->second);
     // The size holds for this run: a camera's stored size does not replace it.

@@ -205,6 +205,31 @@ TEST(LongStrip, TheRecordOptionStartsRecordingAndEscapeFinishesIt) {
       << shifts[2] << "...";
 }
 
+// With nothing to record, --record leaves the status line saying why: a source that cannot
+// be opened keeps its reason there, not a recording's progress at 0 rows.
+TEST(LongStrip, TheRecordOptionLeavesWhyTheSourceFailedInTheStatusLine) {
+  TempDir dir;
+  const std::string missing = dir.path() + "/no such clip.mp4";
+  const struct {
+    std::string source, status;
+  } cases[] = {
+      {missing, "Cannot open " + missing + ": no such file: " + missing},
+      {"nosuchsourceelement is-live=true", "Cannot open nosuchsourceelement is-live=true: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string stats = dir.path() + "/stats";
+    ProgramRun run(dir.path() + "/run", {"--source", c.source, "--record"},
+                   {"MARBEL_ROWDRIFT_STATS=" + stats});
+    const std::string window = run.waitForWindow();
+    ASSERT_FALSE(window.empty()) << run.output();
+    // Taken after the start options were applied: the event loop runs only then.
+    ProgramRun::xdotool("key --window " + window + " Escape");
+    ASSERT_EQ(run.waitForExit(), 0) << run.output();
+    EXPECT_EQ(lastStatus(stats).rfind(c.status, 0), 0u) << lastStatus(stats);
+  }
+}
+
 // Ending the program does not wait for an earlier run's recording still being finished: it
 // stays as it was and the next start finishes it; this run's recording is finished as ever.
 TEST(LongStrip, EscapeDoesNotWaitForAnEarlierRunsRecordingWhichTheNextStartFinishes) {

@@ -50,7 +50,7 @@ std::vector<std::string> snapshotsIn(const std::string& folder) {
 
 }  // namespace
 
-TEST(StartOptions, ABadScanRowIsRefusedWithStatusTwoAndTheUsage) {
+TEST(StartOptions, ABadValueIsRefusedWithStatusTwoItsMessageAndWhereToLookFurther) {
   const std::string kBadSize =
       "--size takes a frame size WIDTHxHEIGHT from 160x120 to 3840x2160, not ";
   TempDir dir;
@@ -92,8 +92,55 @@ TEST(StartOptions, ABadScanRowIsRefusedWithStatusTwoAndTheUsage) {
     int status = -1;
     const std::string err = stderrOf(dir.path(), c.args, status);
     EXPECT_EQ(status, 2) << c.message;
-    EXPECT_EQ(err.rfind("marbel-rowdrift: " + c.message + "\nUsage: marbel-rowdrift", 0), 0u)
-        << err;
+    EXPECT_EQ(err, "marbel-rowdrift: " + c.message +
+                       "\nTry 'marbel-rowdrift --help' for more information.\n");
+  }
+}
+
+// Without --size the camera's own size decides which rows --scan-row may name (here the one
+// stored for the source): one outside that frame is refused before the window opens.
+TEST(StartOptions, ScanRowTakesTheRowsOfTheFrameTheCameraOpensAt) {
+  const struct {
+    std::string storedSize, row;
+    bool refused;
+    std::string message;
+  } cases[] = {
+      {"1920x1080", "1000", false, ""},
+      {"1920x1080", "1080", true, "--scan-row takes a camera row from 0 to 1079, not '1080'"},
+      {"160x120", "120", true, "--scan-row takes a camera row from 0 to 119, not '120'"},
+      {"", "480", true, "--scan-row takes a camera row from 0 to 479, not '480'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.storedSize + " row " + c.row);
+    TempDir dir;
+    const std::string config = dir.path() + "/config";
+    fs::create_directories(config + "/marbel-rowdrift");
+    // The source's settings entry is named after the source's description.
+    ASSERT_TRUE(writeFile(config + "/marbel-rowdrift/marbel-rowdrift.ini",
+                          c.storedSize.empty() ? ""
+                                               : "[ofVideoSettings-videotestsrc-pipeline]\nsize=" +
+                                                     c.storedSize + "\n"));
+    const std::vector<std::string> args = {"--source", "videotestsrc", "--scan-row", c.row};
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config};
+    if (c.refused) {
+      const std::string path = dir.path() + "/stderr";
+      FILE* file = std::fopen(path.c_str(), "w");
+      int status = -1;
+      {
+        RedirectedStderr redirected(fileno(file));
+        ProgramRun run(dir.path() + "/run", args, env);
+        status = run.waitForExit();
+      }
+      std::fclose(file);
+      EXPECT_EQ(status, 2);
+      EXPECT_EQ(readFile(path),
+                "marbel-rowdrift: " + c.message + "\nTry 'marbel-rowdrift --help' for more information.\n");
+      continue;
+    }
+    ProgramRun run(dir.path() + "/run", args, env);
+    EXPECT_FALSE(run.waitForWindow().empty()) << run.output();
+    ASSERT_TRUE(run.sendSignal(SIGTERM));
+    EXPECT_EQ(run.waitForExit(), 0) << run.output();
   }
 }
 

@@ -117,6 +117,35 @@ protected:
 
 }  // namespace
 
+// Switched on with no camera open, the recording waits for frames; the status line keeps
+// saying why none come.
+TEST_F(EngineRecording, ARecordingWithoutACameraLeavesWhyInTheStatusLine) {
+  useDataFolder(dir.path() + "/data");
+  fs::create_directories(dir.path() + "/data");
+  for (const std::string& source :
+       {dir.path() + "/missing.mp4", std::string("nosuchsourceelement"), png + ".webm"}) {
+    SCOPED_TRACE(source);
+    testApp none;
+    ofVideoGrabber::setSourceOverride(source);
+    std::string printed;
+    {
+      CapturedStdout out;
+      none.setup();
+      none.toggleRecording(1);
+      for (int tick = 0; tick < 20; ++tick) {
+        none.update();
+        usleep(1000);
+      }
+      printed = out.finish();
+    }
+    ASSERT_FALSE(none.grabber.bGrabberInited) << printed;
+    EXPECT_TRUE(none.bRecording);
+    EXPECT_EQ(ofGetStatusText().rfind("Cannot open " + source + ": ", 0), 0u)
+        << ofGetStatusText() << "\n" << printed;
+    none.toggleRecording(0);
+  }
+}
+
 TEST_F(EngineRecording, EachRecordingHoldsTheRowsTheStripReceivedAcrossWraps) {
   const std::string data = dir.path() + "/data";
   fs::create_directory(data);

@@ -16,9 +16,11 @@
 #include "CameraSettingsDialogData.h"
 #include "ControlPanel.h"
 #include "PngFiles.h"
+#include "StripRecorder.h"
 #include "TestSupport.h"
 #include "ofAppRunner.h"
 #include "ofConstants.h"
+#include "ofPreferences.h"
 #include "ofStatusLine.h"
 #include "ofVideoGrabber.h"
 #include "testApp.h"
@@ -107,6 +109,24 @@ protected:
       if (p[0] != 0 || p[1] != 0 || p[2] != 0) return false;
     }
     return true;
+  }
+  // The camera line (row, or column) a strip line holds, read from its first pixel.
+  int cameraLineAt(int line) {
+    const unsigned char* p = stripPixel(line, 0);
+    if (app->slitDirection == SlitDirection::Column) return (p[1] - 1) * 256 + p[2];
+    return (p[1] - 1) / 16 * 256 + p[0];
+  }
+  // Has the settings dialog open the camera at w x h (stored for it, once it opened); the
+  // engine takes the size with the next frame.
+  void chooseSizeInDialog(int w, int h) {
+    ofVideoGrabber::setSettingsDialog([w, h](const CameraSettingsDialogData& data, std::string&) {
+      data.chooseSize({w, h});
+      return CameraSettings::DialogResult::Accepted;
+    });
+    CapturedStdout quiet;
+    app->cameraSetting();
+    quiet.finish();
+    ofVideoGrabber::setSettingsDialog(nullptr);
   }
   std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -268,6 +288,124 @@ TEST_F(Slit, ASizeChosenInTheSettingsDialogGivesAStripOfThatSize) {
     EXPECT_TRUE(lineIsBlack(3));
     gui = nullptr;
   }
+}
+
+// A scan line never chosen is the middle of whatever frame the camera gives; a chosen one
+// stays where it was, inside the frame.
+TEST_F(Slit, ANewFrameSizeMovesOnlyAScanLineNeverChosenToItsMiddle) {
+  restart();
+  chooseSizeInDialog(320, 240);
+  runNewFrames(1);
+  ASSERT_EQ(app->camHeight, 240);
+  EXPECT_EQ(app->scanRow, 120);
+  EXPECT_EQ(app->scanColumn, 160);
+  app->setScanRow(100, false);
+  chooseSizeInDialog(1280, 720);
+  runNewFrames(1);
+  ASSERT_EQ(app->camHeight, 720);
+  EXPECT_EQ(app->scanRow, 100);
+  EXPECT_EQ(app->scanColumn, 640);
+}
+
+// The scan row and column stored are lines of the frame the camera opens at, here at the
+// size stored for it: kept when they lie in it, else ignored with one warning each.
+TEST_F(Slit, TheStoredScanLinesAreLinesOfTheFrameTheCameraOpensAt) {
+  const struct {
+    int w, h, row, column;
+    bool kept;
+  } cases[] = {{1920, 1080, 1000, 1800, true}, {160, 120, 400, 600, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    fs::remove(preferencesFile);
+    ASSERT_TRUE(writePng(png, c.w, c.h, gradientPixel));
+    restart();
+    chooseSizeInDialog(c.w, c.h);
+    runNewFrames(1);
+    ASSERT_EQ(app->camHeight, c.h);
+    ASSERT_TRUE(ofStoreScanRow(c.row));
+    ASSERT_TRUE(ofStoreChoice("scanColumn", std::to_string(c.column)));
+
+    made = std::make_unique<testApp>();
+    app = made.get();
+    CapturedStdout out;
+    app->setup();
+    const std::string printed = out.finish();
+    ASSERT_EQ(app->camWidth, c.w) << printed;
+    ASSERT_EQ(app->camHeight, c.h) << printed;
+    const std::vector<std::string> warnings =
+        linesStartingWith(printed, "OF_WARNING: preferences: ");
+    if (c.kept) {
+      EXPECT_TRUE(warnings.empty()) << printed;
+      EXPECT_EQ(app->scanRow, c.row);
+      EXPECT_EQ(app->scanColumn, c.column);
+      runNewFrames(1);
+      EXPECT_TRUE(lineHolds(1, c.row));
+    } else {
+      ASSERT_EQ(warnings.size(), 2u) << printed;
+      EXPECT_NE(warnings[0].find("stored scan row '400' is not a row from 0 to 119; ignored"),
+                std::string::npos) << warnings[0];
+      EXPECT_NE(warnings[1].find("stored scan column '600' is not from 0 to 159; ignored"),
+                std::string::npos) << warnings[1];
+      EXPECT_EQ(app->scanRow, 60);
+      EXPECT_EQ(app->scanColumn, 80);
+    }
+  }
+}
+
+// The strip the camera's old size gave is auto-saved as a wrap would save it, and a
+// recording of that size ends, saying why; one that holds nothing yet goes on at the new size.
+TEST_F(Slit, ANewFrameSizeAutoSavesTheStripItHadAndEndsARecordingSayingWhy) {
+  StripRecorder::takeFinished();
+  fs::create_directories(dataFolder);
+  restart();
+  app->toggleAutoSave(1);
+  app->toggleMoveScanLine(1);
+  runNewFrames(3);
+  app->toggleRecording(1);
+  runNewFrames(20);
+  const std::vector<unsigned char> strip(app->stripImage.getPixels(),
+                                         app->stripImage.getPixels() + kW * 700 * 3);
+  chooseSizeInDialog(320, 240);
+  CapturedStdout out;
+  runNewFrames(1);
+  ASSERT_EQ(app->camWidth, 320);
+  EXPECT_FALSE(app->bRecording);
+  EXPECT_EQ(ofGetStatusText(), "Recording ended: the frame size changed to 320 \u00d7 240");
+  app->waitForSnapshots();
+  StripRecorder::waitUntilIdle();
+  app->update();
+  const std::string printed = out.finish();
+  std::vector<std::string> snapshots, strips;
+  for (const std::string& file : filesIn(dataFolder))
+    (fs::path(file).filename().string().rfind("snapshot_", 0) == 0 ? snapshots : strips)
+        .push_back(file);
+  ASSERT_EQ(snapshots.size(), 1u) << printed;
+  const DecodedPng saved = readPng(snapshots[0]);
+  ASSERT_TRUE(saved.ok);
+  EXPECT_EQ(saved.width, kW);
+  EXPECT_TRUE(saved.rgb == strip) << "the snapshot is the strip of the old size";
+  ASSERT_EQ(strips.size(), 1u) << printed;
+  EXPECT_EQ(readPng(strips[0]).height, 20);
+  EXPECT_EQ(ofGetStatusText(), "Saved " + fs::path(strips[0]).filename().string() +
+                                   " (20 rows) \u00b7 recording ended: the frame size changed "
+                                   "to 320 \u00d7 240");
+
+  // Switched on while the camera reopens: nothing recorded of the old size, so it goes on.
+  fs::remove_all(dataFolder);
+  fs::create_directories(dataFolder);
+  app->toggleAutoSave(0);
+  app->toggleRecording(1);
+  chooseSizeInDialog(640, 480);
+  runNewFrames(4);
+  EXPECT_TRUE(app->bRecording);
+  app->toggleRecording(0);
+  StripRecorder::waitUntilIdle();
+  const std::vector<std::string> after = filesIn(dataFolder);
+  ASSERT_EQ(after.size(), 1u);
+  const DecodedPng recorded = readPng(after[0]);
+  EXPECT_EQ(recorded.width, 640);
+  EXPECT_EQ(recorded.height, 4);
+  StripRecorder::takeFinished();
 }
 
 TEST_F(Slit, AColumnStripFillsLeftToRightWrapsAndAutoSavesWithItsFirstColumnBlack) {
@@ -524,4 +662,54 @@ TEST_F(Slit, ALongStripOfAColumnSlitHoldsEveryStripColumnWrittenAcrossAWrap) {
   // Frame after frame other camera columns, so an order mixed up shows.
   EXPECT_NE(shown[0], shown[4]);
   StripRecorder::takeFinished();
+}
+
+// The strip takes what fits before its end, and the long strip every line of every frame: a
+// width that does not divide the strip's 700 lines leaves the last frame of each cycle lines
+// the strip has no room for, and the long strip takes those too, in order, across wraps.
+TEST_F(Slit, ALongStripHoldsEveryLineOfEveryFrameAcrossWrapsWhateverTheWidth) {
+  for (SlitDirection direction : {SlitDirection::Row, SlitDirection::Column}) {
+    for (int width : {1, 3, 8, 16, 64}) {
+      const bool column = direction == SlitDirection::Column;
+      SCOPED_TRACE((column ? "column, width " : "row, width ") + std::to_string(width));
+      StripRecorder::takeFinished();
+      fs::remove_all(dataFolder);
+      fs::create_directories(dataFolder);
+      restart();
+      app->setSlit(direction, width);
+      // Each frame other camera lines, so that a line lost or out of order shows.
+      app->toggleMoveScanLine(1);
+      runNewFrames(1);
+      app->toggleRecording(1);
+      ASSERT_TRUE(app->bRecording);
+      std::vector<int> expected;
+      const int frames = 2 * ((700 + width - 1) / width) + 2;
+      for (int f = 0; f < frames; ++f) {
+        runNewFrames(1);
+        const int first = cameraLineAt(app->rowIndex);
+        for (int i = 0; i < width; ++i) expected.push_back(first + i);
+      }
+      app->toggleRecording(0);
+      StripRecorder::waitUntilIdle();
+      const std::vector<StripRecorder::Result> results = StripRecorder::takeFinished();
+      ASSERT_EQ(results.size(), 1u);
+      ASSERT_TRUE(results[0].ok) << results[0].reason;
+      const DecodedPng picture = readPng(results[0].path);
+      ASSERT_TRUE(picture.ok);
+      const int lines = column ? picture.width : picture.height;
+      ASSERT_EQ(lines, static_cast<int>(expected.size()));
+      ASSERT_EQ(column ? picture.height : picture.width, column ? kH : kW);
+      unsigned char want[3];
+      for (int line = 0; line < lines; ++line) {
+        for (int i = 0; i < (column ? kH : kW); ++i) {
+          const int x = column ? line : i, y = column ? i : line;
+          column ? gradientPixel(expected[line], i, want) : gradientPixel(i, expected[line], want);
+          const unsigned char* got =
+              &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
+          ASSERT_TRUE(std::equal(want, want + 3, got))
+              << "long strip line " << line << " (camera line " << expected[line] << ") at " << i;
+        }
+      }
+    }
+  }
 }
