@@ -14,8 +14,9 @@ public:
   ProgramRun(const std::string& folder, const std::vector<std::string>& args,
              const std::vector<std::string>& extraEnv = {}, bool copyProgram = true,
              const std::vector<std::string>& launcher = {});
-  // Copies the executable and its interface file into folder, with an empty data folder.
-  static void prepare(const std::string& folder);
+  // Copies the program (the plain build when empty) and the interface file beside it into
+  // folder, with an empty data folder.
+  static void prepare(const std::string& folder, const std::string& program = "");
   ~ProgramRun();
 
   // Standard output so far.
