@@ -52,6 +52,7 @@ ProgramRun::ProgramRun(const std::string& folder, const std::vector<std::string>
     close(pipeFds[0]);
     close(pipeFds[1]);
     for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
     std::vector<std::string> argStrings = launcher;
     argStrings.push_back(dir + "/marbel-rowdrift");
     for (const std::string& a : args) argStrings.push_back(a);
