@@ -128,7 +128,7 @@ void runApplicationMainLoop(const ProgramOptions& options) {
   QWidget* root = path.empty() ? nullptr : loadInterface(path);
   if (root == nullptr) std::exit(1);
   installCameraSettingsDialog();
-  // SIGTERM and SIGINT take the same road out as closing the window.
+  // SIGTERM, SIGINT, SIGHUP and SIGQUIT take the same road out as closing the window.
   auto* watcher = new TerminationSignalWatcher(application);
   QObject::connect(watcher, &TerminationSignalWatcher::terminationRequested, application,
                    &QCoreApplication::quit);

@@ -15,7 +15,7 @@ namespace {
 // A signal handler gets no context pointer, so the pipe's write end has to be global.
 volatile sig_atomic_t writeFd = -1;
 
-const int kWatchedSignals[] = {SIGTERM, SIGINT};
+const int kWatchedSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 void onTerminationSignal(int signalNumber) {
   const int savedErrno = errno;
@@ -28,7 +28,8 @@ void onTerminationSignal(int signalNumber) {
 
 TerminationSignalWatcher::TerminationSignalWatcher(QObject* parent) : QObject(parent) {
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    ofLog(OF_LOG_ERROR, "signals: SIGTERM and SIGINT: cannot make a pipe: %s", std::strerror(errno));
+    ofLog(OF_LOG_ERROR, "signals: SIGTERM, SIGINT, SIGHUP and SIGQUIT: cannot make a pipe: %s",
+          std::strerror(errno));
     return;
   }
   writeFd = fds[1];
@@ -41,15 +42,21 @@ TerminationSignalWatcher::TerminationSignalWatcher(QObject* parent) : QObject(pa
   // A second signal while the program winds down ends it at once.
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   for (int s : kWatchedSignals) {
-    if (sigaction(s, &action, nullptr) != 0)
+    // Whoever started the program asked for this one to be ignored.
+    struct sigaction before = {};
+    if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    if (sigaction(s, &action, nullptr) != 0) {
       ofLog(OF_LOG_ERROR, "signals: %s: cannot install a handler: %s", strsignal(s),
             std::strerror(errno));
+      continue;
+    }
+    handled.push_back(s);
   }
 }
 
 TerminationSignalWatcher::~TerminationSignalWatcher() {
   if (fds[0] < 0) return;
-  for (int s : kWatchedSignals) signal(s, SIG_DFL);
+  for (int s : handled) signal(s, SIG_DFL);
   writeFd = -1;
   delete notifier;
   close(fds[0]);

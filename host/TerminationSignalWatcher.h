@@ -1,10 +1,13 @@
 #pragma once
 #include <QObject>
+#include <vector>
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT into a signal on the event loop, so that they end the program
-// the way closing its window does. The handler only writes a byte to a pipe.
+// Turns SIGTERM, SIGINT, SIGHUP (the terminal closed) and SIGQUIT into a signal on the
+// event loop, so that they end the program the way closing its window does. The handler
+// only writes a byte to a pipe. A signal ignored when the program starts (nohup, a
+// shell's background job) stays ignored.
 class TerminationSignalWatcher : public QObject {
   Q_OBJECT
 public:
@@ -14,7 +17,7 @@ public:
   ~TerminationSignalWatcher() override;
 
 signals:
-  // SIGTERM or SIGINT arrived; emitted on the thread that owns the watcher.
+  // One of the watched signals arrived; emitted on the thread that owns the watcher.
   void terminationRequested(int signalNumber);
 
 private:
@@ -22,4 +25,6 @@ private:
 
   int fds[2] = {-1, -1};
   QSocketNotifier* notifier = nullptr;
+  // The signals whose handler this watcher installed.
+  std::vector<int> handled;
 };

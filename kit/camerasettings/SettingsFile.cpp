@@ -36,11 +36,12 @@ bool SettingsFile::refusesFile() const {
   const std::string file = filePath();
   struct stat info;
   if (::stat(file.c_str(), &info) != 0 || info.st_size <= kMaxFileBytes) return false;
-  // Stores are made afresh for every read and write; the warning is said once a run.
-  static std::mutex reportedMutex;
-  static std::set<std::string> reported;
-  std::lock_guard<std::mutex> lock(reportedMutex);
-  if (reported.insert(file).second) {
+  // Stores are made afresh for every read and write; the warning is said once a run. Never
+  // destroyed: the exit handler, which runs after static objects are gone, may store.
+  static std::mutex* const reportedMutex = new std::mutex;
+  static std::set<std::string>* const reported = new std::set<std::string>;
+  std::lock_guard<std::mutex> lock(*reportedMutex);
+  if (reported->insert(file).second) {
     ofLog(OF_LOG_WARNING,
           "CameraSettingsStore: %s: %lld bytes, more than the %lld a settings file may hold: "
           "not read, defaults used; left as it is, and nothing is saved to it in this run",

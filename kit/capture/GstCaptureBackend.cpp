@@ -67,8 +67,9 @@ bool GstCaptureBackend::watchDevices(std::string& reason) {
 }
 
 const std::vector<CaptureDevice>& GstCaptureBackend::listed() const {
-  static const std::vector<CaptureDevice> none;
-  return watch ? watch->devices() : none;
+  // Never destroyed: a grabber may be destroyed by the exit handler, after static objects.
+  static const std::vector<CaptureDevice>* const none = new std::vector<CaptureDevice>;
+  return watch ? watch->devices() : *none;
 }
 
 std::vector<CaptureDeviceInfo> GstCaptureBackend::devices() const {

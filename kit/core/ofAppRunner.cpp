@@ -19,6 +19,19 @@
 ofBaseApp* OFSAptr = nullptr;
 ofAppBaseWindow* window = nullptr;
 
+namespace {
+
+// The exit handler runs from atexit, so a static object made after it is registered is
+// destroyed before it runs. The kit's own process-wide objects are never destroyed; the
+// shared state a library keeps in static objects, and that the handler reaches, is made
+// here, before the handler is registered.
+void makeLibraryStateForTheExitHandler() {
+  // The application may store its preferences as it exits.
+  SettingsFile::prepareForStoresAtExit();
+}
+
+}  // namespace
+
 void ofSetupOpenGL(ofAppBaseWindow* windowPtr, int w, int h, int screenMode) {
   window = windowPtr;
   window->setupOpenGL(w, h, screenMode);
@@ -48,8 +61,7 @@ void ofRunApp(ofBaseApp* app) {
     AtomicFileWriter::removeStaleTemporaries(folder);
     StripRecorder::recoverOrphans(folder);
   }
-  // The application may store its preferences as it exits.
-  SettingsFile::prepareForStoresAtExit();
+  makeLibraryStateForTheExitHandler();
   atexit(ofExitCallback);
   window->initializeWindow();
   ofSeedRandom();

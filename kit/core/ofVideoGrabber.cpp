@@ -22,15 +22,17 @@ const char* const kDisconnected = "Camera disconnected";
 const char* const kRule = "-------------------------------------\n";
 
 // The source the command line chose, set before any grabber exists: one per program.
+// Never destroyed, as the dialog below: the exit handler, which runs after static objects
+// are gone, destroys the grabber.
 std::string& sourceOverride() {
-  static std::string text;
-  return text;
+  static std::string* const text = new std::string;
+  return *text;
 }
 
 // The host registers its dialog once, before any grabber opens: one per program.
 ofVideoGrabber::SettingsDialog& settingsDialog() {
-  static ofVideoGrabber::SettingsDialog dialog;
-  return dialog;
+  static ofVideoGrabber::SettingsDialog* const dialog = new ofVideoGrabber::SettingsDialog;
+  return *dialog;
 }
 
 // Names and texts from outside as they are printed: valid UTF-8, and not too long.

@@ -155,7 +155,9 @@ DrawDamage DrawList::damageSince(const DrawList& shown) const {
 }
 
 DrawList& ofDrawList() {
-  // One picture is being drawn at a time, like the one window it is drawn for.
-  static DrawList list;
-  return list;
+  // One picture is being drawn at a time, like the one window it is drawn for. Never
+  // destroyed: the exit handler runs after static objects are gone, and the textures it
+  // destroys still forget themselves in the list.
+  static DrawList* const list = new DrawList;
+  return *list;
 }

@@ -22,13 +22,14 @@ const int kWriterNiceness = 10;
 
 // Every writer alive, so the exit handler can finish their queues before the image
 // library closes: the exit handler runs from atexit and has no other way to reach them.
+// Never destroyed: the exit handler runs after static objects are gone.
 std::mutex& registryMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* const m = new std::mutex;
+  return *m;
 }
 std::set<SnapshotWriter*>& registry() {
-  static std::set<SnapshotWriter*> writers;
-  return writers;
+  static std::set<SnapshotWriter*>* const writers = new std::set<SnapshotWriter*>;
+  return *writers;
 }
 
 void printLines(const std::string& lines) {

@@ -32,6 +32,14 @@ void expectEndedThroughTheExitHandlerOnce(ProgramRun& run, double seconds = 20.0
   EXPECT_EQ(countOf(run.output(), "ofExitCallback: done"), 1u) << run.output();
 }
 
+// Whether the signal's bit is set in the mask on the line of /proc/<pid>/status named field.
+bool signalInMask(const std::string& status, const std::string& field, int signalNumber) {
+  const size_t at = status.find(field);
+  if (at == std::string::npos) return false;
+  const unsigned long long mask = std::stoull(status.substr(at + field.size()), nullptr, 16);
+  return (mask >> (signalNumber - 1)) & 1u;
+}
+
 }  // namespace
 
 TEST(ProgramLifecycle, StartsInOrderShowsTheWindowAndEndsOnEscapeRunningTheExitHandlerOnce) {
@@ -72,14 +80,28 @@ TEST(ProgramLifecycle, AWindowDestroyedFromOutsideEndsTheProgramAsClosingItDoes)
   expectEndedThroughTheExitHandlerOnce(run, 10);
 }
 
-TEST(ProgramLifecycle, TermAndInterruptSignalsEndTheProgramThroughTheExitHandlerOnce) {
-  for (int signalNumber : {SIGTERM, SIGINT}) {
+TEST(ProgramLifecycle, TermInterruptHangUpAndQuitSignalsEndTheProgramThroughTheExitHandlerOnce) {
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     TempDir dir;
     ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"});
     ASSERT_FALSE(run.waitForWindow().empty()) << run.output();
     ASSERT_TRUE(run.sendSignal(signalNumber));
     expectEndedThroughTheExitHandlerOnce(run, 20.0, strsignal(signalNumber));
   }
+}
+
+// nohup starts the program with SIGHUP ignored: closing the terminal must not end it.
+TEST(ProgramLifecycle, ASignalIgnoredAtTheStartStaysIgnored) {
+  TempDir dir;
+  ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"}, true,
+                 {"nohup"});
+  ASSERT_FALSE(run.waitForWindow().empty()) << run.output();
+  const std::string status = readFile("/proc/" + std::to_string(run.processId()) + "/status");
+  EXPECT_TRUE(signalInMask(status, "SigIgn:", SIGHUP)) << status;
+  EXPECT_FALSE(signalInMask(status, "SigCgt:", SIGHUP)) << status;
+  EXPECT_TRUE(signalInMask(status, "SigCgt:", SIGTERM)) << status;
+  ASSERT_TRUE(run.sendSignal(SIGTERM));
+  expectEndedThroughTheExitHandlerOnce(run);
 }
 
 TEST(ProgramLifecycle, WithoutACameraPrintsTheGrabberErrorsAndRunsOn) {

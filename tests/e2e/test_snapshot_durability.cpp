@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,10 @@ void expectEveryAskedSnapshotWhole(ProgramRun& run, const std::string& dataFolde
 }  // namespace
 
 TEST(SnapshotDurability, PendingSnapshotsAreAllWrittenHoweverTheProgramIsEnded) {
-  const std::vector<std::string> ways = {"Escape", "SIGTERM", "SIGINT", "Ctrl+Q", "close",
-                                         "destroy"};
+  const std::vector<std::string> ways = {"Escape", "SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT",
+                                         "Ctrl+Q", "close", "destroy"};
+  const std::map<std::string, int> signalOf = {
+      {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
   for (const std::string& way : ways) {
     SCOPED_TRACE(way);
     TempDir dir;
@@ -79,11 +82,8 @@ TEST(SnapshotDurability, PendingSnapshotsAreAllWrittenHoweverTheProgramIsEnded) 
     ASSERT_GE(countOf(run.output(), "take capture"), kBurst) << run.output();
     // Encoding noise takes far longer than asking: most of the burst is still queued.
     if (way == "Escape") ProgramRun::xdotool("key --window " + window + " Escape");
-    if (way == "SIGTERM") {
-      ASSERT_TRUE(run.sendSignal(SIGTERM));
-    }
-    if (way == "SIGINT") {
-      ASSERT_TRUE(run.sendSignal(SIGINT));
+    if (signalOf.count(way) != 0) {
+      ASSERT_TRUE(run.sendSignal(signalOf.at(way)));
     }
     if (way == "Ctrl+Q") ProgramRun::xdotool("key ctrl+q");
     if (way == "close") {

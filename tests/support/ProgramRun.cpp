@@ -28,12 +28,12 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-void ProgramRun::prepare(const std::string& folder) {
-  const fs::path program(MR_PROGRAM);
+void ProgramRun::prepare(const std::string& folder, const std::string& program) {
+  const fs::path built(program.empty() ? MR_PROGRAM : program);
   fs::create_directories(folder);
-  fs::copy_file(program, fs::path(folder) / "marbel-rowdrift",
+  fs::copy_file(built, fs::path(folder) / "marbel-rowdrift",
                 fs::copy_options::overwrite_existing);
-  fs::copy_file(program.parent_path() / "marbel-rowdrift.ui",
+  fs::copy_file(built.parent_path() / "marbel-rowdrift.ui",
                 fs::path(folder) / "marbel-rowdrift.ui", fs::copy_options::overwrite_existing);
   fs::create_directories(fs::path(folder) / "data");
 }
@@ -52,6 +52,7 @@ ProgramRun::ProgramRun(const std::string& folder, const std::vector<std::string>
     close(pipeFds[0]);
     close(pipeFds[1]);
     for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
     std::vector<std::string> argStrings = launcher;
     argStrings.push_back(dir + "/marbel-rowdrift");
     for (const std::string& a : args) argStrings.push_back(a);

@@ -9,13 +9,16 @@
 class ProgramRun {
 public:
   // Starts the program in folder with the arguments; copies it there first unless told not to.
+  // It starts with the default action for SIGTERM, SIGINT, SIGHUP and SIGQUIT, as from a
+  // terminal, whatever the test inherited (a shell's background job ignores SIGINT).
   // launcher, when given, is a command the program runs under (found on PATH), such as
   // setpriv with its options; it must exec the program in its own process.
   ProgramRun(const std::string& folder, const std::vector<std::string>& args,
              const std::vector<std::string>& extraEnv = {}, bool copyProgram = true,
              const std::vector<std::string>& launcher = {});
-  // Copies the executable and its interface file into folder, with an empty data folder.
-  static void prepare(const std::string& folder);
+  // Copies the program (the plain build when empty) and the interface file beside it into
+  // folder, with an empty data folder.
+  static void prepare(const std::string& folder, const std::string& program = "");
   ~ProgramRun();
 
   // Standard output so far.
@@ -36,6 +39,8 @@ public:
   static std::string xdotool(const std::string& args);
   // The folder the program runs in.
   const std::string& folder() const { return dir; }
+  // The program's process id.
+  pid_t processId() const { return pid; }
 
 private:
   // Waits (at most seconds) until window id has the keyboard focus.
