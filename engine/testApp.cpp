@@ -153,10 +153,7 @@ void testApp::copyScanLineRow() {
   std::memcpy(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes,
               grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes * rows);
   stripImage.updateRows(rowIndex, rows);
-  // The first update brings up the window's first picture, which holds the next update for
-  // several frame times: a recording switched on at start begins with the frame after it,
-  // so that its first rows follow on as all later ones do.
-  if (bRecording && updates > 1) {
+  if (recordsThisFrame()) {
     for (int r = rowIndex; r < rowIndex + rows; ++r)
       recorder.addRow(stripImage.getPixels() + static_cast<size_t>(r) * rowBytes);
   }
@@ -176,12 +173,19 @@ void testApp::copyScanLineColumn() {
                 frame + (static_cast<size_t>(y) * camWidth + source) * 3, bytes);
   }
   stripImage.updateColumns(rowIndex, columns);
-  // Not in the first update, as for rows (copyScanLineRow).
-  if (bRecording && updates > 1) {
+  if (recordsThisFrame()) {
     const size_t stride = static_cast<size_t>(stripWidth) * 3;
     for (int c = rowIndex; c < rowIndex + columns; ++c)
       recorder.addColumn(strip + static_cast<size_t>(c) * 3, stride);
   }
+}
+
+// The first update brings up the window's first picture, which holds the next update for
+// several frame times. A camera loses the frames of that time, so a recording switched on
+// at start begins with the frame after it and its first rows follow on as all later ones
+// do; a source that keeps every frame (a video file) begins with its first.
+bool testApp::recordsThisFrame() const {
+  return bRecording && (updates > 1 || grabber.keepsEveryFrame());
 }
 
 // The last of the candidate lines from trunc(at) while below at + 1 that lies in the frame

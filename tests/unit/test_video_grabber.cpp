@@ -15,6 +15,7 @@
 #include "SourceGate.h"
 #include "TestSupport.h"
 #include "capture/GstCapture.h"
+#include "capture/HeldSample.h"
 #include "capture/GstRuntime.h"
 #include "base/EchoedText.h"
 #include "capture/GstSourceFactory.h"
@@ -627,6 +628,53 @@ TEST_F(VideoGrabberTest, MissingConversionElementsGiveTheTwoGrabberLines) {
                       : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The running time of a capture's pipeline: how far its clock has gone since it played.
+GstClockTime runningTime(const GstCapture& capture) {
+  GstClock* clock = gst_element_get_clock(capture.pipeline());
+  if (clock == nullptr) return 0;
+  const GstClockTime now = gst_clock_get_time(clock);
+  gst_object_unref(clock);
+  return now - gst_element_get_base_time(capture.pipeline());
+}
+
+// The frame number of the numbered clip that capture took last, from its middle pixel.
+int heldNumber(const GstCapture& capture, int w, int h) {
+  return numberOfColour(capture.heldFrame()->row(h / 2) + w / 2 * 3);
+}
+
+// A file waits for its frames to be taken: taken late, it still gives its first frame
+// first and every one after it, and after each of its ends starts over at its first.
+TEST(GstCaptureTest, AFileTakenLateGivesEveryFrameFromItsFirstAndAgainAfterEachEnd) {
+  std::string reason;
+  ASSERT_TRUE(GstRuntime::initialise(reason)) << reason;
+  TempDir dir;
+  const std::string clip = dir.path() + "/numbered.webm";
+  const GstClockTime frameTime = GST_SECOND / 20;
+  ASSERT_TRUE(makeNumberedClip(clip, 6, 20));
+  CaptureSource source = GstSourceFactory::fromOverride(clip, {}, reason);
+  ASSERT_TRUE(source.element) << reason;
+  GstCapture capture;
+  ASSERT_TRUE(capture.start(std::move(source), 64, 48, reason)) << reason;
+
+  std::vector<int> numbers;
+  while (numbers.size() < 15) {
+    // Late for the first frame, as while a window comes up, and late again past the end.
+    if (numbers.empty() || numbers.size() == 3) {
+      const GstClockTime until = runningTime(capture) + 6 * frameTime;
+      ASSERT_TRUE(waitUntil([&] { return runningTime(capture) >= until; }, 10));
+    }
+    GstCapture::Frame frame = GstCapture::Frame::None;
+    ASSERT_TRUE(waitUntil([&] {
+      EXPECT_EQ(capture.pollBus().event, GstCapture::Event::None);
+      frame = capture.pullFrame(reason);
+      return frame != GstCapture::Frame::None;
+    }, 10)) << "no frame after " << numbers.size();
+    ASSERT_EQ(frame, GstCapture::Frame::New) << reason;
+    numbers.push_back(heldNumber(capture, 64, 48));
+  }
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2}));
 }
 
 }  // namespace
