@@ -382,7 +382,36 @@ INSTANTIATE_TEST_SUITE_P(
                       // Text that reads as a path is one: a plain "no such file".
                       BadSource{"My Holiday Video.mp4", "no such file: My Holiday Video.mp4"},
                       BadSource{"myclip.mp4", "no such file: myclip.mp4"},
-                      BadSource{"clips/street", "no such file: clips/street"}));
+                      BadSource{"clips/street", "no such file: clips/street"},
+                      // A description with a path in it is one all the same.
+                      BadSource{"v4l2src device=/dev/video99",
+                                "Cannot identify device '/dev/video99'"}));
+
+// Text that starts with an element's name is a description, whatever it holds; other text
+// with a "/" or a video file's extension is a path.
+TEST(GstSourceFactoryTest, TellsFilesFromDescriptions) {
+  const struct {
+    const char* text;
+    bool file;
+  } cases[] = {
+      {"v4l2src device=/dev/video2", false},
+      {"  v4l2src\tdevice=/dev/video2", false},
+      {"filesrc location=/home/me/clip.mp4", false},
+      {"uridecodebin uri=file:///home/me/clip.mp4", false},
+      {"multifilesrc location=frames/%05d.png", false},
+      {"videotestsrc pattern=ball ! video/x-raw,width=320", false},
+      {"videotestsrc", false},
+      {"./clip.mp4", true},
+      {"../clips/street", true},
+      {"/dev/video2", true},
+      {"/home/me/videotestsrc.mp4", true},
+      {"videotestsrc.mp4", true},
+      {"clip.MKV", true},
+      {"My Holiday Video.mp4", true},
+      {"clips/street", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GstSourceFactory::namesAFile(c.text), c.file) << c.text;
+}
 
 TEST_F(VideoGrabberTest, CapsWrittenStraightAfterTheSourceAreTakenAsGstLaunchTakesThem) {
   ofVideoGrabber grabber;
