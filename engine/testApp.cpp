@@ -152,11 +152,8 @@ void testApp::copyScanLineRow() {
   std::memcpy(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes,
               grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes * rows);
   stripImage.updateRows(rowIndex, rows);
-  // The first update brings up the window's first picture, which holds the next update for
-  // several frame times: a recording switched on at start begins with the frame after it,
-  // so that its first rows follow on as all later ones do. It takes every row of the slit,
-  // those the strip had no room for before its wrap too.
-  if (bRecording && updates > 1) {
+  // Every row of the slit, those the strip had no room for before its wrap too.
+  if (recordsThisFrame()) {
     for (int r = source; r < source + slitWidth; ++r)
       recorder.addRow(grabber.getPixels() + static_cast<size_t>(r) * rowBytes);
   }
@@ -176,12 +173,20 @@ void testApp::copyScanLineColumn() {
                 frame + (static_cast<size_t>(y) * camWidth + source) * 3, bytes);
   }
   stripImage.updateColumns(rowIndex, columns);
-  // Not in the first update, and every column of the slit, as for rows (copyScanLineRow).
-  if (bRecording && updates > 1) {
+  // Every column of the slit, as for rows (copyScanLineRow).
+  if (recordsThisFrame()) {
     const size_t stride = static_cast<size_t>(camWidth) * 3;
     for (int c = source; c < source + slitWidth; ++c)
       recorder.addColumn(frame + static_cast<size_t>(c) * 3, stride);
   }
+}
+
+// The first update brings up the window's first picture, which holds the next update for
+// several frame times. A camera loses the frames of that time, so a recording switched on
+// at start begins with the frame after it and its first rows follow on as all later ones
+// do; a source that keeps every frame (a video file) begins with its first.
+bool testApp::recordsThisFrame() const {
+  return bRecording && (updates > 1 || grabber.keepsEveryFrame());
 }
 
 // The last of the candidate lines from trunc(at) while below at + 1 that lies in the frame

@@ -156,6 +156,8 @@ private:
   void storeScanLine();
   void initStripToBlack();
   void copyScanLineRow();
+  // True when the line copied now joins the recording.
+  bool recordsThisFrame() const;
   void refreshPreview();
   bool watchDiskSpace(bool atWrap);
   void stopRecording(bool keepRows);

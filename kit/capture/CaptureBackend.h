@@ -93,4 +93,7 @@ public:
   }
   // True while a source is open.
   virtual bool isOpen() const { return true; }
+  // True when the open source waits for its frames to be taken (a video file) instead of
+  // dropping those not taken in time (a camera).
+  virtual bool keepsEveryFrame() const { return false; }
 };

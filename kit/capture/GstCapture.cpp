@@ -129,9 +129,10 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   g_object_set(scaleElement.get(), "add-borders", FALSE, nullptr);
   g_object_set(filter, "caps", rgbCaps(w, h).get(), nullptr);
   // Two frames wait, not one: a source at the tick rate often delivers two frames between
-  // two ticks, and with room for one only the second would become a strip row. Older ones
-  // are dropped, so after a stall the strip goes on from the newest two frames.
-  g_object_set(sinkElement.get(), "max-buffers", 2u, "drop", TRUE, "sync", TRUE, nullptr);
+  // two ticks, and with room for one only the second would become a strip row. A live
+  // source's older ones are dropped (setGoing), so after a stall the strip goes on from the
+  // newest two frames; any other source waits until they are taken.
+  g_object_set(sinkElement.get(), "max-buffers", 2u, "drop", FALSE, "sync", TRUE, nullptr);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = countDelivered;
   gst_app_sink_set_callbacks(GST_APP_SINK(sinkElement.get()), &callbacks, nullptr, nullptr);
@@ -206,11 +207,12 @@ bool GstCapture::setGoing(std::string& reason) {
     reason = pendingError(kBusWait, "cannot be started");
     return false;
   }
-  // A live source cannot preroll; it must not be held back to a clock either.
+  // A live source cannot preroll; it must not be held back to a clock either, nor held up
+  // by frames not taken yet.
   live = result == GST_STATE_CHANGE_NO_PREROLL;
   startTarget = GST_STATE_PAUSED;
   if (!live) return true;
-  g_object_set(sinkElement.get(), "sync", FALSE, nullptr);
+  g_object_set(sinkElement.get(), "sync", FALSE, "drop", TRUE, nullptr);
   startTarget = GST_STATE_PLAYING;
   if (gst_element_set_state(pipelineElement.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     reason = pendingError(kBusWait, "cannot be started");

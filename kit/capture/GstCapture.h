@@ -15,7 +15,7 @@ class HeldSample;
 //   source ! capsfilter(w x h when the source offers it) ! videoscale ! videoconvert
 //     ! videobalance ! capsfilter(RGB w x h) ! appsink
 // Everything happens on the caller's thread but the count of delivered frames; the appsink
-// keeps the two newest frames and drops older ones.
+// holds two frames: a live source's two newest, older ones dropped; any other source waits.
 class GstCapture {
 public:
   enum class Frame { None, New, Rejected };
@@ -48,7 +48,8 @@ public:
   Frame pullFrame(std::string& reason);
   // The frame taken last, mapped for reading; null before the first and after stop().
   const HeldSample* heldFrame() const { return held.get(); }
-  // Handles the pending bus messages without waiting; a file starts over at its end.
+  // Handles the pending bus messages without waiting; a file starts over at its end (the
+  // appsink tells of the end only once its last frames were taken).
   BusReport pollBus();
   // Sets the pipeline to NULL and lets go of every handle; safe to call twice.
   void stop();
@@ -60,7 +61,9 @@ public:
   // The time between two frames the source announces on its output: zero when it has no
   // fixed rate (framerate 0/1 or none), nothing before its output is negotiated.
   std::optional<std::chrono::nanoseconds> sourceFrameInterval() const;
-  // True for a live source (a camera): frames go out as they come, unsynchronised.
+  // True for a live source (a camera): frames go out as they come, unsynchronised, and the
+  // older of those not taken in time are dropped. Any other source waits for its frames
+  // to be taken.
   bool isLive() const { return live; }
   // The whole pipeline, null when stopped.
   GstElement* pipeline() const { return pipelineElement.get(); }

@@ -33,6 +33,7 @@ public:
   std::vector<FrameSize> frameSizes() const override;
   bool reopen(std::string& reason) override;
   bool isOpen() const override { return capture != nullptr; }
+  bool keepsEveryFrame() const override { return capture && !capture->isLive(); }
 
 private:
   using Clock = std::chrono::steady_clock;

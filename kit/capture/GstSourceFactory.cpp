@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "GstDeviceLister.h"
+#include "GstRuntime.h"
 
 namespace {
 
@@ -63,6 +64,18 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
 }
 
+// True when the text's first word names an element GStreamer has ("v4l2src device=...").
+bool startsWithAnElement(const std::string& text) {
+  const std::string body = trimmed(text);
+  const std::string word = body.substr(0, body.find_first_of(" \t\n"));
+  std::string reason;
+  if (word.empty() || !GstRuntime::initialise(reason)) return false;
+  GstElementFactory* factory = gst_element_factory_find(word.c_str());
+  if (factory == nullptr) return false;
+  gst_object_unref(factory);
+  return true;
+}
+
 // gst-launch takes caps between two elements ("a ! video/x-raw,... ! b"); a source
 // description may end with them, so a pass-through element is put after them.
 std::string withTrailingCapsClosed(const std::string& text) {
@@ -81,7 +94,9 @@ std::string withTrailingCapsClosed(const std::string& text) {
 
 bool GstSourceFactory::namesAFile(const std::string& text) {
   if (text.find('!') != std::string::npos) return false;
-  return text.find('/') != std::string::npos || endsWithVideoExtension(trimmed(text));
+  const bool readsAsAPath =
+      text.find('/') != std::string::npos || endsWithVideoExtension(trimmed(text));
+  return readsAsAPath && !startsWithAnElement(text);
 }
 
 CaptureSource GstSourceFactory::fromOverride(const std::string& text,

@@ -12,7 +12,8 @@ public:
   static CaptureSource fromOverride(const std::string& text,
                                     const std::vector<CaptureDevice>& devices, std::string& reason);
   // True when text reads as a file's path rather than a description: it holds a "/" or
-  // ends in a video file's extension, and no "!".
+  // ends in a video file's extension, has no "!", and its first word is no GStreamer
+  // element's name.
   static bool namesAFile(const std::string& text);
   // The source element of a device the monitor listed.
   static CaptureSource fromDevice(const CaptureDevice& device, std::string& reason);

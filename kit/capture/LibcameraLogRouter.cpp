@@ -1,6 +1,7 @@
 #include "LibcameraLogRouter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "ofLog.h"
+#include "base/EchoedText.h"
 #include "base/LogRepeatFolder.h"
 
 namespace {
@@ -55,13 +57,63 @@ void readLines(int fd) {
   ::close(fd);
 }
 
+// The folder a path's file would be made in.
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file that does not exist yet: libcamera makes it when the folder lets it.
+bool canMake(const std::string& path, std::string& reason) {
+  const std::string folder = folderOf(path);
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    reason = std::strerror(ENOTDIR);
+    return false;
+  }
+  return true;
+}
+
+// A FIFO, a device or a socket: opened as libcamera would, but without waiting for a reader.
+bool opensAtOnce(const std::string& path, bool isFifo, std::string& reason) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = isFifo && errno == ENXIO ? "a FIFO that nobody reads" : std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+// The user's choice of log file, said once when it cannot be used.
+bool usesChosenFile() {
+  const char* chosen = std::getenv("LIBCAMERA_LOG_FILE");
+  if (chosen == nullptr) return false;
+  std::string reason;
+  if (LibcameraLogRouter::canLogTo(chosen, reason)) return true;
+  if (*chosen != '\0') {
+    ofLogUncollected(OF_LOG_WARNING, "libcamera: LIBCAMERA_LOG_FILE " + echoedText(chosen) +
+                                         ": " + reason + "; its log comes here instead");
+  }
+  return false;
+}
+
 void startRouting() {
-  if (std::getenv("LIBCAMERA_LOG_FILE") != nullptr) return;
+  if (usesChosenFile()) return;
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  // Without a pipe libcamera is better on standard error than opening what it cannot use.
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    unsetenv("LIBCAMERA_LOG_FILE");
+    return;
+  }
   // libcamera opens the path itself; the write end stays open for the life of the process.
   const std::string path = "/proc/self/fd/" + std::to_string(fds[1]);
-  setenv("LIBCAMERA_LOG_FILE", path.c_str(), 0);
+  setenv("LIBCAMERA_LOG_FILE", path.c_str(), 1);
   // Only errors unless the user asks for more: on a PC libcamera warns at every start about
   // image-processing modules that only cameras like a Raspberry Pi's need.
   setenv("LIBCAMERA_LOG_LEVELS", "*:ERROR", 0);
@@ -83,6 +135,30 @@ LibcameraLogRouter::Line LibcameraLogRouter::parse(const std::string& line) {
   std::getline(in >> std::ws, message);
   while (!message.empty() && (message.back() == '\r' || message.back() == ' ')) message.pop_back();
   return {level, "libcamera: " + category + ": " + message};
+}
+
+bool LibcameraLogRouter::canLogTo(const std::string& target, std::string& reason) {
+  if (target.empty()) {
+    reason = "empty";
+    return false;
+  }
+  if (target == "syslog") return true;
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0) {
+    if (errno == ENOENT && target.back() != '/') return canMake(target, reason);
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    reason = "a folder";
+    return false;
+  }
+  if (S_ISREG(info.st_mode)) {
+    if (::access(target.c_str(), W_OK) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
+  }
+  return opensAtOnce(target, S_ISFIFO(info.st_mode), reason);
 }
 
 void LibcameraLogRouter::install() {

@@ -17,8 +17,13 @@ public:
   };
 
   // Points libcamera's log at a pipe that a thread of ours reads, unless the user chose a
-  // log file (LIBCAMERA_LOG_FILE); only the first call does anything.
+  // log file (LIBCAMERA_LOG_FILE) that libcamera can use (canLogTo); only the first call
+  // does anything. A choice it cannot use is said in one warning and routed all the same.
   static void install();
+  // True when libcamera can log to target, as LIBCAMERA_LOG_FILE names it, without waiting
+  // on the open and without falling back to standard error: "syslog", a file that can be
+  // written or made, or a FIFO someone reads. Otherwise false, reason set.
+  static bool canLogTo(const std::string& target, std::string& reason);
   // The level and text of one line of libcamera's log
   // ("[0:01:02.345] [123]  WARN IPAManager ipa_manager.cpp:154 No IPA found"); a line of
   // another shape is a warning as it stands.

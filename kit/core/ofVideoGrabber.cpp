@@ -410,6 +410,10 @@ void ofVideoGrabber::placeFrame() {
 
 bool ofVideoGrabber::isFrameNew() { return bIsFrameNew; }
 
+bool ofVideoGrabber::keepsEveryFrame() const {
+  return bGrabberInited && backend && backend->keepsEveryFrame();
+}
+
 unsigned char* ofVideoGrabber::getPixels() {
   const CaptureFrameView frame = backend ? backend->frame() : CaptureFrameView{};
   // Read only: mapped for reading, and never written by the engine.

@@ -62,6 +62,9 @@ public:
   std::vector<FrameSize> getFrameSizes() const;
   // True when the last grabFrame() brought a new frame.
   bool isFrameNew();
+  // True when the source in use loses no frame while they are not taken (a video file);
+  // false for a camera, whose frames not taken in time are dropped.
+  bool keepsEveryFrame() const;
   // The frame taken last, for reading only: width x height x 3 bytes, RGB, top row first.
   // Points into the captured frame itself when its rows are packed, else into a copy.
   unsigned char* getPixels();

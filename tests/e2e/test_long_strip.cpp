@@ -1,7 +1,8 @@
 // Recording the long strip in the real program: Ctrl+R starts and stops it, the end of the
 // program finishes it, --record starts it, a recording killed with SIGKILL is finished at
 // the next start, and an earlier run's recording does not hold up the end of the program;
-// a column slit's recording holds its strip columns, time running left to right.
+// a column slit's recording holds its strip columns, time running left to right; a video
+// file's recording holds every frame from its first, loop after loop.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "CutShortClip.h"
 #include "PngFiles.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
@@ -336,5 +338,38 @@ TEST(LongStrip, AColumnSlitRecordsItsStripColumnsLeftToRight) {
       const unsigned char* got = &png.rgb[(static_cast<size_t>(y) * png.width + x) * 3];
       ASSERT_TRUE(std::equal(expected, expected + 3, got)) << "column " << x << ", row " << y;
     }
+  }
+}
+
+// A video file is recorded from its first frame on, and each time it starts over, from its
+// first frame again: every row is the frame after the row before it.
+TEST(LongStrip, AVideoFileIsRecordedFromItsFirstFrameAndEveryLoopFollowsOn) {
+  TempDir dir;
+  const std::string data = dir.path() + "/data";
+  const std::string clip = dir.path() + "/numbered.webm";
+  const int frames = 20;
+  ASSERT_TRUE(makeNumberedClip(clip, frames, 30));
+  ProgramRun run(dir.path(), {"--source", clip, "--record"});
+  const std::string window = focusedWindow(run);
+  ASSERT_FALSE(window.empty()) << run.output();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto files = named(data, ".recording-");
+    return !files.empty() && rowsIn(files[0]) >= 2 * frames + 4;
+  }, kWait)) << run.output();
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(60), 0) << run.output();
+  const std::vector<std::string> strips = named(data, "strip_");
+  ASSERT_EQ(strips.size(), 1u) << run.output();
+  const DecodedPng png = readPng(strips[0]);
+  ASSERT_TRUE(png.ok);
+  ASSERT_GE(png.height, 2 * frames + 4);
+  std::vector<int> numbers;
+  for (int y = 0; y < png.height; ++y) {
+    const unsigned char* row = png.rgb.data() + static_cast<size_t>(y) * kRowBytes;
+    numbers.push_back(numberOfColour(row + kWidth / 2 * 3));
+  }
+  ASSERT_EQ(numbers[0], 0) << "the strip's first row is not the file's first frame";
+  for (size_t y = 1; y < numbers.size(); ++y) {
+    ASSERT_EQ(numbers[y], (numbers[y - 1] + 1) % frames) << "row " << y;
   }
 }

@@ -3,11 +3,18 @@
 #include <gst/gst.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
 
 constexpr std::uintmax_t kKeptBytes = 100000;
+// Frame i of a numbered clip: red and green step by i's low and high three bits.
+constexpr int kStep = 32;
+constexpr int kBlue = 128;
+
+int level(int bits) { return kStep * bits + kStep / 2; }
 
 }  // namespace
 
@@ -45,4 +52,28 @@ bool makeCutShortClip(const std::string& path) {
   if (std::filesystem::file_size(path, ec) <= kKeptBytes || ec) return false;
   std::filesystem::resize_file(path, kKeptBytes, ec);
   return !ec;
+}
+
+bool makeNumberedClip(const std::string& path, int frames, int fps) {
+  if (frames < 1 || frames > 64) return false;
+  const std::string caps = "video/x-raw,format=I420,width=64,height=48,framerate=" +
+                           std::to_string(fps) + "/1";
+  std::string description = "concat name=c ! vp8enc ! webmmux ! filesink name=out";
+  for (int i = 0; i < frames; ++i) {
+    char colour[16];
+    std::snprintf(colour, sizeof(colour), "0xff%02x%02x%02x", level(i % 8) & 0xff,
+                  level(i / 8) & 0xff, kBlue);
+    description += std::string(" videotestsrc num-buffers=1 pattern=solid-color") +
+                   " foreground-color=" + colour + " ! " + caps + " ! c.";
+  }
+  return encodeClip(description, path);
+}
+
+int numberOfColour(const unsigned char* rgb) {
+  if (std::abs(rgb[2] - kBlue) > kStep / 2) return -1;
+  const int low = rgb[0] / kStep;
+  const int high = rgb[1] / kStep;
+  if (std::abs(rgb[0] - level(low)) > kStep / 4 || std::abs(rgb[1] - level(high)) > kStep / 4)
+    return -1;
+  return low + 8 * high;
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -283,6 +285,46 @@ TEST(LibcameraLogRouting, WhatLibcameraWritesComesOutAsFoldedKitLinesAndNothingO
   LibcameraLogRouter::flush();
   EXPECT_EQ(out.finish(), expected);
   EXPECT_EQ(err.finish(), "");
+}
+
+// Where the user may point libcamera's log: only somewhere it can write without waiting
+// and without falling back to standard error.
+TEST(LibcameraLogRouting, TakesALogFileOnlyWhereLibcameraCanWriteWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  const std::string existing = dir.path() + "/existing.log";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(writeFile(existing, "earlier\n"));
+  const struct {
+    std::string target;
+    bool usable;
+    const char* reason;
+  } cases[] = {
+      {"", false, "empty"},
+      {dir.path(), false, "a folder"},
+      {dir.path() + "/", false, "a folder"},
+      {dir.path() + "/missing/libcamera.log", false, "No such file or directory"},
+      {existing + "/libcamera.log", false, "Not a directory"},
+      {fifo, false, "a FIFO that nobody reads"},
+      {existing, true, ""},
+      {dir.path() + "/new.log", true, ""},
+      {"syslog", true, ""},
+      {"/dev/null", true, ""},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_EQ(LibcameraLogRouter::canLogTo(c.target, reason), c.usable) << c.target;
+    EXPECT_EQ(reason, c.reason) << c.target;
+  }
+  EXPECT_EQ(readFile(existing), "earlier\n") << "only looked at";
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/new.log")) << "only looked at";
+
+  // Someone reads the FIFO: then libcamera can write to it.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string reason;
+  EXPECT_TRUE(LibcameraLogRouter::canLogTo(fifo, reason)) << reason;
+  ::close(reader);
 }
 
 // ALSA's messages, here from opening a device that does not exist.

@@ -15,6 +15,7 @@
 #include "SourceGate.h"
 #include "TestSupport.h"
 #include "capture/GstCapture.h"
+#include "capture/HeldSample.h"
 #include "capture/GstRuntime.h"
 #include "base/EchoedText.h"
 #include "capture/GstSourceFactory.h"
@@ -381,7 +382,36 @@ INSTANTIATE_TEST_SUITE_P(
                       // Text that reads as a path is one: a plain "no such file".
                       BadSource{"My Holiday Video.mp4", "no such file: My Holiday Video.mp4"},
                       BadSource{"myclip.mp4", "no such file: myclip.mp4"},
-                      BadSource{"clips/street", "no such file: clips/street"}));
+                      BadSource{"clips/street", "no such file: clips/street"},
+                      // A description with a path in it is one all the same.
+                      BadSource{"v4l2src device=/dev/video99",
+                                "Cannot identify device '/dev/video99'"}));
+
+// Text that starts with an element's name is a description, whatever it holds; other text
+// with a "/" or a video file's extension is a path.
+TEST(GstSourceFactoryTest, TellsFilesFromDescriptions) {
+  const struct {
+    const char* text;
+    bool file;
+  } cases[] = {
+      {"v4l2src device=/dev/video2", false},
+      {"  v4l2src\tdevice=/dev/video2", false},
+      {"filesrc location=/home/me/clip.mp4", false},
+      {"uridecodebin uri=file:///home/me/clip.mp4", false},
+      {"multifilesrc location=frames/%05d.png", false},
+      {"videotestsrc pattern=ball ! video/x-raw,width=320", false},
+      {"videotestsrc", false},
+      {"./clip.mp4", true},
+      {"../clips/street", true},
+      {"/dev/video2", true},
+      {"/home/me/videotestsrc.mp4", true},
+      {"videotestsrc.mp4", true},
+      {"clip.MKV", true},
+      {"My Holiday Video.mp4", true},
+      {"clips/street", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GstSourceFactory::namesAFile(c.text), c.file) << c.text;
+}
 
 TEST_F(VideoGrabberTest, CapsWrittenStraightAfterTheSourceAreTakenAsGstLaunchTakesThem) {
   ofVideoGrabber grabber;
@@ -627,6 +657,53 @@ TEST_F(VideoGrabberTest, MissingConversionElementsGiveTheTwoGrabberLines) {
                       : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The running time of a capture's pipeline: how far its clock has gone since it played.
+GstClockTime runningTime(const GstCapture& capture) {
+  GstClock* clock = gst_element_get_clock(capture.pipeline());
+  if (clock == nullptr) return 0;
+  const GstClockTime now = gst_clock_get_time(clock);
+  gst_object_unref(clock);
+  return now - gst_element_get_base_time(capture.pipeline());
+}
+
+// The frame number of the numbered clip that capture took last, from its middle pixel.
+int heldNumber(const GstCapture& capture, int w, int h) {
+  return numberOfColour(capture.heldFrame()->row(h / 2) + w / 2 * 3);
+}
+
+// A file waits for its frames to be taken: taken late, it still gives its first frame
+// first and every one after it, and after each of its ends starts over at its first.
+TEST(GstCaptureTest, AFileTakenLateGivesEveryFrameFromItsFirstAndAgainAfterEachEnd) {
+  std::string reason;
+  ASSERT_TRUE(GstRuntime::initialise(reason)) << reason;
+  TempDir dir;
+  const std::string clip = dir.path() + "/numbered.webm";
+  const GstClockTime frameTime = GST_SECOND / 20;
+  ASSERT_TRUE(makeNumberedClip(clip, 6, 20));
+  CaptureSource source = GstSourceFactory::fromOverride(clip, {}, reason);
+  ASSERT_TRUE(source.element) << reason;
+  GstCapture capture;
+  ASSERT_TRUE(capture.start(std::move(source), 64, 48, reason)) << reason;
+
+  std::vector<int> numbers;
+  while (numbers.size() < 15) {
+    // Late for the first frame, as while a window comes up, and late again past the end.
+    if (numbers.empty() || numbers.size() == 3) {
+      const GstClockTime until = runningTime(capture) + 6 * frameTime;
+      ASSERT_TRUE(waitUntil([&] { return runningTime(capture) >= until; }, 10));
+    }
+    GstCapture::Frame frame = GstCapture::Frame::None;
+    ASSERT_TRUE(waitUntil([&] {
+      EXPECT_EQ(capture.pollBus().event, GstCapture::Event::None);
+      frame = capture.pullFrame(reason);
+      return frame != GstCapture::Frame::None;
+    }, 10)) << "no frame after " << numbers.size();
+    ASSERT_EQ(frame, GstCapture::Frame::New) << reason;
+    numbers.push_back(heldNumber(capture, 64, 48));
+  }
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2}));
 }
 
 }  // namespace
