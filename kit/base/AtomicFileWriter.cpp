@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FileModes.h"
 #include "ofLog.h"
 
 namespace {
@@ -95,7 +96,11 @@ bool isFolder(const std::string& path) {
 }
 
 bool makeOneFolder(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0777) == 0) return true;
+  if (::mkdir(folder.c_str(), FileModes::folder()) == 0) {
+    // The umask of the moment may be a library's, set for its own files on another thread.
+    FileModes::giveFolderMode(folder);
+    return true;
+  }
   if (errno != EEXIST) return false;
   if (isFolder(folder)) return true;
   errno = ENOTDIR;
@@ -150,10 +155,12 @@ int AtomicFileWriter::createTemporary(const std::string& folder, int accessMode,
   for (int i = 0; i < kMaxTemporaryNames && fd < 0; ++i) {
     path = folder + "/" + kTemporaryPrefix + std::to_string(getpid()) + "-" +
            std::to_string(temporaryCounter.fetch_add(1));
-    // O_EXCL never follows a planted link; mode 0666 lets the umask decide, as for any new file.
-    fd = ::open(path.c_str(), accessMode | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // O_EXCL never follows a planted link.
+    fd = ::open(path.c_str(), accessMode | O_CREAT | O_EXCL | O_CLOEXEC, FileModes::file());
     if (fd < 0 && errno != EEXIST) break;
   }
+  // The umask of the moment may be a library's, set for its own files on another thread.
+  if (fd >= 0) FileModes::giveFileMode(fd);
   // A name that was taken is somebody else's.
   if (fd < 0) path.clear();
   return fd;

@@ -1,5 +1,6 @@
 #include "ofUtils.h"
 
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -136,11 +137,21 @@ std::string withoutTrailingSlash(std::string folder) {
   return folder;
 }
 
-// A folder is usable when it exists or can be made, and a file can be made in it; reason
-// says why not.
+// A folder is usable when it exists and a file can be made in it; reason says why not.
 bool folderIsWritable(const std::string& folder, std::string& reason) {
-  if (AtomicFileWriter::makeFolders(folder) && access(folder.c_str(), W_OK | X_OK) == 0)
-    return true;
+  struct stat info;
+  if (::stat(folder.c_str(), &info) != 0 || access(folder.c_str(), W_OK | X_OK) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) return true;
+  reason = std::strerror(ENOTDIR);
+  return false;
+}
+
+// As folderIsWritable, making the folder when it is missing.
+bool folderIsMadeWritable(const std::string& folder, std::string& reason) {
+  if (AtomicFileWriter::makeFolders(folder)) return folderIsWritable(folder, reason);
   reason = std::strerror(errno);
   return false;
 }
@@ -163,11 +174,13 @@ std::string ofUseWritableDataFolder(const std::string& picturesFolder,
   if (!dataPathRootKnown) return "";
   const std::string dataFolder = withoutTrailingSlash(ofToDataPath(""));
   std::string dataReason;
+  // Found, never made: one made beside an installed program (/usr/bin) would outlive
+  // the package.
   if (folderIsWritable(dataFolder, dataReason)) return dataFolder;
   const std::string fallback = withoutTrailingSlash(picturesFolder) + "/" + appFolderName;
   dataPathRoot = fallback + "/";
   std::string fallbackReason;
-  if (folderIsWritable(fallback, fallbackReason)) return fallback;
+  if (folderIsMadeWritable(fallback, fallbackReason)) return fallback;
   // Snapshots are still tried there, and each failure says so.
   ofLog(OF_LOG_ERROR, "data folder: nowhere to write snapshots: %s: %s; %s: %s",
         dataFolder.c_str(), dataReason.c_str(), fallback.c_str(), fallbackReason.c_str());

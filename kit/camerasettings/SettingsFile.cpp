@@ -1,6 +1,8 @@
 #include "SettingsFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -8,6 +10,8 @@
 #include <mutex>
 #include <set>
 
+#include "AtomicFileWriter.h"
+#include "base/FileModes.h"
 #include "ofLog.h"
 
 namespace {
@@ -21,6 +25,22 @@ const char* statusText(QSettings::Status status) {
     case QSettings::FormatError: return "format error";
     default: return "no error";
   }
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// QSettings makes a missing file and its folder under the umask of the moment, which a
+// library may have set for its own files on another thread: new ones get the start's modes.
+void giveNewModes(const std::string& file, bool fileExisted, bool folderExisted) {
+  if (!folderExisted) FileModes::giveFolderMode(AtomicFileWriter::folderOf(file));
+  if (fileExisted) return;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  FileModes::giveFileMode(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -101,6 +121,9 @@ std::optional<std::string> SettingsFile::read(const std::string& key,
 bool SettingsFile::write(const std::string& key, const std::string& value,
                          const std::string& what) {
   if (refusesFile()) return false;
+  const std::string file = filePath();
+  const bool fileExisted = exists(file);
+  const bool folderExisted = exists(AtomicFileWriter::folderOf(file));
   std::unique_ptr<QSettings> settings = open();
   settings->setValue(QString::fromStdString(key), QString::fromStdString(value));
   settings->sync();
@@ -110,5 +133,6 @@ bool SettingsFile::write(const std::string& key, const std::string& value,
           statusText(settings->status()));
     return false;
   }
+  giveNewModes(file, fileExisted, folderExisted);
   return true;
 }

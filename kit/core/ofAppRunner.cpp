@@ -48,8 +48,8 @@ void ofSetAppPtr(ofBaseApp* app) {
 void ofRunApp(ofBaseApp* app) {
   ofSetAppPtr(app);
   ofSetDataPathRoot("data/");
-  // Beside the executable when that can be written; an installed program, whose folder
-  // cannot, keeps its snapshots in the user's pictures folder.
+  // The data folder beside the executable when there is one that can be written (the
+  // build makes one); otherwise, as for an installed program, the user's pictures folder.
   const std::string snapshotFolder =
       ofUseWritableDataFolder(ofUserPicturesFolder(), "Marbel Rowdrift");
   if (!snapshotFolder.empty()) std::printf("snapshots go to %s\n", snapshotFolder.c_str());

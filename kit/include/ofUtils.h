@@ -20,7 +20,7 @@ void ofSetDataPathRootFrom(const std::string& linkPath, std::string root);
 std::string ofGetExecutableFolder();
 // False once the executable's path could not be read: there is no data folder to write to.
 bool ofDataPathRootIsKnown();
-// Keeps the data folder when it exists or can be made and can be written; otherwise (an
+// Keeps the data folder when it exists and can be written; it is never made. Otherwise (an
 // installed program in /usr/bin, say) moves the data root to picturesFolder/appFolderName,
 // made when missing. Returns the folder snapshots now go to: "" when none is known, and ""
 // with one error line naming both folders when neither can be written.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AlsaLogRouter.h"
+#include "PulseRuntimeLinks.h"
 #include "SoundMixer.h"
 #include "ofLog.h"
 
@@ -157,8 +158,11 @@ void AudioOutput::startOnce() {
   // ALSA speaks up for every card and name it tries; only a search that fails is news.
   AlsaLogRouter::install();
   AlsaLogRouter::hold();
+  const PulseRuntimeLinks pulseLinks = PulseRuntimeLinks::note();
   std::string reason;
   const bool opened = open(reason);
+  // A connection made needs its runtime folder no more; one that failed never did.
+  pulseLinks.removeNewEmptyFolders();
   int alsaMessages = 0;
   const std::string firstAlsaMessage = AlsaLogRouter::release(alsaMessages);
   if (opened) {

@@ -1,5 +1,7 @@
 #include "RunStatistics.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/FileModes.h"
 #include "ofLog.h"
 #include "ofStatusLine.h"
 
@@ -214,7 +217,10 @@ void writeIfRequested() {
   const char* path = std::getenv("MARBEL_ROWDRIFT_STATS");
   if (path == nullptr || *path == '\0') return;
   const std::string text = format(current()) + "status=" + oneLine(ofGetStatusText()) + "\n";
+  const bool made = ::access(path, F_OK) != 0;
   std::FILE* file = std::fopen(path, "w");
+  // A new file has the start's umask, not one a library set for a moment.
+  if (file != nullptr && made) FileModes::giveFileMode(fileno(file));
   const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
   const int reason = errno;
   if ((file != nullptr && std::fclose(file) != 0) || !written) {

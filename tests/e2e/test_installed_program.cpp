@@ -1,6 +1,7 @@
 // The program as `cmake --install` lays it out: everything where the desktop looks for it,
-// valid to the desktop's own validators, and an installed copy in a folder it cannot write
-// that still finds its interface and keeps its snapshots in the user's pictures folder.
+// valid to the desktop's own validators, and an installed copy that finds its interface
+// and keeps its snapshots in the user's pictures folder, whether or not its own folder
+// can be written, making nothing there.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -260,4 +261,52 @@ TEST(InstalledProgram, ARunFromAReadOnlyPrefixFindsItsInterfaceAndSnapshotsIntoT
   EXPECT_EQ(run.output().find("OF_ERROR"), std::string::npos) << run.output();
   EXPECT_EQ(stateOf(prefix), before) << "the program wrote under its prefix";
   EXPECT_FALSE(fs::exists(home + "/Pictures")) << "a folder the desktop did not name was made";
+}
+
+// A user who may write beside the program (root, or the owner of the prefix) still gets no
+// data folder made there: snapshots go to the pictures folder, and nothing is left under
+// the prefix for an uninstall to miss. A data folder that is there is used, as the build's is.
+TEST(InstalledProgram, AWritablePrefixGetsNoDataFolderMadeButOneThatIsThereIsUsed) {
+  const HeldDisplay held;
+  ASSERT_NE(held.display, nullptr) << "no X display";
+  TempDir dir;
+  const std::string prefix = dir.path() + "/prefix";
+  const CommandResult install = installInto(prefix);
+  ASSERT_EQ(install.status, 0) << install.output;
+  const std::string home = dir.path() + "/home";
+  const std::string runtime = home + "/runtime";
+  ASSERT_TRUE(fs::create_directories(runtime));
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                        "XDG_CACHE_HOME=" + home + "/cache",
+                                        "XDG_RUNTIME_DIR=" + runtime, "XDG_PICTURES_DIR="};
+  const std::string pictures = home + "/Pictures/Marbel Rowdrift";
+  const std::string beside = prefix + "/bin/data";
+  ASSERT_EQ(access((prefix + "/bin").c_str(), W_OK), 0) << "the prefix is not the test's to write";
+
+  {
+    const auto before = stateOf(prefix);
+    ProgramRun run(prefix + "/bin", {"--source", kTestSource}, env, false);
+    const std::string window = run.waitForWindow(30);
+    ASSERT_FALSE(window.empty()) << run.output();
+    EXPECT_NE(run.output().find("snapshots go to " + pictures + "\n"), std::string::npos)
+        << run.output();
+    ASSERT_TRUE(waitUntil([&window] { return stripRowsShown(window) >= 5; }, 30)) << run.output();
+    ProgramRun::xdotool("windowfocus --sync " + window);
+    ProgramRun::xdotool("key ctrl+s");
+    waitUntil([&pictures] { return !snapshotsIn(pictures).empty(); }, 20);
+    ProgramRun::xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(run.waitForExit(), 0) << run.output();
+    EXPECT_EQ(snapshotsIn(pictures).size(), 1u) << run.output();
+    EXPECT_FALSE(fs::exists(beside)) << "a data folder was made beside the installed program";
+    EXPECT_EQ(stateOf(prefix), before) << "the program wrote under its prefix";
+  }
+
+  ASSERT_TRUE(fs::create_directory(beside));
+  ProgramRun run(prefix + "/bin", {"--source", kTestSource}, env, false);
+  EXPECT_TRUE(run.waitForOutput("snapshots go to " + beside + "\n", 30)) << run.output();
+  const std::string window = run.waitForWindow(30);
+  ASSERT_FALSE(window.empty()) << run.output();
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
 }

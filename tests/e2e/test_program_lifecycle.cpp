@@ -1,8 +1,13 @@
 // The real program, started under the test display and ended the ways a user ends it.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -133,6 +138,40 @@ TEST(ProgramLifecycle, AMissingShutterSoundGivesOneErrorLineAndTheProgramRunsOn)
   ASSERT_FALSE(window.empty());
   ProgramRun::xdotool("key --window " + window + " Escape");
   EXPECT_EQ(run.waitForExit(), 0) << run.output();
+}
+
+// Outside a login session (no XDG_RUNTIME_DIR) and with no sound server, the sound library
+// makes a runtime folder in the temporary folder on each fresh start; none may stay.
+TEST(ProgramLifecycle, WithoutASessionOrASoundServerARunLeavesNothingInTheTemporaryFolder) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string temporary = dir.path() + "/tmp";
+  const std::string config = dir.path() + "/config";
+  ASSERT_TRUE(fs::create_directory(temporary));
+  // A name without "=" removes the variable.
+  ProgramRun run(dir.path() + "/app", {"--source", kTestSource},
+                 {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_SERVER", "TMPDIR=" + temporary,
+                  "HOME=" + dir.path() + "/home", "XDG_CONFIG_HOME=" + config});
+  ASSERT_TRUE(run.waitForOutput("awakeFromNib\n")) << run.output();
+  const std::string window = run.waitForWindow();
+  ASSERT_FALSE(window.empty()) << run.output();
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
+
+  // Qt's runtime folder for a session without one is the user's, shared by every Qt
+  // program, and made once: it stays.
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string qtRuntime = std::string("runtime-") + user->pw_name;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(temporary))
+    if (e.path().filename() != qtRuntime) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{}) << run.output();
+  std::vector<std::string> links;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(config + "/pulse", ec))
+    if (e.is_symlink()) links.push_back(e.path().filename().string());
+  EXPECT_EQ(links, std::vector<std::string>{}) << "runtime links the sound library made";
 }
 
 TEST(ProgramLifecycle, AnUnusableSourceIsNamedInOneErrorLineAndTheProgramRunsOn) {

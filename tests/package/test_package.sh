@@ -7,13 +7,16 @@
 #   - installed into a scratch root, it holds exactly the program, its interface file, the
 #     manual page, the documents, the two menu entries, the metainfo and the icons; the
 #     program prints its version and usage without a display, and man finds its page;
+#   - started there by a user who may write beside it, it makes no data folder there and
+#     keeps its snapshots in the pictures folder;
 #   - removed (not purged), it leaves nothing behind.
 # Usage: test_package.sh BUILD SOURCE
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$source_dir/scripts/xvfb.sh"
+trap 'xvfb_stop; rm -rf "$work"' EXIT
 # dpkg looks for ldconfig and its other helpers on PATH.
 export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 
@@ -137,6 +140,29 @@ page="$(MANPATH="$root/usr/share/man" MANWIDTH=80 man --warnings -P cat marbel-r
 for heading in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT EXAMPLES; do
   grep -qx "$heading" <<<"$page" || fail "the manual page has no $heading section"
 done
+
+# --- Run ----------------------------------------------------------------------------------
+# The scratch root is this user's to write, as /usr/bin is root's: the program must still
+# make no folder beside itself, and say where its snapshots go instead.
+home="$work/home"
+mkdir -p "$home/runtime"
+chmod 700 "$home/runtime"
+xvfb_start || stop "no X server to run the installed program on"
+HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+  XDG_RUNTIME_DIR="$home/runtime" XDG_PICTURES_DIR= QT_QPA_PLATFORM=xcb \
+  "$installed_program" --source "videotestsrc is-live=true" >"$work/run.log" 2>&1 &
+program=$!
+for _ in $(seq 1 300); do
+  grep -q '^awakeFromNib$' "$work/run.log" && break
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM "$program" 2>/dev/null || true
+wait "$program" || fail "the installed program ended with status $?: $(cat "$work/run.log")"
+grep -qxF "snapshots go to $home/Pictures/Marbel Rowdrift" "$work/run.log" \
+  || fail "the installed program does not keep its snapshots in the pictures folder: $(cat "$work/run.log")"
+[ ! -e "$root/usr/bin/data" ] || fail "the installed program made $root/usr/bin/data"
+xvfb_stop
 
 # --- Removed ----------------------------------------------------------------------------
 "${dpkg_in_root[@]}" --remove marbel-rowdrift >"$work/remove.log" 2>&1 \

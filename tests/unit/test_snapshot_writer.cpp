@@ -220,25 +220,32 @@ TEST(DataFolder, AnUnreadableExecutablePathGivesOneErrorLineAndNoSnapshotAnywher
   EXPECT_TRUE(ofDataPathRootIsKnown());
 }
 
-TEST(DataFolder, AnUnwritableDataFolderGivesWayToThePicturesFolder) {
+TEST(DataFolder, AnExistingWritableDataFolderIsKeptAndAnyOtherGivesWayToThePicturesFolder) {
   TempDir dir;
   std::string climb;
   for (int i = 0; i < 40; ++i) climb += "../";
-  // Writable (made when missing): snapshots stay beside the program.
-  ofSetDataPathRoot(climb + dir.path().substr(1) + "/data/");
-  EXPECT_EQ(ofUseWritableDataFolder(dir.path() + "/Pictures", "Marbel Rowdrift"),
-            ofToDataPath("").substr(0, ofToDataPath("").size() - 1));
-  EXPECT_TRUE(fs::is_directory(dir.path() + "/data"));
-  EXPECT_FALSE(fs::exists(dir.path() + "/Pictures"));
-
+  const std::string pictures = dir.path() + "/Pictures/";
+  const std::string inPictures = dir.path() + "/Pictures/Marbel Rowdrift";
   // A file where the folder should be, as good as a read-only folder even for root.
   ASSERT_TRUE(writeFile(dir.path() + "/blocked", "not a folder"));
-  ofSetDataPathRoot(climb + dir.path().substr(1) + "/blocked/data/");
-  const std::string pictures = dir.path() + "/Pictures/";
-  EXPECT_EQ(ofUseWritableDataFolder(pictures, "Marbel Rowdrift"),
-            dir.path() + "/Pictures/Marbel Rowdrift");
-  EXPECT_TRUE(fs::is_directory(dir.path() + "/Pictures/Marbel Rowdrift"));
-  EXPECT_EQ(ofToDataPath("snapshot_1.png"), dir.path() + "/Pictures/Marbel Rowdrift/snapshot_1.png");
+  ASSERT_TRUE(fs::create_directory(dir.path() + "/there"));
+  ASSERT_TRUE(fs::create_directory(dir.path() + "/there/data"));
+  ASSERT_TRUE(fs::create_directory(dir.path() + "/missing"));
+  const struct {
+    const char* beside;  // the executable's folder, under the test's own
+    bool kept;
+  } cases[] = {{"there", true}, {"missing", false}, {"blocked", false}};
+  for (const auto& c : cases) {
+    fs::remove_all(dir.path() + "/Pictures");
+    const std::string data = dir.path() + "/" + c.beside + "/data";
+    ofSetDataPathRoot(climb + data.substr(1) + "/");
+    const std::string folder = ofUseWritableDataFolder(pictures, "Marbel Rowdrift");
+    EXPECT_EQ(fs::path(folder).lexically_normal(), fs::path(c.kept ? data : inPictures)) << c.beside;
+    EXPECT_EQ(fs::path(ofToDataPath("snapshot_1.png")).lexically_normal(),
+              fs::path((c.kept ? data : inPictures) + "/snapshot_1.png")) << c.beside;
+    EXPECT_EQ(fs::is_directory(inPictures), !c.kept) << c.beside;
+    EXPECT_FALSE(fs::exists(dir.path() + "/missing/data")) << "the data folder was made";
+  }
   ofSetDataPathRoot("data/");
 }
 
