@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FreeSpaceWatch.h"
+#include "Slit.h"
 #include "StripRecorder.h"
 #include "WindowGeometry.h"
 #include "ofBaseApp.h"
@@ -13,10 +14,6 @@
 #include "ofSoundPlayer.h"
 #include "ofUtils.h"
 #include "ofVideoGrabber.h"
-
-// Which way the slit lies: a camera row into a 640 x 700 strip filled top to bottom, or a
-// camera column into a 700 x 480 strip filled left to right.
-enum class SlitDirection { Row, Column };
 
 // The strip scanner: one camera row (or column) per new frame into a wrapping strip.
 class testApp : public ofBaseApp {
