@@ -34,13 +34,11 @@ const int kPreviewTop = kStripTop;
 // How often the status line shows a recording's progress.
 const auto kRecordingStatusEvery = std::chrono::milliseconds(250);
 
-// Rows a Page Up or Page Down moves the scan row by.
-const int kScanRowPage = 40;
-// The strip lines a column slit fills before it wraps.
-const int kColumnStripWidth = 700;
-// How long the scan row keys rest before the row they chose is stored: a key held down
+// Lines a Page Up or Page Down (Home or End for a column) moves the scan line by.
+const int kScanLinePage = 40;
+// How long the scan line keys rest before the line they chose is stored: a key held down
 // repeats 20 to 30 times a second, and each store rewrites the settings file on the tick.
-const auto kScanRowKeysRest = std::chrono::milliseconds(500);
+const auto kScanLineKeysRest = std::chrono::milliseconds(500);
 
 }  // namespace
 
@@ -69,8 +67,8 @@ void testApp::setup() {
   // Nothing chosen yet: the middle of the frames the camera gives, whatever size it opens at.
   bScanRowChosen = false;
   bScanColumnChosen = false;
-  placeScanRow(camHeight / 2);
-  placeScanColumn(camWidth / 2);
+  placeScanLine(SlitDirection::Row, camHeight / 2);
+  placeScanLine(SlitDirection::Column, camWidth / 2);
 
   grabber.setVerbose(true);
   grabber.initGrabber(camWidth, camHeight, true);
@@ -89,7 +87,7 @@ void testApp::update() {
   ++updates;
   finishSnapshots();
   finishRecordings();
-  storeScanRowOnceKeysRest();
+  storeScanLineOnceKeysRest();
   ofBackground(0, 0, 0);
   grabber.grabFrame();
   if (!grabber.isFrameNew()) return;
@@ -105,21 +103,11 @@ void testApp::update() {
     if (bAutoSave && watchDiskSpace(true)) takeCapture();
   }
 
-  if (bMoveScanLine && columnSlit()) {
-    scanLineX = (static_cast<float>(rowIndex) / static_cast<float>(stripWidth)) *
-                static_cast<float>(camWidth);
-  } else if (bMoveScanLine) {
-    scanLineY = (static_cast<float>(rowIndex) / static_cast<float>(stripHeight)) *
-                static_cast<float>(camHeight);
-  }
+  if (bMoveScanLine) scanLinePosition(slitDirection) = slit().travellingLine(rowIndex);
 
   if (gui != nullptr) gui->setPositionX(static_cast<float>(rowIndex));
 
-  if (columnSlit()) {
-    copyScanLineColumn();
-  } else {
-    copyScanLineRow();
-  }
+  copyScanLines();
   if (bRecording) showRecordingProgress();
 
   // A hidden preview costs nothing, not even its pixels and texture before it is first
@@ -139,93 +127,82 @@ void testApp::initStripToBlack() {
   bInited = true;
 }
 
-// Strip row rowIndex receives camera row ceil(scanLineY): the last of the candidate rows
-// from trunc(scanLineY) while below scanLineY + 1. Rows past the frame are never read.
-// The row is written into the strip in place and only that row goes to the texture.
-// A wider slit samples the slitWidth rows from there on, and the strip rows from rowIndex on
-// (as many as the strip has left before its end).
-void testApp::copyScanLineRow() {
-  const int source = firstSampledLine(scanLineY, camHeight);
-  if (source < 0) return;
-  const int rows = std::min(slitWidth, stripHeight - rowIndex);
+// Strip line rowIndex on receives the slit's camera lines from ceil(scanLine): rows (or
+// columns) past the frame are never read. The lines are written into the strip in place and
+// only they go to the texture; the strip fills what it has left before its end.
+void testApp::copyScanLines() {
+  const Slit current = slit();
+  const LineSpan source = current.sampledLines(scanLinePosition(slitDirection));
+  if (source.count == 0) return;
+  const LineSpan target = current.stripLinesAt(rowIndex);
+  current.copyLines(grabber.getPixels(), stripImage.getPixels(), source.first, target.first,
+                    target.count);
+  if (current.alongColumns()) {
+    stripImage.updateColumns(target.first, target.count);
+  } else {
+    stripImage.updateRows(target.first, target.count);
+  }
+  if (recordsThisFrame()) recordLines(source);
+}
+
+// Every camera line of the slit, those the strip had no room for before its wrap too.
+void testApp::recordLines(LineSpan lines) {
+  const unsigned char* frame = grabber.getPixels();
   const size_t rowBytes = static_cast<size_t>(camWidth) * 3;
-  std::memcpy(stripImage.getPixels() + static_cast<size_t>(rowIndex) * rowBytes,
-              grabber.getPixels() + static_cast<size_t>(source) * rowBytes, rowBytes * rows);
-  stripImage.updateRows(rowIndex, rows);
-  // Every row of the slit, those the strip had no room for before its wrap too.
-  if (recordsThisFrame()) {
-    for (int r = source; r < source + slitWidth; ++r)
-      recorder.addRow(grabber.getPixels() + static_cast<size_t>(r) * rowBytes);
+  for (int line = lines.first; line < lines.first + lines.count; ++line) {
+    if (columnSlit()) {
+      recorder.addColumn(frame + static_cast<size_t>(line) * 3, rowBytes);
+    } else {
+      recorder.addRow(frame + static_cast<size_t>(line) * rowBytes);
+    }
   }
 }
 
-// Camera column scanLineX (and the next slitWidth - 1) into strip column rowIndex on; only
-// those strip columns go to the texture.
-void testApp::copyScanLineColumn() {
-  const int source = firstSampledLine(scanLineX, camWidth);
-  if (source < 0) return;
-  const int columns = std::min(slitWidth, stripWidth - rowIndex);
-  const unsigned char* frame = grabber.getPixels();
-  unsigned char* strip = stripImage.getPixels();
-  const size_t bytes = static_cast<size_t>(columns) * 3;
-  for (int y = 0; y < stripHeight; ++y) {
-    std::memcpy(strip + (static_cast<size_t>(y) * stripWidth + rowIndex) * 3,
-                frame + (static_cast<size_t>(y) * camWidth + source) * 3, bytes);
-  }
-  stripImage.updateColumns(rowIndex, columns);
-  // Every column of the slit, as for rows (copyScanLineRow).
-  if (recordsThisFrame()) {
-    const size_t stride = static_cast<size_t>(camWidth) * 3;
-    for (int c = source; c < source + slitWidth; ++c)
-      recorder.addColumn(frame + static_cast<size_t>(c) * 3, stride);
-  }
+Slit testApp::slit() const { return slitAlong(slitDirection); }
+
+Slit testApp::slitAlong(SlitDirection direction) const {
+  return Slit(direction, slitWidth, FrameSize{camWidth, camHeight});
+}
+
+int& testApp::scanLine(SlitDirection direction) {
+  return direction == SlitDirection::Column ? scanColumn : scanRow;
+}
+
+float& testApp::scanLinePosition(SlitDirection direction) {
+  return direction == SlitDirection::Column ? scanLineX : scanLineY;
+}
+
+bool& testApp::scanLineChosen(SlitDirection direction) {
+  return direction == SlitDirection::Column ? bScanColumnChosen : bScanRowChosen;
 }
 
 // The first update brings up the window's first picture, which holds the next update for
 // several frame times. A camera loses the frames of that time, so a recording switched on
-// at start begins with the frame after it and its first rows follow on as all later ones
+// at start begins with the frame after it and its first lines follow on as all later ones
 // do; a source that keeps every frame (a video file) begins with its first.
 bool testApp::recordsThisFrame() const {
   return bRecording && (updates > 1 || grabber.keepsEveryFrame());
 }
 
-// The last of the candidate lines from trunc(at) while below at + 1 that lies in the frame
-// (ceil(at) for a line inside it); lines past the frame are never read.
-int testApp::firstSampledLine(float at, int extent) const {
-  int source = -1;
-  for (int j = static_cast<int>(at); static_cast<float>(j) < at + 1.0f; ++j) {
-    if (j >= 0 && j < extent) source = j;
-  }
-  if (source < 0) return -1;
-  return std::max(0, std::min(source, extent - slitWidth));
-}
-
 void testApp::rememberSlit() {
-  ofStoreChoice("slit", columnSlit() ? "column" : "row");
+  ofStoreChoice("slit", slit().directionWord());
   ofStoreChoice("slitWidth", std::to_string(slitWidth));
 }
 
 std::string testApp::slitText() const {
-  std::string text = columnSlit() ? "Column " + std::to_string(scanColumn)
-                                  : "Row " + std::to_string(scanRow);
-  if (slitWidth > 1) text += ", width " + std::to_string(slitWidth);
-  return text;
+  return slit().text(columnSlit() ? scanColumn : scanRow);
 }
 
-int testApp::stripLength() const { return columnSlit() ? stripWidth : stripHeight; }
+int testApp::stripLength() const { return Slit::kStripLength; }
 
 void testApp::setCameraSize(int width, int height) {
   askedWidth = width;
   askedHeight = height;
 }
 
-int testApp::previewWidth() const { return kPreviewWidth; }
+int testApp::previewWidth() const { return slit().previewSize().width; }
 
-int testApp::previewHeight() const {
-  if (camWidth <= 0 || camHeight <= 0) return kPreviewHeight;
-  return std::max(1, static_cast<int>(std::lround(static_cast<double>(kPreviewWidth) *
-                                                  camHeight / camWidth)));
-}
+int testApp::previewHeight() const { return slit().previewSize().height; }
 
 void testApp::followCameraSize() {
   if (grabber.width <= 0 || grabber.height <= 0) return;
@@ -245,8 +222,10 @@ void testApp::followCameraSize() {
   }
   layOutStrip();
   // A line chosen stays, inside the new frame; one never chosen is the new frame's middle.
-  placeScanRow(bScanRowChosen ? scanRow : camHeight / 2);
-  placeScanColumn(bScanColumnChosen ? scanColumn : camWidth / 2);
+  for (SlitDirection direction : {SlitDirection::Row, SlitDirection::Column}) {
+    const int line = scanLine(direction);
+    placeScanLine(direction, scanLineChosen(direction) ? line : slitAlong(direction).middleLine());
+  }
   if (endRecording) {
     recordingEndNote = "the frame size changed to " + std::to_string(camWidth) + " \u00d7 " +
                        std::to_string(camHeight);
@@ -257,16 +236,17 @@ void testApp::followCameraSize() {
 }
 
 void testApp::layOutStrip() {
-  stripWidth = columnSlit() ? kColumnStripWidth : camWidth;
-  stripHeight = columnSlit() ? camHeight : kStripHeight;
+  const FrameSize strip = slit().stripSize();
+  stripWidth = strip.width;
+  stripHeight = strip.height;
   rowIndex = 0;
   bInited = false;
 }
 
 void testApp::setSlit(SlitDirection direction, int width) {
-  slitWidth = std::clamp(width, 1, 64);
+  slitWidth = std::clamp(width, 1, Slit::kMaxWidth);
   if (direction == slitDirection) return;
-  if (bScanRowUnstored) storeScanLine();
+  if (bScanLineUnstored) storeScanLine();
   // The recording's rows are those of the old strip.
   if (bRecording) stopRecording(false);
   slitDirection = direction;
@@ -278,37 +258,11 @@ void testApp::draw() {
   stripImage.draw(kStripLeft, kStripTop);
   if (!bVideoVisible) return;
 
-  // In double, where scanLineY * 120 / 480 is exact: in float, row 252 would land on
-  // preview row 62, one above the row a click on 63 chose.
-  const double p = static_cast<double>(scanLineY) * previewHeight() / camHeight;
-  const int m = static_cast<int>(std::floor(p));
-  const float markerRow = static_cast<float>(m + kPreviewTop);
-
   previewImage.draw(kPreviewLeft, kPreviewTop, previewWidth(), previewHeight());
   ofSetColor(0xFF0000);
-  if (columnSlit() || slitWidth > 1) {
-    drawMarker();
-  } else {
-    ofRect(kPreviewLeft, markerRow, previewWidth(), 1);
-  }
+  const ViewRect marker = slit().marker(scanLinePosition(slitDirection));
+  ofRect(kPreviewLeft + marker.x, kPreviewTop + marker.y, marker.w, marker.h);
   ofSetColor(0xFFFFFF);
-}
-
-// The marker covers the camera lines sampled, at least one preview line thick.
-void testApp::drawMarker() {
-  const bool column = columnSlit();
-  const int extent = column ? camWidth : camHeight;
-  const double shown = column ? previewWidth() : previewHeight();
-  const double at = std::min(static_cast<double>(column ? scanLineX : scanLineY),
-                             static_cast<double>(extent - slitWidth));
-  const double scale = shown / extent;
-  const float first = static_cast<float>(std::floor(at * scale));
-  const float thickness = static_cast<float>(std::max(1.0, std::round(slitWidth * scale)));
-  if (column) {
-    ofRect(kPreviewLeft + first, kPreviewTop, thickness, previewHeight());
-  } else {
-    ofRect(kPreviewLeft, kPreviewTop + first, previewWidth(), thickness);
-  }
 }
 
 void testApp::takeCapture() {
@@ -483,93 +437,73 @@ bool testApp::watchDiskSpace(bool atWrap) {
 }
 
 void testApp::setScanRow(int row, bool remember) {
-  chooseScanRow(row);
-  if (!remember) return;
-  showScanRow();
-  storeScanRow();
-}
-
-void testApp::storeScanRow() {
-  bScanRowUnstored = false;
-  ofStoreScanRow(scanRow);
+  setScanLine(SlitDirection::Row, row, remember);
 }
 
 void testApp::setScanColumn(int column, bool remember) {
-  chooseScanColumn(column);
+  setScanLine(SlitDirection::Column, column, remember);
+}
+
+void testApp::setScanLine(SlitDirection direction, int line, bool remember) {
+  chooseScanLine(direction, line);
   if (!remember) return;
-  showScanColumn();
-  storeScanLine();
+  showScanLine(direction);
+  storeScanLine(direction);
 }
 
-void testApp::storeScanLine() {
-  if (!columnSlit()) {
-    storeScanRow();
-    return;
+void testApp::storeScanLine() { storeScanLine(slitDirection); }
+
+void testApp::storeScanLine(SlitDirection direction) {
+  bScanLineUnstored = false;
+  if (direction == SlitDirection::Row) {
+    ofStoreScanRow(scanRow);
+  } else {
+    ofStoreChoice("scanColumn", std::to_string(scanColumn));
   }
-  bScanRowUnstored = false;
-  ofStoreChoice("scanColumn", std::to_string(scanColumn));
 }
 
-void testApp::placeScanColumn(int column) {
-  scanColumn = std::clamp(column, 0, camWidth - 1);
-  if (!bMoveScanLine) scanLineX = static_cast<float>(scanColumn);
+void testApp::placeScanLine(SlitDirection direction, int line) {
+  int& chosen = scanLine(direction);
+  chosen = slitAlong(direction).clampLine(line);
+  if (!bMoveScanLine) scanLinePosition(direction) = static_cast<float>(chosen);
 }
 
-void testApp::chooseScanColumn(int column) {
-  bScanColumnChosen = true;
-  placeScanColumn(column);
+void testApp::chooseScanLine(SlitDirection direction, int line) {
+  scanLineChosen(direction) = true;
+  placeScanLine(direction, line);
 }
 
-void testApp::moveScanColumnByKey(int column) {
-  chooseScanColumn(column);
-  showScanColumn();
-  storeOnceKeysRest();
+void testApp::moveScanLineByKey(int line) {
+  chooseScanLine(slitDirection, line);
+  showScanLine(slitDirection);
+  bScanLineUnstored = true;
+  scanLineKeyAt = std::chrono::steady_clock::now();
 }
 
-void testApp::moveScanRowByKey(int row) {
-  chooseScanRow(row);
-  showScanRow();
-  storeOnceKeysRest();
-}
-
-void testApp::storeOnceKeysRest() {
-  bScanRowUnstored = true;
-  scanRowKeyAt = std::chrono::steady_clock::now();
-}
-
-void testApp::storeScanRowOnceKeysRest() {
-  if (bScanRowUnstored && std::chrono::steady_clock::now() - scanRowKeyAt >= kScanRowKeysRest)
+void testApp::storeScanLineOnceKeysRest() {
+  if (bScanLineUnstored && std::chrono::steady_clock::now() - scanLineKeyAt >= kScanLineKeysRest)
     storeScanLine();
 }
 
 void testApp::exit() {
-  if (bScanRowUnstored) storeScanLine();
+  if (bScanLineUnstored) storeScanLine();
 }
 
-void testApp::showScanRow() { ofSetStatusText("Scan row " + std::to_string(scanRow)); }
-
-void testApp::showScanColumn() { ofSetStatusText("Scan column " + std::to_string(scanColumn)); }
-
-void testApp::chooseScanRow(int row) {
-  bScanRowChosen = true;
-  placeScanRow(row);
-}
-
-void testApp::placeScanRow(int row) {
-  scanRow = std::clamp(row, 0, camHeight - 1);
-  if (!bMoveScanLine) scanLineY = static_cast<float>(scanRow);
+void testApp::showScanLine(SlitDirection direction) {
+  ofSetStatusText(slitAlong(direction).scanLineText(scanLine(direction)));
 }
 
 // A line chosen in this run (keys, a click, --scan-row) holds over the stored one.
 void testApp::readStoredScanLines() {
   bStoredScanLinesUnread = false;
   if (!bScanRowChosen) {
-    if (const std::optional<int> row = ofReadStoredScanRow(camHeight)) chooseScanRow(*row);
+    if (const std::optional<int> row = ofReadStoredScanRow(camHeight))
+      chooseScanLine(SlitDirection::Row, *row);
   }
   if (!bScanColumnChosen) {
     if (const std::optional<int> column =
             ofReadStoredNumber("scanColumn", "scan column", 0, camWidth - 1))
-      chooseScanColumn(*column);
+      chooseScanLine(SlitDirection::Column, *column);
   }
 }
 
@@ -578,74 +512,54 @@ bool testApp::previewContains(int x, int y) const {
          y >= kPreviewTop && y < kPreviewTop + previewHeight();
 }
 
-int testApp::cameraColumnAtPreviewX(int x) const {
-  const float scale = static_cast<float>(camWidth) / static_cast<float>(previewWidth());
-  return std::clamp(static_cast<int>(static_cast<float>(x - kPreviewLeft) * scale), 0,
-                    camWidth - 1);
+int testApp::scanLineAtPreview(int x, int y) const {
+  return slit().lineAtPreview(x - kPreviewLeft, y - kPreviewTop);
 }
 
-// The preview shows the frame at a quarter of its height, so preview row p is camera row 4p.
-int testApp::cameraRowAtPreviewY(int y) const {
-  const float scale = static_cast<float>(camHeight) / static_cast<float>(previewHeight());
-  return std::clamp(static_cast<int>(static_cast<float>(y - kPreviewTop) * scale), 0,
-                    camHeight - 1);
-}
-
-// The keys move the row only while the preview shows its marker, as the mouse does: a
+// The keys move the line only while the preview shows its marker, as the mouse does: a
 // stray key would otherwise change every later strip with nothing on screen to show it.
+// A row slit takes Up and Down, Page Up and Page Down; a column slit Left and Right, Home
+// and End.
 void testApp::keyPressed(int key) {
   if (!bVideoVisible) return;
-  if (columnSlit()) {
-    switch (key) {
-      case OF_KEY_LEFT: moveScanColumnByKey(scanColumn - 1); break;
-      case OF_KEY_RIGHT: moveScanColumnByKey(scanColumn + 1); break;
-      case OF_KEY_HOME: moveScanColumnByKey(scanColumn - kScanRowPage); break;
-      case OF_KEY_END: moveScanColumnByKey(scanColumn + kScanRowPage); break;
-      default: break;
-    }
-    return;
-  }
-  switch (key) {
-    case OF_KEY_UP: moveScanRowByKey(scanRow - 1); break;
-    case OF_KEY_DOWN: moveScanRowByKey(scanRow + 1); break;
-    case OF_KEY_PAGE_UP: moveScanRowByKey(scanRow - kScanRowPage); break;
-    case OF_KEY_PAGE_DOWN: moveScanRowByKey(scanRow + kScanRowPage); break;
-    default: break;
+  struct Step {
+    int key;
+    int by;
+  };
+  static const Step kRowSteps[] = {{OF_KEY_UP, -1},
+                                   {OF_KEY_DOWN, 1},
+                                   {OF_KEY_PAGE_UP, -kScanLinePage},
+                                   {OF_KEY_PAGE_DOWN, kScanLinePage}};
+  static const Step kColumnSteps[] = {{OF_KEY_LEFT, -1},
+                                      {OF_KEY_RIGHT, 1},
+                                      {OF_KEY_HOME, -kScanLinePage},
+                                      {OF_KEY_END, kScanLinePage}};
+  for (const Step& step : columnSlit() ? kColumnSteps : kRowSteps) {
+    if (step.key == key) moveScanLineByKey(scanLine(slitDirection) + step.by);
   }
 }
 
 void testApp::mousePressed(int x, int y, int button) {
   if (button != 0 || !previewContains(x, y)) return;
-  bDraggingScanRow = true;
-  if (columnSlit()) {
-    chooseScanColumn(cameraColumnAtPreviewX(x));
-    showScanColumn();
-    return;
-  }
-  chooseScanRow(cameraRowAtPreviewY(y));
-  showScanRow();
+  bDraggingScanLine = true;
+  chooseScanLine(slitDirection, scanLineAtPreview(x, y));
+  showScanLine(slitDirection);
 }
 
-// Off the preview the row stays at its nearest edge until the button is let go.
+// Off the preview the line stays at its nearest edge until the button is let go.
 void testApp::mouseDragged(int x, int y, int button) {
-  if (button != 0 || !bDraggingScanRow) return;
-  if (columnSlit()) {
-    const int was = scanColumn;
-    chooseScanColumn(cameraColumnAtPreviewX(x));
-    if (scanColumn != was) showScanColumn();
-    return;
-  }
-  const int before = scanRow;
-  chooseScanRow(cameraRowAtPreviewY(y));
-  if (scanRow != before) showScanRow();
+  if (button != 0 || !bDraggingScanLine) return;
+  const int before = scanLine(slitDirection);
+  chooseScanLine(slitDirection, scanLineAtPreview(x, y));
+  if (scanLine(slitDirection) != before) showScanLine(slitDirection);
 }
 
 // Stored once the drag ends, not at every step of it.
 void testApp::mouseReleased(int x, int y, int button) {
   (void)x;
   (void)y;
-  if (button != 0 || !bDraggingScanRow) return;
-  bDraggingScanRow = false;
+  if (button != 0 || !bDraggingScanLine) return;
+  bDraggingScanLine = false;
   storeScanLine();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FreeSpaceWatch.h"
+#include "Slit.h"
 #include "StripRecorder.h"
 #include "WindowGeometry.h"
 #include "ofBaseApp.h"
@@ -14,20 +15,16 @@
 #include "ofUtils.h"
 #include "ofVideoGrabber.h"
 
-// Which way the slit lies: a camera row into a 640 x 700 strip filled top to bottom, or a
-// camera column into a 700 x 480 strip filled left to right.
-enum class SlitDirection { Row, Column };
-
 // The strip scanner: one camera row (or column) per new frame into a wrapping strip.
 class testApp : public ofBaseApp {
 public:
   // Opens the camera, loads the shutter sound and sets the start values.
   void setup() override;
-  // Samples one camera row into the strip when the camera brought a new frame.
+  // Samples the slit's camera lines into the strip when the camera brought a new frame.
   void update() override;
   // Draws the strip at (20, 20) and, when switched on, the preview with its scan marker.
   void draw() override;
-  // Stores a scan row the keys moved and that is not stored yet.
+  // Stores a scan line the keys moved and that is not stored yet.
   void exit() override;
 
   void keyPressed(int key) override;
@@ -118,14 +115,17 @@ public:
   bool bRecording = false;
 
 private:
-  // The camera row shown at view row y of the preview (20..139 for rows 0..476).
-  int cameraRowAtPreviewY(int y) const;
-  // The camera column shown at view column x of the preview (20..179 for columns 0..636).
-  int cameraColumnAtPreviewX(int x) const;
+  // The slit as it lies now, on the frames the camera gives; slitAlong lies it the other way.
+  Slit slit() const;
+  Slit slitAlong(SlitDirection direction) const;
   bool columnSlit() const { return slitDirection == SlitDirection::Column; }
-  // The first of the slitWidth camera lines sampled from line position at of extent lines:
-  // ceil(at), moved back so that all of them lie in the frame; -1 when none does.
-  int firstSampledLine(float at, int extent) const;
+  // The line chosen along direction (scanRow or scanColumn), the position the slit samples
+  // from (scanLineY or scanLineX, which travels), and whether the line was chosen.
+  int& scanLine(SlitDirection direction);
+  float& scanLinePosition(SlitDirection direction);
+  bool& scanLineChosen(SlitDirection direction);
+  // The camera line shown at view point (x, y) of the preview.
+  int scanLineAtPreview(int x, int y) const;
   void layOutStrip();
   // Takes the grabber's frame size when it opened a camera at another one: the old strip
   // auto-saved, a recording ended, a new, black strip of the matching size, the scan lines
@@ -134,29 +134,25 @@ private:
   // The scan row and column stored by an earlier run, checked against the frame now known;
   // a line chosen in this run stays.
   void readStoredScanLines();
+  // Places the line inside the frame; the sampled position follows unless it travels.
+  void placeScanLine(SlitDirection direction, int line);
   // Places the line and marks it as chosen: from then on a new frame size keeps it.
-  void chooseScanRow(int row);
-  void chooseScanColumn(int column);
-  void placeScanColumn(int column);
-  void moveScanColumnByKey(int column);
-  void copyScanLineColumn();
-  void drawMarker();
-  bool previewContains(int x, int y) const;
-  void placeScanRow(int row);
-  // Says "Scan row N" in the status line for the row now chosen.
-  void showScanRow();
-  // "Scan column N" in the status line.
-  void showScanColumn();
-  // The line the keys moved is stored once they rest (storeScanRowOnceKeysRest).
-  void storeOnceKeysRest();
-  void moveScanRowByKey(int row);
-  void storeScanRowOnceKeysRest();
-  void storeScanRow();
-  // Stores the scan row or column, whichever the slit uses.
+  void chooseScanLine(SlitDirection direction, int line);
+  void setScanLine(SlitDirection direction, int line, bool remember);
+  // Says "Scan row N" ("Scan column N") in the status line for the line now chosen.
+  void showScanLine(SlitDirection direction);
+  // Chooses the line and stores it once the keys rest (storeScanLineOnceKeysRest).
+  void moveScanLineByKey(int line);
+  void storeScanLineOnceKeysRest();
+  // Stores the scan row or column, whichever the slit uses, or the one along direction.
   void storeScanLine();
+  void storeScanLine(SlitDirection direction);
+  bool previewContains(int x, int y) const;
   void initStripToBlack();
-  void copyScanLineRow();
-  // True when the line copied now joins the recording.
+  // The slit's camera lines of the new frame into the strip, its texture and the recording.
+  void copyScanLines();
+  void recordLines(LineSpan lines);
+  // True when the lines copied now join the recording.
   bool recordsThisFrame() const;
   void refreshPreview();
   bool watchDiskSpace(bool atWrap);
@@ -178,11 +174,11 @@ private:
   // Why the program ended the recording last, until its picture is reported.
   std::string recordingEndNote;
 
-  // A left press on the preview moves the scan row until the button is let go.
-  bool bDraggingScanRow = false;
-  // A row the keys moved is stored once they rest, not at every press.
-  bool bScanRowUnstored = false;
-  std::chrono::steady_clock::time_point scanRowKeyAt;
+  // A left press on the preview moves the scan line until the button is let go.
+  bool bDraggingScanLine = false;
+  // A line the keys moved is stored once they rest, not at every press.
+  bool bScanLineUnstored = false;
+  std::chrono::steady_clock::time_point scanLineKeyAt;
   // update() calls so far.
   long long updates = 0;
   // The frame size setup() asks the camera for.

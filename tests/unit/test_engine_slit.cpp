@@ -52,7 +52,7 @@ public:
 
 class NoWindow : public ofAppBaseWindow {};
 
-class Slit : public ::testing::Test {
+class EngineSlit : public ::testing::Test {
 protected:
   void SetUp() override {
     fs::remove(preferencesFile);
@@ -162,7 +162,7 @@ protected:
 
 // The first frame writes strip lines width .. 2 width - 1 from the camera lines from the scan
 // line on, moved back to stay inside the frame; every other strip line stays black.
-TEST_F(Slit, EachFrameGivesTheSlitsCameraLinesInsideTheFrame) {
+TEST_F(EngineSlit, EachFrameGivesTheSlitsCameraLinesInsideTheFrame) {
   struct Case {
     SlitDirection direction;
     int width, scanLine;
@@ -202,7 +202,7 @@ TEST_F(Slit, EachFrameGivesTheSlitsCameraLinesInsideTheFrame) {
 
 // Another camera size: the row strip is as wide as the frame, the column strip as tall, and
 // the slit's lines come from the frame of that size, at its middle and against its edges.
-TEST_F(Slit, EveryCameraSizeGivesStripsOfItsSizeFromItsOwnLines) {
+TEST_F(EngineSlit, EveryCameraSizeGivesStripsOfItsSizeFromItsOwnLines) {
   struct Size {
     int w, h;
   } sizes[] = {{320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
@@ -249,7 +249,7 @@ TEST_F(Slit, EveryCameraSizeGivesStripsOfItsSizeFromItsOwnLines) {
 
 // The settings dialog opens the camera at another size: the strip takes that size, black,
 // from the next frame on, the scan lines stay inside the frame and the window is refitted.
-TEST_F(Slit, ASizeChosenInTheSettingsDialogGivesAStripOfThatSize) {
+TEST_F(EngineSlit, ASizeChosenInTheSettingsDialogGivesAStripOfThatSize) {
   const struct {
     SlitDirection direction;
     int w, h;
@@ -292,7 +292,7 @@ TEST_F(Slit, ASizeChosenInTheSettingsDialogGivesAStripOfThatSize) {
 
 // A scan line never chosen is the middle of whatever frame the camera gives; a chosen one
 // stays where it was, inside the frame.
-TEST_F(Slit, ANewFrameSizeMovesOnlyAScanLineNeverChosenToItsMiddle) {
+TEST_F(EngineSlit, ANewFrameSizeMovesOnlyAScanLineNeverChosenToItsMiddle) {
   restart();
   chooseSizeInDialog(320, 240);
   runNewFrames(1);
@@ -309,7 +309,7 @@ TEST_F(Slit, ANewFrameSizeMovesOnlyAScanLineNeverChosenToItsMiddle) {
 
 // The scan row and column stored are lines of the frame the camera opens at, here at the
 // size stored for it: kept when they lie in it, else ignored with one warning each.
-TEST_F(Slit, TheStoredScanLinesAreLinesOfTheFrameTheCameraOpensAt) {
+TEST_F(EngineSlit, TheStoredScanLinesAreLinesOfTheFrameTheCameraOpensAt) {
   const struct {
     int w, h, row, column;
     bool kept;
@@ -354,7 +354,7 @@ TEST_F(Slit, TheStoredScanLinesAreLinesOfTheFrameTheCameraOpensAt) {
 
 // The strip the camera's old size gave is auto-saved as a wrap would save it, and a
 // recording of that size ends, saying why; one that holds nothing yet goes on at the new size.
-TEST_F(Slit, ANewFrameSizeAutoSavesTheStripItHadAndEndsARecordingSayingWhy) {
+TEST_F(EngineSlit, ANewFrameSizeAutoSavesTheStripItHadAndEndsARecordingSayingWhy) {
   StripRecorder::takeFinished();
   fs::create_directories(dataFolder);
   restart();
@@ -408,7 +408,7 @@ TEST_F(Slit, ANewFrameSizeAutoSavesTheStripItHadAndEndsARecordingSayingWhy) {
   StripRecorder::takeFinished();
 }
 
-TEST_F(Slit, AColumnStripFillsLeftToRightWrapsAndAutoSavesWithItsFirstColumnBlack) {
+TEST_F(EngineSlit, AColumnStripFillsLeftToRightWrapsAndAutoSavesWithItsFirstColumnBlack) {
   start(*app);
   RecordingPanel panel;
   gui = &panel;
@@ -441,7 +441,7 @@ TEST_F(Slit, AColumnStripFillsLeftToRightWrapsAndAutoSavesWithItsFirstColumnBlac
 
 // 700 is no multiple of 8: the last frame of a cycle fills the 4 lines left, and the next
 // wraps.
-TEST_F(Slit, AWideSlitAdvancesItsWidthAFrameAndWrapsAndAutoSavesAtTheStripsEnd) {
+TEST_F(EngineSlit, AWideSlitAdvancesItsWidthAFrameAndWrapsAndAutoSavesAtTheStripsEnd) {
   for (SlitDirection direction : {SlitDirection::Row, SlitDirection::Column}) {
     const bool column = direction == SlitDirection::Column;
     SCOPED_TRACE(column ? "column" : "row");
@@ -469,7 +469,7 @@ TEST_F(Slit, AWideSlitAdvancesItsWidthAFrameAndWrapsAndAutoSavesAtTheStripsEnd) 
 }
 
 // Across the columns in the proportion the row slit travels down the rows.
-TEST_F(Slit, TheTravellingLineCrossesTheColumns) {
+TEST_F(EngineSlit, TheTravellingLineCrossesTheColumns) {
   start(*app);
   app->setSlit(SlitDirection::Column, 1);
   app->toggleMoveScanLine(1);
@@ -486,7 +486,7 @@ TEST_F(Slit, TheTravellingLineCrossesTheColumns) {
 
 // Left/Right and Home/End move the column only while the preview is shown; Up and Down,
 // the row keys, leave it alone.
-TEST_F(Slit, ThePreviewAndTheKeysChooseTheColumnWhichIsStoredForTheNextStart) {
+TEST_F(EngineSlit, ThePreviewAndTheKeysChooseTheColumnWhichIsStoredForTheNextStart) {
   start(*app);
   app->setSlit(SlitDirection::Column, 1);
   app->mousePressed(100, 60, 0);
@@ -529,7 +529,7 @@ TEST_F(Slit, ThePreviewAndTheKeysChooseTheColumnWhichIsStoredForTheNextStart) {
   EXPECT_EQ(app->scanRow, 240);
 }
 
-TEST_F(Slit, TheChosenSlitIsTheNextStartsSlit) {
+TEST_F(EngineSlit, TheChosenSlitIsTheNextStartsSlit) {
   start(*app);
   app->setSlit(SlitDirection::Column, 4);
   app->setScanColumn(100);
@@ -552,7 +552,7 @@ TEST_F(Slit, TheChosenSlitIsTheNextStartsSlit) {
 }
 
 // A stored value out of range is ignored with one warning naming it; the rest still hold.
-TEST_F(Slit, AStoredSlitValueOutOfRangeIsIgnoredWithOneWarning) {
+TEST_F(EngineSlit, AStoredSlitValueOutOfRangeIsIgnoredWithOneWarning) {
   const struct {
     std::string stored, warning;
   } cases[] = {
@@ -584,7 +584,7 @@ TEST_F(Slit, AStoredSlitValueOutOfRangeIsIgnoredWithOneWarning) {
   }
 }
 
-TEST_F(Slit, ALongStripOfAWideRowSlitHoldsEveryRowOfEveryFrame) {
+TEST_F(EngineSlit, ALongStripOfAWideRowSlitHoldsEveryRowOfEveryFrame) {
   StripRecorder::takeFinished();
   fs::create_directories(dataFolder);
   start(*app);
@@ -613,7 +613,7 @@ TEST_F(Slit, ALongStripOfAWideRowSlitHoldsEveryRowOfEveryFrame) {
 
 // A column strip's long strip holds every strip column written, all four of a slit four
 // wide, in order across the strip's wrap; going over to a row slit finishes it.
-TEST_F(Slit, ALongStripOfAColumnSlitHoldsEveryStripColumnWrittenAcrossAWrap) {
+TEST_F(EngineSlit, ALongStripOfAColumnSlitHoldsEveryStripColumnWrittenAcrossAWrap) {
   StripRecorder::takeFinished();
   fs::create_directories(dataFolder);
   start(*app);
@@ -667,7 +667,7 @@ TEST_F(Slit, ALongStripOfAColumnSlitHoldsEveryStripColumnWrittenAcrossAWrap) {
 // The strip takes what fits before its end, and the long strip every line of every frame: a
 // width that does not divide the strip's 700 lines leaves the last frame of each cycle lines
 // the strip has no room for, and the long strip takes those too, in order, across wraps.
-TEST_F(Slit, ALongStripHoldsEveryLineOfEveryFrameAcrossWrapsWhateverTheWidth) {
+TEST_F(EngineSlit, ALongStripHoldsEveryLineOfEveryFrameAcrossWrapsWhateverTheWidth) {
   for (SlitDirection direction : {SlitDirection::Row, SlitDirection::Column}) {
     for (int width : {1, 3, 8, 16, 64}) {
       const bool column = direction == SlitDirection::Column;
