@@ -95,4 +95,6 @@ private:
   // Buttons whose press went to the adaptor and whose release has not.
   Qt::MouseButtons buttonsDown;
   double scale = 1.0;
+  // The size fitToScreen found for the view on its screen; invalid until it has run.
+  QSize fitted;
 };

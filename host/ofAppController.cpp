@@ -226,7 +226,11 @@ void ofAppController::showSlit() {
   if (QAction* chosen = column ? slitColumn : slitRow) chosen->setChecked(true);
   for (const auto& [item, itemWidth] : slitWidths) item->setChecked(itemWidth == app->slitWidth);
   if (column || app->stripWidth != WindowGeometry::kStripWidth ||
-      app->stripHeight != WindowGeometry::kStripHeight) fitWindowToStrip();
+      app->stripHeight != WindowGeometry::kStripHeight) {
+    fitWindowToStrip();
+  } else {
+    keepStripInSight();
+  }
   if (column && posxLabel != nullptr) posxLabel->setText(QStringLiteral("Strip column"));
 }
 
@@ -260,6 +264,15 @@ void ofAppController::stripResized() { fitWindowToStrip(); }
 // The view asks for room for the strip and its margins: 680 x 820 for the row strip.
 void ofAppController::fitWindowToStrip() {
   if (app == nullptr || ofWindowPtr == nullptr) return;
-  ofWindowPtr->setWindowShape(std::max(680, app->stripWidth + 40),
-                              std::max(820, app->stripHeight + 120));
+  keepStripInSight();
+  ofWindowPtr->setWindowShape(std::max(WindowGeometry::kWindowWidth, app->stripWidth + 40),
+                              std::max(WindowGeometry::kWindowHeight, app->stripHeight + 120));
+}
+
+// Of that, a small screen may leave off the background below and beside the strip, down to
+// a margin as wide as the one above it.
+void ofAppController::keepStripInSight() {
+  if (app == nullptr || ofWindowPtr == nullptr) return;
+  ofWindowPtr->setNeededShape(app->stripWidth + 2 * WindowGeometry::kStripLeft,
+                              app->stripHeight + 2 * WindowGeometry::kStripTop);
 }
