@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -267,7 +268,7 @@ bool BasicOpenGLView::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool navigationOnButton =
         isButtonHere(watched) && navigationKeyFor(key->key()) != kNoKey;
-    if (watched == window() || navigationOnButton) {
+    if (watched == window() || navigationOnButton || isEscapeOnMenuBar(watched, *key)) {
       keyPressEvent(key);
       return true;
     }
@@ -288,6 +289,14 @@ void BasicOpenGLView::keepKeyboard(QObject* watched, QEvent::Type type) {
   } else if (widget != window() && window()->isVisible()) {
     window()->activateWindow();
   }
+}
+
+// A menu closed by Escape leaves its bar holding the keyboard, to be let go by another Escape:
+// with no menu open, Escape there is the view's.
+bool BasicOpenGLView::isEscapeOnMenuBar(QObject* object, const QKeyEvent& key) const {
+  auto* bar = qobject_cast<QMenuBar*>(object);
+  return bar != nullptr && bar->window() == window() && key.key() == Qt::Key_Escape &&
+         QApplication::activePopupWidget() == nullptr;
 }
 
 bool BasicOpenGLView::isButtonHere(QObject* object) const {
