@@ -24,6 +24,7 @@
 #include "ofAppController.h"
 #include "ofConstants.h"
 #include "ofLog.h"
+#include "ofStatusLine.h"
 #include "ofUtils.h"
 
 namespace {
@@ -59,6 +60,7 @@ void openSnapshotFolder() {
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)))) {
     ofLog(OF_LOG_ERROR, "snapshot folder: cannot show %s: no file manager answered",
           folder.c_str());
+    ofSetStatusText("Cannot show " + folder + ": no file manager answered");
   }
 }
 

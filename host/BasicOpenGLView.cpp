@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -28,9 +29,6 @@ namespace {
 
 // One sixtieth of a second computed in single precision, in milliseconds.
 const double kTickIntervalMs = static_cast<double>(1.0f / 60.0f) * 1000.0;
-// The largest view a 640 x 480 camera's strips ask for (the column strip's): shown as it
-// is on any screen, as it always was. Only the larger strips of larger frames are fitted.
-const QSize kAlwaysAsIs(740, 820);
 // Past this lag the tick schedule starts afresh instead of firing a burst.
 const qint64 kMaxLagMs = 250;
 
@@ -86,6 +84,7 @@ BasicOpenGLView::BasicOpenGLView(QWidget* parent) : QWidget(parent) {
 BasicOpenGLView::~BasicOpenGLView() = default;
 
 QSize BasicOpenGLView::sizeHint() const {
+  if (fitted.isValid()) return fitted;
   if (ofWindowPtr == nullptr) return QWidget::sizeHint();
   return ViewScale::widgetSize(QSize(ofWindowPtr->requestedWidth, ofWindowPtr->requestedHeight),
                                scale);
@@ -104,7 +103,9 @@ void BasicOpenGLView::paintPicture(QPainter& painter) {
 }
 
 // The room on the screen is what the window may take less what the panel, the menu bar and
-// a window manager's frame need beside the view.
+// a window manager's frame need beside the view. The picture is shown 1:1 where the part of
+// it that is needed fits, with as much of the margin below and beside it as there is room
+// for; shrunk where even that part does not fit.
 void BasicOpenGLView::fitToScreen() {
   QWidget* top = window();
   QScreen* screen = top->screen();
@@ -115,11 +116,13 @@ void BasicOpenGLView::fitToScreen() {
   const QSize frame = top->frameGeometry().size() - top->geometry().size();
   const QSize room = screen->availableGeometry().size() - others - frame;
   const QSize wanted(ofWindowPtr->requestedWidth, ofWindowPtr->requestedHeight);
-  const bool asIs = wanted.width() <= kAlwaysAsIs.width() && wanted.height() <= kAlwaysAsIs.height();
-  const double fitted = asIs ? 1.0 : ViewScale::toFit(wanted, room);
-  if (fitted == scale) return;
-  const bool said = scale < 1.0 || fitted < 1.0;
-  scale = fitted;
+  const QSize needed(ofWindowPtr->neededWidth, ofWindowPtr->neededHeight);
+  const QSize kept = needed.isEmpty() ? wanted : needed.boundedTo(wanted);
+  const double scaleNow = ViewScale::toFit(kept, room);
+  fitted = ViewScale::fittedSize(wanted, kept, room, scaleNow);
+  if (scaleNow == scale) return;
+  const bool said = scale < 1.0 || scaleNow < 1.0;
+  scale = scaleNow;
   if (said) ofSetStatusText(ViewScale::describe(scale).toStdString());
 }
 
@@ -265,7 +268,7 @@ bool BasicOpenGLView::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool navigationOnButton =
         isButtonHere(watched) && navigationKeyFor(key->key()) != kNoKey;
-    if (watched == window() || navigationOnButton) {
+    if (watched == window() || navigationOnButton || isEscapeOnMenuBar(watched, *key)) {
       keyPressEvent(key);
       return true;
     }
@@ -286,6 +289,14 @@ void BasicOpenGLView::keepKeyboard(QObject* watched, QEvent::Type type) {
   } else if (widget != window() && window()->isVisible()) {
     window()->activateWindow();
   }
+}
+
+// A menu closed by Escape leaves its bar holding the keyboard, to be let go by another Escape:
+// with no menu open, Escape there is the view's.
+bool BasicOpenGLView::isEscapeOnMenuBar(QObject* object, const QKeyEvent& key) const {
+  auto* bar = qobject_cast<QMenuBar*>(object);
+  return bar != nullptr && bar->window() == window() && key.key() == Qt::Key_Escape &&
+         QApplication::activePopupWidget() == nullptr;
 }
 
 bool BasicOpenGLView::isButtonHere(QObject* object) const {

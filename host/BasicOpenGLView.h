@@ -9,6 +9,7 @@
 #include "DrawList.h"
 
 class QAction;
+class QKeyEvent;
 class QPainter;
 
 // The drawing surface and heartbeat: a 1/60 s timer applies the adaptor's pending window
@@ -67,6 +68,8 @@ private:
   void keepKeyboard(QObject* watched, QEvent::Type type);
   // True for a button or check box in this view's window.
   bool isButtonHere(QObject* object) const;
+  // True for Escape on this window's menu bar while no menu is open.
+  bool isEscapeOnMenuBar(QObject* object, const QKeyEvent& key) const;
   void applyShape();
   // Works out the scale at which the requested view fits the screen beside the panel, and
   // says in the status line when it changes.
@@ -95,4 +98,6 @@ private:
   // Buttons whose press went to the adaptor and whose release has not.
   Qt::MouseButtons buttonsDown;
   double scale = 1.0;
+  // The size fitToScreen found for the view on its screen; invalid until it has run.
+  QSize fitted;
 };

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -37,6 +38,21 @@ QString sizeLabel(const FrameSize& size) {
   return QStringLiteral("%1 \u00D7 %2").arg(size.width).arg(size.height);
 }
 
+// An integer control's value as the operator reads it: in its units, to two places, where
+// a unit is more than one step.
+QString valueText(const CameraControl& control, int value) {
+  if (control.unit <= 1) return QString::number(value);
+  return QString::number(static_cast<double>(value) / control.unit, 'f', 2);
+}
+
+// The source's own name for the camera, as the camera choice and the status line give it;
+// the name its settings are stored under when it is not among the cameras.
+QString cameraName(const CameraSettingsDialogData& data) {
+  for (const CameraChoice& camera : data.cameras)
+    if (camera.id == data.cameraId && !camera.name.empty()) return text(camera.name);
+  return text(data.deviceName);
+}
+
 bool largerFirst(const FrameSize& a, const FrameSize& b) {
   const long long areaA = static_cast<long long>(a.width) * a.height;
   const long long areaB = static_cast<long long>(b.width) * b.height;
@@ -68,7 +84,7 @@ std::vector<std::string> groupsInOrder(const std::vector<CameraControl>& control
 
 CameraSettingsDialog::CameraSettingsDialog(const CameraSettingsDialogData& data, QWidget* parent)
     : QDialog(parent), controls(data.controls) {
-  setWindowTitle(QString::fromUtf8("Camera settings \xE2\x80\x94 ") + text(data.deviceName));
+  setWindowTitle(QString::fromUtf8("Camera settings \xE2\x80\x94 ") + cameraName(data));
   // Sliders need room to be fine enough for ranges of a thousand steps and more.
   setMinimumWidth(420);
   auto* layout = new QVBoxLayout(this);
@@ -174,9 +190,10 @@ QWidget* CameraSettingsDialog::makeEditor(const CameraControl& control, Editor& 
   editor.readout = new QLabel(row);
   editor.readout->setObjectName(text(control.name + "_value"));
   // Wide enough for either end of the range, so the slider does not jump about.
-  const int digits =
-      std::max(std::to_string(control.minimum).size(), std::to_string(control.maximum).size());
-  editor.readout->setMinimumWidth(fontMetrics().horizontalAdvance(QString(digits, '0')));
+  const QFontMetrics metrics = fontMetrics();
+  editor.readout->setMinimumWidth(
+      std::max(metrics.horizontalAdvance(valueText(control, control.minimum)),
+               metrics.horizontalAdvance(valueText(control, control.maximum))));
   editor.readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   line->addWidget(editor.widget, 1);
   line->addWidget(editor.readout);
@@ -266,7 +283,7 @@ void CameraSettingsDialog::showValue(const Editor& editor, const CameraControl& 
   if (auto* menu = qobject_cast<QComboBox*>(editor.widget)) {
     menu->setCurrentIndex(menu->findData(control.value));
   }
-  if (editor.readout != nullptr) editor.readout->setText(QString::number(control.value));
+  if (editor.readout != nullptr) editor.readout->setText(valueText(control, control.value));
 }
 
 CameraSettings::DialogResult runCameraSettingsDialog(const CameraSettingsDialogData& data,

@@ -37,6 +37,14 @@ QSize ViewScale::widgetSize(QSize logical, double scale) {
                static_cast<int>(std::ceil(logical.height() * scale)));
 }
 
+QSize ViewScale::fittedSize(QSize wanted, QSize kept, QSize room, double scale) {
+  const QSize most = widgetSize(wanted, scale);
+  const QSize least = widgetSize(kept.boundedTo(wanted), scale);
+  if (room.isEmpty()) return most;
+  return QSize(std::clamp(room.width(), least.width(), most.width()),
+               std::clamp(room.height(), least.height(), most.height()));
+}
+
 QString ViewScale::describe(double scale) {
   if (scale >= 1.0) return QStringLiteral("Strip shown at full size");
   return QStringLiteral("Strip shown at %1 % to fit the screen")

@@ -16,6 +16,10 @@ public:
   static QSize logicalSize(QSize size, double scale);
   // The widget size that shows a logical size at scale, rounded up.
   static QSize widgetSize(QSize logical, double scale);
+  // The widget size of a view that asks for logical size wanted, of which it must show at
+  // least the top-left part kept, at scale in room: as much of wanted as room holds, never
+  // less than kept.
+  static QSize fittedSize(QSize wanted, QSize kept, QSize room, double scale);
   // "Strip shown at 58 % to fit the screen".
   static QString describe(double scale);
 };

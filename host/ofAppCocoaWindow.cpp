@@ -26,6 +26,8 @@ ofAppCocoaWindow::ofAppCocoaWindow()
       bTitleChanged(true),
       requestedWidth(0),
       requestedHeight(0),
+      neededWidth(0),
+      neededHeight(0),
       requestedX(0),
       requestedY(0),
       windowMode(0),
@@ -85,6 +87,11 @@ void ofAppCocoaWindow::setWindowShape(int w, int h) {
   requestedWidth = w;
   requestedHeight = h;
   bShapeChanged = true;
+}
+
+void ofAppCocoaWindow::setNeededShape(int w, int h) {
+  neededWidth = w;
+  neededHeight = h;
 }
 
 int ofAppCocoaWindow::getFrameNum() { return frameNum; }

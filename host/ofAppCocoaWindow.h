@@ -34,6 +34,11 @@ public:
 
   void setWindowPosition(int x, int y) override;
   void setWindowShape(int w, int h) override;
+  // The part of the requested shape, from its top-left corner, that the picture needs (the
+  // strip and its margin): below and right of it lies only background, which the view
+  // leaves off on a screen too small for the whole. Zero: the whole shape. Raises no flag;
+  // the view reads it whenever it fits the window.
+  void setNeededShape(int w, int h);
 
   int getFrameNum() override;
   float getFrameRate() override;
@@ -85,6 +90,8 @@ public:
   bool bTitleChanged;
   int requestedWidth;
   int requestedHeight;
+  int neededWidth;
+  int neededHeight;
   int requestedX;
   int requestedY;
   int windowMode;

@@ -7,12 +7,16 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 
 #include "CameraMenu.h"
+#include "LabelElider.h"
 #include "ProgramOptions.h"
 #include "WindowGeometry.h"
 #include "ofAppCocoaWindow.h"
@@ -23,12 +27,6 @@
 
 namespace {
 
-// A word wider than the panel is cut off; the tip holds the text whole.
-void showStatus(QLabel* label, const std::string& text) {
-  const QString shown = QString::fromStdString(text);
-  label->setText(shown);
-  label->setToolTip(shown);
-}
 
 // The row read-out changes with every frame: plain text in a box of a fixed size (room for
 // five digits), so that a new number is only repainted, never laid out again with the whole
@@ -41,10 +39,26 @@ void keepReadOutStill(QLabel* label) {
   label->setFixedSize(size);
 }
 
+// The panel's controls stand off the window's edges and the view as a dialog's do, by the
+// style's margins for a window's layout.
+void giveDialogMargins(QWidget* root) {
+  auto* panel = root->findChild<QWidget*>(QStringLiteral("panel"));
+  if (panel == nullptr || panel->layout() == nullptr) return;
+  QStyleOption window;
+  window.initFrom(panel);
+  window.state |= QStyle::State_Window;
+  const QStyle* style = panel->style();
+  panel->layout()->setContentsMargins(style->pixelMetric(QStyle::PM_LayoutLeftMargin, &window),
+                                      style->pixelMetric(QStyle::PM_LayoutTopMargin, &window),
+                                      style->pixelMetric(QStyle::PM_LayoutRightMargin, &window),
+                                      style->pixelMetric(QStyle::PM_LayoutBottomMargin, &window));
+}
+
 }  // namespace
 
 ofAppController::ofAppController(QWidget* root, const std::string& path)
     : QObject(root), panelRoot(root), app(dynamic_cast<testApp*>(ofGetAppPtr())), interfacePath(path) {
+  giveDialogMargins(root);
   posxTest = find<QLabel>(root, "posxTest");
   if (posxTest != nullptr) keepReadOutStill(posxTest);
   connectStatusLine(root);
@@ -81,9 +95,11 @@ void ofAppController::connectStatusLine(QWidget* root) {
     ofSetStatusListener(nullptr);
     return;
   }
-  showStatus(statusLine, ofGetStatusText());
-  ofSetStatusListener([label = QPointer<QLabel>(statusLine)](const std::string& text) {
-    if (label != nullptr) showStatus(label, text);
+  // A text wider than the panel is cut in the middle; the tip holds it whole.
+  auto* elider = new LabelElider(statusLine);
+  elider->setText(QString::fromStdString(ofGetStatusText()));
+  ofSetStatusListener([shown = QPointer<LabelElider>(elider)](const std::string& text) {
+    if (shown != nullptr) shown->setText(QString::fromStdString(text));
   });
 }
 
@@ -197,7 +213,7 @@ void ofAppController::scanLineToMiddle() {
   }
 }
 
-// Row and Column exclude each other; the menu shows the slit in use.
+// Row and Column exclude each other, and so do the widths; the menu shows the slit in use.
 void ofAppController::connectSlitMenu(QWidget* root) {
   posxLabel = find<QLabel>(root, "posxLabel");
   slitRow = find<QAction>(root, "actionSlitRow");
@@ -208,10 +224,13 @@ void ofAppController::connectSlitMenu(QWidget* root) {
   group->addAction(slitColumn);
   connect(slitRow, &QAction::triggered, this, [this] { chooseColumnSlit(false); });
   connect(slitColumn, &QAction::triggered, this, [this] { chooseColumnSlit(true); });
+  // The widths are one choice too, shown as such.
+  auto* widths = new QActionGroup(this);
   for (int width : {1, 2, 4, 8, 16}) {
     const std::string name = "actionSlitWidth" + std::to_string(width);
     QAction* item = find<QAction>(root, name.c_str());
     if (item == nullptr) continue;
+    widths->addAction(item);
     slitWidths.emplace_back(item, width);
     connect(item, &QAction::triggered, this, [this, width] { chooseSlitWidth(width); });
   }
@@ -226,7 +245,11 @@ void ofAppController::showSlit() {
   if (QAction* chosen = column ? slitColumn : slitRow) chosen->setChecked(true);
   for (const auto& [item, itemWidth] : slitWidths) item->setChecked(itemWidth == app->slitWidth);
   if (column || app->stripWidth != WindowGeometry::kStripWidth ||
-      app->stripHeight != WindowGeometry::kStripHeight) fitWindowToStrip();
+      app->stripHeight != WindowGeometry::kStripHeight) {
+    fitWindowToStrip();
+  } else {
+    keepStripInSight();
+  }
   if (column && posxLabel != nullptr) posxLabel->setText(QStringLiteral("Strip column"));
 }
 
@@ -260,6 +283,15 @@ void ofAppController::stripResized() { fitWindowToStrip(); }
 // The view asks for room for the strip and its margins: 680 x 820 for the row strip.
 void ofAppController::fitWindowToStrip() {
   if (app == nullptr || ofWindowPtr == nullptr) return;
-  ofWindowPtr->setWindowShape(std::max(680, app->stripWidth + 40),
-                              std::max(820, app->stripHeight + 120));
+  keepStripInSight();
+  ofWindowPtr->setWindowShape(std::max(WindowGeometry::kWindowWidth, app->stripWidth + 40),
+                              std::max(WindowGeometry::kWindowHeight, app->stripHeight + 120));
+}
+
+// Of that, a small screen may leave off the background below and beside the strip, down to
+// a margin as wide as the one above it.
+void ofAppController::keepStripInSight() {
+  if (app == nullptr || ofWindowPtr == nullptr) return;
+  ofWindowPtr->setNeededShape(app->stripWidth + 2 * WindowGeometry::kStripLeft,
+                              app->stripHeight + 2 * WindowGeometry::kStripTop);
 }

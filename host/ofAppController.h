@@ -63,6 +63,7 @@ private:
   void tick(const char* checkBoxName);
   void connectSlitMenu(QWidget* root);
   void fitWindowToStrip();
+  void keepStripInSight();
   void showSlit();
   void sayUnusualSlit();
 

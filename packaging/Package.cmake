@@ -33,16 +33,19 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME marbel-rowdrift)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Marbel Rowdrift developers <maintainers@marbelrowdrift.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "slit-scan camera: one row of every frame makes a strip picture")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "slit-scan camera: one line of every frame makes a strip picture")
 # Debian shows the description as it is: lines of at most 80 columns with the leading space.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Every new camera frame adds one row of pixels to a 640 x 700 strip picture
-that fills from top to bottom and then wraps, so the strip shows how one line
-of the scene changes over time. A live preview marks the sampled row, which
-can also travel down the frame. Snapshots are saved as PNG files by hand or at
-every wrap, and a long strip records every row into one tall picture. Cameras
-come from V4L2, PipeWire or libcamera; each camera's settings are remembered.
-A second menu entry starts it ready for an unattended gallery installation.")
+    "Every new camera frame adds one line of pixels, a row of the frame or a
+column, to a strip picture 700 lines long (640 x 700 for the rows of a
+640 x 480 camera) that fills and then wraps, so the strip shows how one line of
+the scene changes over time. The slit may be several lines thick, and a camera
+may be asked for any size it offers. A live preview marks the sampled line,
+which can also travel across the frame. Snapshots are saved as PNG files by
+hand or at every wrap, and a long strip records every line of a run.
+Cameras come from V4L2, PipeWire or libcamera; each camera's settings and size
+are remembered. A second menu entry starts it ready for an unattended gallery
+installation.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

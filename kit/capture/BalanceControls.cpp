@@ -59,6 +59,7 @@ bool BalanceControls::describe(const char* property, uint32_t id, CameraControl&
   control.name = property;
   control.group = "User controls";
   control.id = id;
+  control.unit = BalanceControls::kScale;
   control.minimum = scaled(range->minimum);
   control.maximum = scaled(range->maximum);
   control.defaultValue = scaled(range->default_value);

@@ -3,8 +3,9 @@
 #include "GstHandles.h"
 
 // Brightness, contrast, hue and saturation of a videobalance element, for sources
-// without controls of their own. Each double property is shown as an integer:
-// the property times 1000 (brightness -1000..1000, contrast 0..2000, ...).
+// without controls of their own. Each double property is an integer control of the
+// property times 1000 (brightness -1000..1000, contrast 0..2000, ...), stored as such, with
+// a unit of 1000 steps so that it reads as the property does (contrast 1.00).
 class BalanceControls : public CameraControls {
 public:
   // The controls of balance (a videobalance element); keeps its own reference.

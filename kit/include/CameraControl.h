@@ -21,6 +21,9 @@ struct CameraControl {
   int step = 1;
   int defaultValue = 0;
   int value = 0;
+  // Steps in one unit the operator reads: an integer control shows its value divided by it
+  // (a colour balance's 1000 steps show as 1.00); 1 shows the value as it is.
+  int unit = 1;
   std::vector<MenuEntry> menu;  // menu controls only; indices may have holes
   bool inactive = false;        // has no effect in the present configuration
   bool readOnly = false;        // can be read, never set

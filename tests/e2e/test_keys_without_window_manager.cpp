@@ -140,3 +140,34 @@ TEST(KeysWithoutWindowManager, ShortcutsWorkWithThePointerOverThePictureAndNoFoc
   ProgramRun::xdotool("key Escape");
   EXPECT_EQ(run.waitForExit(), 0) << run.output();
 }
+
+// Escape closes an open menu; the next one quits, however the menu was opened.
+TEST(KeysWithoutWindowManager, TheFirstEscapeAfterAMenuClosedQuits) {
+  const struct {
+    const char* how;
+    std::function<void(const std::string& window)> open;
+  } openings[] = {
+      {"clicked", [](const std::string& window) {
+         ProgramRun::xdotool("mousemove --sync --window " + window + " 30 8 click 1");
+       }},
+      {"by its key", [](const std::string&) { ProgramRun::xdotool("key alt+c"); }},
+  };
+  // The menu's popup is a window of its own.
+  const auto shown = [] { return countOf(ProgramRun::xdotool("search --onlyvisible --classname ."), "\n"); };
+  for (const auto& opening : openings) {
+    SCOPED_TRACE(opening.how);
+    TempDir dir;
+    ProgramRun run(dir.path(), {"--source", "videotestsrc is-live=true"});
+    const std::string window = run.waitForWindow();
+    ASSERT_FALSE(window.empty()) << run.output();
+    ASSERT_TRUE(waitUntil([&] { return focusedWindow() == window + "\n"; }, 10));
+    const size_t before = shown();
+    opening.open(window);
+    ASSERT_TRUE(waitUntil([&] { return shown() > before; }, 10)) << "no menu opened";
+    ProgramRun::xdotool("key Escape");
+    ASSERT_TRUE(waitUntil([&] { return shown() == before; }, 10)) << "the menu stayed open";
+    EXPECT_TRUE(run.running()) << "the Escape that closed the menu quit";
+    ProgramRun::xdotool("key Escape");
+    EXPECT_EQ(run.waitForExit(10), 0) << run.output();
+  }
+}

@@ -143,7 +143,8 @@ protected:
 
 TEST_F(CameraSettingsDialogTest, MovingBrightnessDarkensTheNextFramesAndOkStoresIt) {
   std::string printed = withDialog([&](CameraSettingsDialog& dialog) {
-    EXPECT_EQ(dialog.windowTitle().toStdString(), "Camera settings \u2014 " + kDevice);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Camera settings \u2014 " + kWhite)
+        << "the source as it was given, not the name its settings are stored under";
     EXPECT_TRUE(dialog.isModal());
     QLabel* notice = dialog.findChild<QLabel*>("notice");
     ASSERT_NE(notice, nullptr) << "a source without camera controls says so";
@@ -157,7 +158,8 @@ TEST_F(CameraSettingsDialogTest, MovingBrightnessDarkensTheNextFramesAndOkStores
     EXPECT_EQ(child<QSlider>(dialog, "saturation")->maximum(), 2000);
     brightness->setValue(-500);
     EXPECT_EQ(sourceValue("brightness"), -500);
-    EXPECT_EQ(child<QLabel>(dialog, "brightness_value")->text(), "-500");
+    EXPECT_EQ(child<QLabel>(dialog, "brightness_value")->text(), "-0.50")
+        << "the property's own value";
     EXPECT_TRUE(waitForFrame([](double mean) { return mean < 160; })) << "darker while it is open";
     QTest::mouseClick(child<QDialogButtonBox>(dialog, "")->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
@@ -212,7 +214,8 @@ TEST_F(CameraSettingsDialogTest, DefaultsResetsEverySlider) {
       EXPECT_EQ(child<QSlider>(dialog, name)->value(), 1000) << name;
       EXPECT_EQ(sourceValue(name), 1000) << name;
     }
-    EXPECT_EQ(child<QLabel>(dialog, "contrast_value")->text(), "1000");
+    EXPECT_EQ(child<QLabel>(dialog, "contrast_value")->text(), "1.00");
+    EXPECT_EQ(child<QLabel>(dialog, "saturation_value")->text(), "1.00");
     dialog.accept();
   });
   EXPECT_EQ(storedEntry(), "brightness=0;contrast=1000;hue=0;saturation=1000");
@@ -357,6 +360,29 @@ TEST_F(CameraSettingsDialogTest, TheSizeBoxReopensAtTheSizeChosenOnOkOnly) {
   EXPECT_EQ(storedSize(), "1280x720");
   EXPECT_TRUE(waitForFrame([](double mean) { return mean > 100 && mean < 160; }));
   forgetSize();
+}
+
+// The title names the camera as the camera choice and the status line do; a camera not among
+// the choices by the name its settings are stored under. A camera's own controls read as
+// they come.
+TEST(CameraSettingsDialogWidgets, TheTitleNamesTheCameraAsTheCameraChoiceDoes) {
+  auto controls = std::make_shared<TableControls>();
+  controls->table = {makeControl("gain", "User controls", CameraControl::Type::Integer, 0, 255, 32, 77)};
+  std::string reason;
+  ASSERT_TRUE(controls->refresh(reason));
+  const std::vector<CameraChoice> cameras = {{"v4l2:/dev/video0", "Webcam"},
+                                             {"v4l2:/dev/video2", "Document camera"}};
+  const struct {
+    std::string id;
+    std::string title;
+  } cases[] = {{"v4l2:/dev/video2", "Camera settings \u2014 Document camera"},
+               {"v4l2:/dev/video9", "Camera settings \u2014 Webcam-/dev/video0"}};
+  for (const auto& c : cases) {
+    CameraSettingsDialogData data{controls, "Webcam-/dev/video0", cameras, c.id, {}, ""};
+    CameraSettingsDialog dialog(data);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), c.title);
+    EXPECT_EQ(child<QLabel>(dialog, "gain_value")->text(), "77");
+  }
 }
 
 TEST(CameraSettingsDialogWidgets, TheSizeBoxHoldsTheSizeInUseAndIsOffWithoutAChoice) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -205,4 +206,33 @@ TEST_F(ColumnSlit, TheSlitChosenInTheMenusIsToldAndIsTheNextStartsSlit) {
 
   choose("actionSlitWidth1");
   EXPECT_EQ(ofGetStatusText(), "Row " + std::to_string(app->scanRow));
+}
+
+// The widths are one choice, shown with radio marks as Row and Column are: choosing one
+// unticks the others, and choosing the ticked one again keeps it.
+TEST_F(ColumnSlit, TheWidthsAreOneChoiceLikeRowAndColumn) {
+  QWidget* root = program->root.get();
+  auto* row = root->findChild<QAction*>("actionSlitRow");
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->actionGroup(), nullptr);
+  const std::vector<const char*> widths = {"actionSlitWidth1", "actionSlitWidth2", "actionSlitWidth4",
+                                           "actionSlitWidth8", "actionSlitWidth16"};
+  QActionGroup* group = root->findChild<QAction*>(widths[0])->actionGroup();
+  ASSERT_NE(group, nullptr) << "the widths are not one choice";
+  EXPECT_NE(group, row->actionGroup());
+  EXPECT_EQ(group->exclusionPolicy(), row->actionGroup()->exclusionPolicy());
+  for (const char* width : widths)
+    EXPECT_EQ(root->findChild<QAction*>(width)->actionGroup(), group) << width;
+  const auto ticked = [&] {
+    std::vector<std::string> names;
+    for (const char* width : widths)
+      if (root->findChild<QAction*>(width)->isChecked()) names.push_back(width);
+    return names;
+  };
+  EXPECT_EQ(ticked(), std::vector<std::string>{"actionSlitWidth1"});
+  for (int twice = 0; twice < 2; ++twice) {
+    choose("actionSlitWidth8");
+    EXPECT_EQ(ticked(), std::vector<std::string>{"actionSlitWidth8"}) << "chosen " << twice + 1;
+    EXPECT_EQ(app->slitWidth, 8);
+  }
 }

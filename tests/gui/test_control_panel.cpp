@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -192,6 +193,24 @@ TEST_F(ControlPanelTest, OpenSnapshotFolderShowsTheFolderSnapshotsGoTo) {
   ASSERT_EQ(fileManager.shown.size(), 1u);
   EXPECT_EQ(fs::path(fileManager.shown[0].toLocalFile().toStdString()), fs::path(data));
   EXPECT_TRUE(fs::is_directory(data)) << "made, so that there is something to show";
+}
+
+// Without a program to show folders with (none on the search path) the window says so too.
+TEST_F(ControlPanelTest, OpenSnapshotFolderWithoutAFileManagerSaysSoInTheStatusLine) {
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", dir.path().c_str(), 1);
+  CapturedStdout out;
+  child<QAction>("actionOpenSnapshotFolder")->trigger();
+  const std::string printed = out.finish();
+  setenv("PATH", path.c_str(), 1);
+  const std::string said = ofGetStatusText();
+  EXPECT_EQ(said.rfind("Cannot show ", 0), 0u) << said;
+  EXPECT_NE(said.find(fs::path(data).filename().string() + ": no file manager answered"),
+            std::string::npos)
+      << said;
+  // The same words as the error line.
+  EXPECT_NE(printed.find("OF_ERROR: snapshot folder: c" + said.substr(1) + "\n"), std::string::npos)
+      << printed;
 }
 
 #include "test_control_panel.moc"

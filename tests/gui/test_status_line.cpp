@@ -28,6 +28,8 @@ struct Started {
     if (program->root != nullptr)
       status = program->root->findChild<QLabel*>(QStringLiteral("statusLine"));
   }
+  // The status as set: the label's tip holds it whole; the label shows it cut to fit.
+  std::string whole() const { return status->toolTip().toStdString(); }
   std::string shown() const { return status->text().toStdString(); }
 };
 
@@ -54,7 +56,7 @@ TEST(StatusLine, SaysWhichSourceOpenedOrWhyNone) {
     ASSERT_NE(run.status, nullptr) << run.program->printed;
     if (c.source.empty() && run.program->app->grabber.bGrabberInited)
       continue;  // this machine has a camera
-    EXPECT_EQ(run.shown(), c.expected) << run.program->printed;
+    EXPECT_EQ(run.whole(), c.expected) << run.program->printed;
   }
 }
 
@@ -69,18 +71,20 @@ TEST(StatusLine, NamesTheSnapshotJustWritten) {
   for (const auto& entry : fs::directory_iterator(run.data))
     written.push_back(entry.path().filename().string());
   ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(run.shown(), "Saved " + written[0]);
+  EXPECT_TRUE(runEventsUntil([&] { return run.whole() == "Saved " + written[0]; }, 10000))
+      << run.whole();
 }
 
-// A long status wraps or is cut off inside the panel: the window keeps its size, the panel
-// its width, and the label never takes the keys the view needs.
+// A long status is shown on one line, cut in the middle to the panel's width, and whole in
+// the tip: the window keeps its size, the panel its width, and the label never takes the
+// keys the view needs.
 TEST(StatusLine, LongTextsLeaveTheWindowAsItIs) {
   Started run(kLiveSource);
   ASSERT_NE(run.status, nullptr);
   QWidget* root = run.program->root.get();
   QWidget* panel = root->findChild<QWidget*>(QStringLiteral("panel"));
   ASSERT_NE(panel, nullptr);
-  EXPECT_TRUE(run.status->wordWrap());
+  EXPECT_FALSE(run.status->wordWrap());
   EXPECT_EQ(run.status->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(run.status->textFormat(), Qt::PlainText);
   EXPECT_TRUE(run.status->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -95,12 +99,23 @@ TEST(StatusLine, LongTextsLeaveTheWindowAsItIs) {
     for (int i = 0; i < 60; ++i) text += "Capture stopped because ";
     return text;
   }();
-  for (const std::string& text : {longPath, manyWords, std::string("Cannot open <b>x</b>")}) {
+  const std::string twoLines = "Recording 0:04, 144\nrows";
+  for (const std::string& text : {longPath, manyWords, std::string("Cannot open <b>x</b>"), twoLines}) {
     ofSetStatusText(text);
     // The label takes the text at the next tick; its layout follows in posted events.
-    EXPECT_TRUE(runEventsUntil([&] { return run.shown() == text; }, 10000));
+    EXPECT_TRUE(runEventsUntil([&] { return run.whole() == text; }, 10000));
     settle();
-    EXPECT_EQ(run.status->toolTip().toStdString(), text);
+    const QString shown = run.status->text();
+    EXPECT_LE(run.status->fontMetrics().horizontalAdvance(shown), run.status->contentsRect().width())
+        << text.substr(0, 20);
+    EXPECT_FALSE(shown.contains(QLatin1Char('\n'))) << text.substr(0, 20);
+    if (text.size() > 100) {
+      // Both ends stay in sight, the middle gives way.
+      EXPECT_TRUE(shown.startsWith(QString::fromStdString(text.substr(0, 3)))) << shown.toStdString();
+      EXPECT_TRUE(shown.endsWith(QString::fromStdString(text.substr(text.size() - 3))))
+          << shown.toStdString();
+      EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    }
     EXPECT_EQ(root->size(), window) << text.substr(0, 20);
     EXPECT_EQ(panel->width(), panelWidth) << text.substr(0, 20);
   }

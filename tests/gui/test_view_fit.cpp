@@ -18,6 +18,8 @@
 namespace {
 
 const int kCamW = 1920, kCamH = 1080;
+// How far a shrunk picture's part repainted alone may differ from the whole, in levels.
+const int kSpanRounding = 1;
 
 std::string largeNoise() {
   return "videotestsrc is-live=true pattern=snow ! video/x-raw,width=1920,height=1080,"
@@ -80,7 +82,11 @@ TEST_F(ViewFit, TheShrunkScreenEqualsTheWholePictureAfterEachChange) {
       ASSERT_TRUE(waitForNewFrames(*app, 4)) << step.name;
       QPoint first;
       const QImage screen = grabViewOnScreen(*program->view);
-      EXPECT_EQ(differingPixels(screen, grabView(*program->view, QImage::Format_RGB32), &first),
+      // Qt's raster engine steps through a scaled picture's samples in fixed point from the
+      // start of each span it fills, so a part repainted alone may come out one level off
+      // the same part of the whole picture. A part left unpainted shows the picture before.
+      EXPECT_EQ(differingPixels(screen, grabView(*program->view, QImage::Format_RGB32), &first,
+                                kSpanRounding),
                 0)
           << step.name << ": first at " << first.x() << "," << first.y();
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "GuiTestMain.h"
 #include "InProcessProgram.h"
 #include "PngFiles.h"
+#include "XvfbScreen.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ TEST_F(HiDpiPicture, ThePreviewAndItsMarkerScaleToo) {
 }
 
 TEST_F(HiDpiPicture, MousePositionsStayInLogicalPixels) {
-  // Sent to the window, not by the pointer: at this scale the view's foot is off the screen.
+  // Sent to the window, not by the pointer.
   QWidget* window = program->view->window();
   QTest::mouseMove(window->windowHandle(), program->view->mapTo(window, QPoint(30, 800)));
   runEventsUntil([&] { return app->mouseX == 30; }, 2000);
@@ -124,5 +126,11 @@ TEST(HiDpiDamage, TheScreenEqualsTheWholePictureAfterEachChange) {
   }
 }
 
-// Before the application exists, as a user's environment would set it.
-void beforeGuiApplication() { setenv("QT_SCALE_FACTOR", "2", 1); }
+// Before the application exists, as a user's environment would set it, on a screen of its own
+// with room for the whole window at that scale (1360 x 1024 logical pixels): a window is
+// fitted to its screen.
+void beforeGuiApplication() {
+  static XvfbScreen screen(2720, 2048);
+  if (!screen.ready()) std::fprintf(stderr, "%s\n", screen.failure().c_str());
+  setenv("QT_SCALE_FACTOR", "2", 1);
+}

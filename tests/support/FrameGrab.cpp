@@ -1,5 +1,7 @@
 #include "FrameGrab.h"
 
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -56,14 +58,23 @@ QImage grabViewOnScreen(BasicOpenGLView& view, QRect* part) {
   return shot.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-int differingPixels(const QImage& a, const QImage& b, QPoint* first) {
+namespace {
+
+bool differ(QRgb p, QRgb q, int tolerance) {
+  return std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+         std::abs(qBlue(p) - qBlue(q)) > tolerance;
+}
+
+}  // namespace
+
+int differingPixels(const QImage& a, const QImage& b, QPoint* first, int tolerance) {
   if (a.size() != b.size()) return a.width() * a.height() + b.width() * b.height();
   const QImage x = a.convertToFormat(QImage::Format_RGB32);
   const QImage y = b.convertToFormat(QImage::Format_RGB32);
   int count = 0;
   for (int row = 0; row < x.height(); ++row)
     for (int column = 0; column < x.width(); ++column)
-      if ((x.pixel(column, row) & 0xFFFFFF) != (y.pixel(column, row) & 0xFFFFFF) && count++ == 0 &&
+      if (differ(x.pixel(column, row), y.pixel(column, row), tolerance) && count++ == 0 &&
           first != nullptr)
         *first = QPoint(column, row);
   return count;

@@ -20,5 +20,6 @@ QImage grabView(BasicOpenGLView& view, QImage::Format format);
 // over it show too: run such tests alone.
 QImage grabViewOnScreen(BasicOpenGLView& view, QRect* part = nullptr);
 // The number of pixels that differ between two images of one size (every pixel when the
-// sizes differ); *first (when given) is where the first difference is.
-int differingPixels(const QImage& a, const QImage& b, QPoint* first = nullptr);
+// sizes differ), by more than tolerance levels in a channel; *first (when given) is where the
+// first difference is.
+int differingPixels(const QImage& a, const QImage& b, QPoint* first = nullptr, int tolerance = 0);

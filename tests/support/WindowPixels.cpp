@@ -32,3 +32,34 @@ int stripRowsShown(const std::string& windowId) {
   XCloseDisplay(display);
   return rows;
 }
+
+WindowShot shootWindow(const std::string& windowId) {
+  WindowShot shot;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return shot;
+  const auto previous = XSetErrorHandler(ignoreError);
+  const Window window = static_cast<Window>(std::stoul(windowId));
+  XWindowAttributes attributes{};
+  Window child = 0;
+  if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+      XTranslateCoordinates(display, window, attributes.root, 0, 0, &shot.x, &shot.y, &child)) {
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.screenWidth = WidthOfScreen(attributes.screen);
+    shot.screenHeight = HeightOfScreen(attributes.screen);
+  }
+  XImage* image = shot.onScreen() ? XGetImage(display, window, 0, 0, shot.width, shot.height,
+                                              AllPlanes, ZPixmap)
+                                  : nullptr;
+  if (image != nullptr) {
+    shot.pixels.reserve(static_cast<size_t>(shot.width) * shot.height);
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        shot.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return shot;
+}
