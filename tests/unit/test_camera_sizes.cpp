@@ -12,7 +12,6 @@
 #include "FrameSize.h"
 #include "TestSupport.h"
 #include "camerasettings/CameraSettingsStore.h"
-#include "camerasettings/FrameSizeText.h"
 #include "camerasettings/PreferencesStore.h"
 #include "capture/FrameSizeList.h"
 #include "capture/GstHandles.h"

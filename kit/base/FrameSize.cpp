@@ -1,4 +1,4 @@
-#include "FrameSizeText.h"
+#include "FrameSize.h"
 
 #include <optional>
 
