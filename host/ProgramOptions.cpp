@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "FrameSize.h"
+#include "FrameSizeText.h"
 #include "WholeNumber.h"
 #include "WindowGeometry.h"
 #include "ofVideoGrabber.h"

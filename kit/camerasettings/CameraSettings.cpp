@@ -5,7 +5,7 @@
 
 #include "CameraSettingsCodec.h"
 #include "CameraSettingsStore.h"
-#include "FrameSize.h"
+#include "FrameSizeText.h"
 #include "base/EchoedText.h"
 #include "ofLog.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "CameraControls.h"
-#include "FrameSize.h"
+#include "FrameSizeText.h"
 #include "RunStatistics.h"
 #include "base/EchoedText.h"
 #include "camerasettings/CameraSettingsStore.h"

@@ -1,5 +1,4 @@
 #pragma once
-#include <string>
 
 // The width and height of a camera's frames, in pixels.
 struct FrameSize {
@@ -22,9 +21,3 @@ inline bool isUsableFrameSize(const FrameSize& size) {
          size.height >= kSmallestFrameSize.height && size.height <= kLargestFrameSize.height;
 }
 
-// A frame size as the settings file and the command line write it: "1280x720".
-std::string frameSizeText(const FrameSize& size);
-// Reads "<width>x<height>", a size a camera may be asked for; false (reason set, size
-// unchanged) when the text is no size or the size lies outside kSmallestFrameSize to
-// kLargestFrameSize.
-bool parseFrameSize(const std::string& text, FrameSize& size, std::string& reason);

@@ -9,7 +9,7 @@
 
 #include "CameraControls.h"
 #include "FakeCameras.h"
-#include "FrameSize.h"
+#include "FrameSizeText.h"
 #include "TestSupport.h"
 #include "camerasettings/CameraSettingsStore.h"
 #include "camerasettings/PreferencesStore.h"

@@ -1,4 +1,4 @@
-#include "FrameSize.h"
+#include "FrameSizeText.h"
 
 #include <optional>
 
