@@ -36,7 +36,7 @@ public:
   explicit Engine(const char* source = kFastSource, int width = 640, int height = 480) {
     window = &noWindow;
     ofVideoGrabber::setSourceOverride(source);
-    app.setCameraSize(width, height);
+    app.setCameraSize({width, height});
     app.setup();
   }
   ~Engine() {

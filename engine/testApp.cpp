@@ -51,8 +51,8 @@ void testApp::setup() {
   ofSetFrameRate(60);
 
   rowIndex = 0;
-  camWidth = askedWidth;
-  camHeight = askedHeight;
+  camWidth = askedSize.width;
+  camHeight = askedSize.height;
   // The slit chosen in an earlier run; a row one line thick, as ever, when none was.
   const std::optional<std::string> storedSlit =
       ofReadStoredWord("slit", "slit", {"row", "column"});
@@ -195,10 +195,7 @@ std::string testApp::slitText() const {
 
 int testApp::stripLength() const { return Slit::kStripLength; }
 
-void testApp::setCameraSize(int width, int height) {
-  askedWidth = width;
-  askedHeight = height;
-}
+void testApp::setCameraSize(FrameSize size) { askedSize = size; }
 
 int testApp::previewWidth() const { return slit().previewSize().width; }
 

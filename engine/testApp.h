@@ -75,7 +75,7 @@ public:
   // The strip lines one wrap takes: its height for a row slit, its width for a column slit.
   int stripLength() const;
   // Before setup(): the frame size the camera is asked for (640 x 480 unless set).
-  void setCameraSize(int width, int height);
+  void setCameraSize(FrameSize size);
   // The preview's size on screen: 160 wide, as tall as the camera frame's shape makes it
   // (160 x 120 for 640 x 480).
   int previewWidth() const;
@@ -182,8 +182,7 @@ private:
   // update() calls so far.
   long long updates = 0;
   // The frame size setup() asks the camera for.
-  int askedWidth = WindowGeometry::kCameraWidth;
-  int askedHeight = WindowGeometry::kCameraHeight;
+  FrameSize askedSize{WindowGeometry::kCameraWidth, WindowGeometry::kCameraHeight};
 };
 
 // The strip has been initialised to black since the last setup().

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "FrameSizeText.h"
 #include "WholeNumber.h"
 #include "WindowGeometry.h"
 #include "ofVideoGrabber.h"
@@ -10,27 +11,11 @@ namespace {
 
 // The camera frame's rows, which --scan-row chooses among unless --size says otherwise.
 const int kCameraRows = WindowGeometry::kCameraHeight;
-// The frame sizes --size takes.
-const int kMinWidth = 160;
-const int kMinHeight = 120;
-const int kMaxWidth = 3840;
-const int kMaxHeight = 2160;
-
 // A whole number from low to high.
 std::optional<int> numberIn(const std::string& text, int low, int high) {
   const std::optional<int> number = wholeNumber(text);
   if (!number || *number < low || *number > high) return std::nullopt;
   return number;
-}
-
-// WIDTHxHEIGHT within the sizes a camera is asked for.
-std::optional<std::pair<int, int>> frameSize(const std::string& text) {
-  const size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) return std::nullopt;
-  const std::optional<int> w = numberIn(text.substr(0, x), kMinWidth, kMaxWidth);
-  const std::optional<int> h = numberIn(text.substr(x + 1), kMinHeight, kMaxHeight);
-  if (!w || !h) return std::nullopt;
-  return std::make_pair(*w, *h);
 }
 
 // The value of --name VALUE or --name=VALUE; false with the error when it is missing or empty.
@@ -73,13 +58,15 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
     } else if (arg == "--size" || arg.rfind("--size=", 0) == 0) {
       std::string value;
       if (!takeValue(argc, argv, i, "--size", value, error)) return false;
-      size = frameSize(value);
-      if (!size) {
-        error = "--size takes a frame size WIDTHxHEIGHT from " + std::to_string(kMinWidth) +
-                "x" + std::to_string(kMinHeight) + " to " + std::to_string(kMaxWidth) + "x" +
-                std::to_string(kMaxHeight) + ", not '" + value + "'";
+      FrameSize asked;
+      std::string unusable;
+      if (!parseFrameSize(value, asked, unusable)) {
+        error = "--size takes a frame size WIDTHxHEIGHT from " +
+                frameSizeText(kSmallestFrameSize) + " to " + frameSizeText(kLargestFrameSize) +
+                ", not '" + value + "'";
         return false;
       }
+      size = asked;
     } else if (arg == "--slit" || arg.rfind("--slit=", 0) == 0) {
       std::string value;
       if (!takeValue(argc, argv, i, "--slit", value, error)) return false;
@@ -119,7 +106,7 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
 // negative row, nor one that is no number.
 bool ProgramOptions::checkScanRow(std::string& error) {
   if (!scanRow) return true;
-  if (size) return scanRowFits(size->second, error);
+  if (size) return scanRowFits(size->height, error);
   return *scanRow >= 0 || scanRowFits(kCameraRows, error);
 }
 

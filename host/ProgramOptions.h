@@ -1,7 +1,8 @@
 #pragma once
 #include <optional>
 #include <string>
-#include <utility>
+
+#include "FrameSize.h"
 
 // The command line: the video source, the switches to start with, --help, --version.
 class ProgramOptions {
@@ -33,7 +34,7 @@ public:
   std::optional<int> scanRow;
   // The camera frame size for this run (160 x 120 to 3840 x 2160); unset, 640 x 480 or the
   // camera's stored size.
-  std::optional<std::pair<int, int>> size;
+  std::optional<FrameSize> size;
   // The slit for this run: true for a column slit, false for a row slit; unset, the one
   // remembered.
   std::optional<bool> columnSlit;

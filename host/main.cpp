@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     runApplicationMainLoop(options);
   });
   if (options.size) {
-    app->setCameraSize(options.size->first, options.size->second);
+    app->setCameraSize(*options.size);
     // The size holds for this run: a camera's stored size does not replace it.
     app->grabber.setSizeFixed(true);
   }

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "CameraControls.h"
+#include "FrameSizeText.h"
 #include "RunStatistics.h"
 #include "base/EchoedText.h"
 #include "camerasettings/CameraSettingsStore.h"
-#include "camerasettings/FrameSizeText.h"
 #include "camerasettings/PreferencesStore.h"
 #include "capture/CaptureBackend.h"
 #include "ofLog.h"
@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kMaxSide = 16384;
 const char* const kNoCamera = "No camera found";
 const char* const kDisconnected = "Camera disconnected";
 const char* const kRule = "-------------------------------------\n";
@@ -71,9 +70,11 @@ const char* const ofVideoGrabber::kSourceOverrideId = CaptureBackend::kOverrideI
 
 bool ofVideoGrabber::initGrabber(int w, int h, bool /*useTexture: frames are never drawn here*/) {
   close();
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
-    ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: each side must be 1 to %d", w, h,
-          kMaxSide);
+  // No camera is asked for more than the largest frame; smaller ones than a camera's
+  // smallest may still be asked for, and the camera's nearest taken.
+  if (w <= 0 || h <= 0 || w > kLargestFrameSize.width || h > kLargestFrameSize.height) {
+    ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: the frame must be 1x1 to %s",
+          w, h, frameSizeText(kLargestFrameSize).c_str());
     return false;
   }
   if (CaptureBackend::isClosed()) {

@@ -31,7 +31,7 @@ protected:
   void start(bool column) {
     program = std::make_unique<InProcessProgram>(
         largeNoise(), dir.path(), InProcessProgram::defaultInterface(),
-        [](testApp& app) { app.setCameraSize(kCamW, kCamH); });
+        [](testApp& app) { app.setCameraSize({kCamW, kCamH}); });
     ASSERT_NE(program->view, nullptr) << program->printed;
     ASSERT_TRUE(program->exposed);
     app = program->app;

@@ -9,10 +9,9 @@
 
 #include "CameraControls.h"
 #include "FakeCameras.h"
-#include "FrameSize.h"
+#include "FrameSizeText.h"
 #include "TestSupport.h"
 #include "camerasettings/CameraSettingsStore.h"
-#include "camerasettings/FrameSizeText.h"
 #include "camerasettings/PreferencesStore.h"
 #include "capture/FrameSizeList.h"
 #include "capture/GstHandles.h"

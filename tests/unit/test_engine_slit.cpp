@@ -150,7 +150,7 @@ protected:
     ASSERT_TRUE(writePng(png, w, h, gradientPixel));
     made = std::make_unique<testApp>();
     app = made.get();
-    app->setCameraSize(w, h);
+    app->setCameraSize({w, h});
     start(*app);
   }
 
