@@ -21,6 +21,8 @@ PACKAGES=(
   python3-opencv
   desktop-file-utils appstream
   dpkg-dev file lintian man-db gstreamer1.0-pipewire
+  # The PipeWire daemon is followed through its own client library.
+  libpipewire-0.3-dev
 )
 # Cameras from PipeWire and libcamera, a private PipeWire for the tests, ALSA's message hook.
 PACKAGES+=(gstreamer1.0-pipewire gstreamer1.0-libcamera pipewire wireplumber dbus-daemon libasound2-dev)

@@ -5,10 +5,13 @@
 #include "DeviceMerge.h"
 #include "GstDeviceLister.h"
 #include "GstRuntime.h"
+#include "PipeWireWatch.h"
+#include "ProviderRestart.h"
 
 namespace {
 
 const char* const kVideoSources = "Video/Source";
+const char* const kPipeWireProvider = "pipewiredeviceprovider";
 
 bool holds(const std::vector<CaptureDevice>& devices, const std::string& id) {
   return std::any_of(devices.begin(), devices.end(),
@@ -20,6 +23,9 @@ bool holds(const std::vector<CaptureDevice>& devices, const std::string& id) {
 DeviceWatch::DeviceWatch() = default;
 
 DeviceWatch::~DeviceWatch() {
+  // A restart under way ends first: it stops and starts a provider the monitor shares.
+  pipewireRestart.reset();
+  daemon.reset();
   if (!watching) return;
   // At exit the process ends the providers' threads itself. Stopping PipeWire's provider
   // after one of its cameras was opened and then went away aborts the program in Debian 12's
@@ -36,9 +42,13 @@ bool DeviceWatch::start(std::string& reason) {
   gst_device_monitor_add_filter(monitor.get(), kVideoSources, nullptr);
   // Providers hide one another's cameras by whole provider; DeviceMerge does it camera by camera.
   gst_device_monitor_set_show_all_devices(monitor.get(), TRUE);
+  // Followed from before the monitor starts: a daemon that comes or goes meanwhile counts.
+  followPipeWire();
   watching = gst_device_monitor_start(monitor.get()) != FALSE;
   if (!watching) {
     reason = "no device provider can watch for video sources";
+    pipewireRestart.reset();
+    daemon.reset();
     monitor.reset();
     current = GstDeviceLister::list();
     return false;
@@ -61,14 +71,59 @@ const CaptureDevice* DeviceWatch::find(const std::string& id) const {
   return nullptr;
 }
 
+// Only when the monitor holds PipeWire's provider, which is the one its factory gives.
+void DeviceWatch::followPipeWire() {
+  GCharPtrArray providers(gst_device_monitor_get_providers(monitor.get()));
+  bool held = false;
+  for (gchar** name = providers.get(); name != nullptr && *name != nullptr; ++name) {
+    held = held || g_strcmp0(*name, kPipeWireProvider) == 0;
+  }
+  GstDeviceProviderPtr provider(held ? gst_device_provider_factory_get_by_name(kPipeWireProvider)
+                                     : nullptr);
+  if (!provider) return;
+  daemon = std::make_unique<PipeWireWatch>();
+  if (!daemon->start()) {
+    daemon.reset();
+    return;
+  }
+  pipewireRestart = std::make_unique<ProviderRestart>(std::move(provider));
+}
+
+// The cameras of a daemon that went away (or was replaced) are gone, though its provider,
+// still talking to the old daemon, never says so.
+bool DeviceWatch::dropDaemonDevices(std::vector<GstDevice*>& removed) {
+  if (!daemon) return false;
+  const unsigned losses = daemon->losses();
+  const unsigned arrivals = daemon->arrivals();
+  if (losses == seenLosses && arrivals == seenArrivals) {
+    pipewireRestart->poll();
+    return false;
+  }
+  const bool arrived = arrivals != seenArrivals;
+  seenLosses = losses;
+  seenArrivals = arrivals;
+  for (auto known = all.begin(); known != all.end();) {
+    if (known->kind != CaptureDevice::Kind::PipeWire) {
+      ++known;
+      continue;
+    }
+    removed.push_back(known->device.get());
+    known = all.erase(known);
+  }
+  if (arrived) pipewireRestart->request();
+  return true;
+}
+
 std::vector<DeviceWatch::Change> DeviceWatch::poll() {
   std::vector<Change> changes;
   if (!bus) return changes;
   const auto types = static_cast<GstMessageType>(GST_MESSAGE_DEVICE_ADDED |
                                                  GST_MESSAGE_DEVICE_REMOVED);
   std::vector<GstDevice*> removed;
-  bool any = false;
-  while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), types)}) {
+  bool any = dropDaemonDevices(removed);
+  // PipeWire's cameras are taken once its provider has started: it is still making them.
+  const bool restarting = pipewireRestart && pipewireRestart->busy();
+  while (GstMessagePtr message{restarting ? nullptr : gst_bus_pop_filtered(bus.get(), types)}) {
     GstDevice* device = nullptr;
     if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_DEVICE_ADDED) {
       gst_message_parse_device_added(message.get(), &device);

@@ -1,13 +1,19 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CaptureDevice.h"
 #include "GstHandles.h"
 
+class PipeWireWatch;
+class ProviderRestart;
+
 // Keeps the list of video sources current through a started GstDeviceMonitor, over every
 // provider installed (V4L2, PipeWire, libcamera...), each camera once (DeviceMerge). Nothing
-// runs on our behalf between two poll() calls: the monitor's messages wait on its bus.
+// runs on our behalf between two poll() calls: the monitor's messages wait on its bus. The
+// PipeWire daemon is followed as well: when it goes away its cameras go with it, and when a
+// new one comes, PipeWire's provider starts again (on a thread of its own) to list its cameras.
 class DeviceWatch {
 public:
   // A source that came or went.
@@ -35,6 +41,8 @@ public:
   std::vector<Change> poll();
 
 private:
+  void followPipeWire();
+  bool dropDaemonDevices(std::vector<GstDevice*>& removed);
   bool isKnown(GstDevice* device) const;
   void add(GstDevice* device);
   bool remove(GstDevice* device);
@@ -46,4 +54,9 @@ private:
   std::vector<CaptureDevice> all;
   std::vector<CaptureDevice> current;
   bool watching = false;
+  // The PipeWire daemon, and its provider's restarts; null without PipeWire's provider.
+  std::unique_ptr<PipeWireWatch> daemon;
+  std::unique_ptr<ProviderRestart> pipewireRestart;
+  unsigned seenLosses = 0;
+  unsigned seenArrivals = 0;
 };

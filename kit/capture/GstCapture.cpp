@@ -69,6 +69,7 @@ bool GstCapture::hasFixedElements() {
 }
 
 bool GstCapture::start(CaptureSource source, int w, int h, std::string& reason) {
+  std::lock_guard<std::recursive_mutex> lock(lifecycle);
   if (!begin(std::move(source), w, h, reason)) return false;
   Start state = Start::Pending;
   while (state == Start::Pending) state = advance(kBusWait, reason);
@@ -76,6 +77,7 @@ bool GstCapture::start(CaptureSource source, int w, int h, std::string& reason) 
 }
 
 bool GstCapture::begin(CaptureSource source, int w, int h, std::string& reason) {
+  std::lock_guard<std::recursive_mutex> lock(lifecycle);
   stop();
   width = w;
   height = h;
@@ -222,6 +224,7 @@ bool GstCapture::setGoing(std::string& reason) {
 }
 
 GstCapture::Start GstCapture::advance(GstClockTime wait, std::string& reason) {
+  std::lock_guard<std::recursive_mutex> lock(lifecycle);
   if (running) return Start::Playing;
   if (!pipelineElement || startTarget == GST_STATE_VOID_PENDING) {
     reason = "the capture was stopped while it started";
@@ -358,6 +361,7 @@ bool GstCapture::claimsToPlay() const {
 }
 
 void GstCapture::stop() {
+  std::lock_guard<std::recursive_mutex> lock(lifecycle);
   running = false;
   startTarget = GST_STATE_VOID_PENDING;
   endPending = false;

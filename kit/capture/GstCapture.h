@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,8 @@ class HeldSample;
 //     ! videobalance ! capsfilter(RGB w x h) ! appsink
 // Everything happens on the caller's thread but the count of delivered frames; the appsink
 // holds two frames: a live source's two newest, older ones dropped; any other source waits.
+// Starting may run on a thread of its own (CaptureOpening): stop() from another thread
+// (GStreamer closing) then waits for it.
 class GstCapture {
 public:
   enum class Frame { None, New, Rejected };
@@ -87,6 +90,8 @@ private:
   BusReport handleEnd();
   bool checkSample(GstSample* sample, std::string& reason);
 
+  // Held while starting and stopping, which GStreamer's closing may do from another thread.
+  std::recursive_mutex lifecycle;
   GstElementPtr pipelineElement;
   GstElementPtr sourceElement;
   std::string sourceControlsNode;

@@ -112,6 +112,7 @@ FrameSize GstCaptureBackend::sizeFor(const std::string& deviceName) const {
 // Without a size given, the chooser picks it.
 bool GstCaptureBackend::startCapture(CaptureSource source, const std::string& id,
                                      std::string& reason, const FrameSize* given) {
+  abandonOpening();
   auto started = std::make_unique<GstCapture>();
   const std::string name = source.deviceName;
   const FrameSize size = given != nullptr ? *given : sizeFor(name);
@@ -167,6 +168,7 @@ void GstCaptureBackend::awaitAnyCamera() {
 CaptureUpdate GstCaptureBackend::update() {
   CaptureUpdate result;
   handleDeviceChanges(result.events);
+  finishOpening(result.events);
   if (capture) pollCapture(result);
   if (retrying) retry(result.events);
   return result;
@@ -175,6 +177,7 @@ CaptureUpdate GstCaptureBackend::update() {
 void GstCaptureBackend::handleDeviceChanges(std::vector<CaptureEvent>& events) {
   if (!watch) return;
   for (const DeviceWatch::Change& change : watch->poll()) {
+    if (!change.added && opening && change.id == openingId) abandonOpening();
     if (!change.added && change.id == sourceId) {
       // Already closed for an error or a stall: that was said; now the reason is known.
       if (capture) {
@@ -190,17 +193,46 @@ void GstCaptureBackend::handleDeviceChanges(std::vector<CaptureEvent>& events) {
   }
 }
 
+// One camera opens at a time; it is still awaited until it plays.
 void GstCaptureBackend::cameraAdded(const std::string& id, std::vector<CaptureEvent>& events) {
-  if (!awaiting || (!sourceId.empty() && id != sourceId) || GstRuntime::isClosed()) return;
+  if (!awaiting || opening || (!sourceId.empty() && id != sourceId) || GstRuntime::isClosed()) {
+    return;
+  }
   CaptureEvent event;
+  event.kind = CaptureEvent::Kind::CannotOpen;
   event.id = id;
-  if (openDevice(id, event.reason)) {
+  CaptureSource source = makeSource(id, event.reason);
+  if (!source.element) {
+    events.push_back(event);
+    return;
+  }
+  const FrameSize size = sizeFor(source.deviceName);
+  opening = std::make_unique<CaptureOpening>(std::move(source), size);
+  openingId = id;
+}
+
+void GstCaptureBackend::finishOpening(std::vector<CaptureEvent>& events) {
+  abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
+                                 [](const std::unique_ptr<CaptureOpening>& old) { return old->done(); }),
+                  abandoned.end());
+  if (!opening || !opening->done()) return;
+  std::unique_ptr<CaptureOpening> ended = std::move(opening);
+  CaptureEvent event;
+  event.id = openingId;
+  std::unique_ptr<GstCapture> started = ended->take(event.reason);
+  if (started) {
+    adopt(std::move(started), openingId, ended->deviceName(), ended->size());
     event.kind = CaptureEvent::Kind::Opened;
     event.deviceName = openName;
   } else {
     event.kind = CaptureEvent::Kind::CannotOpen;
   }
   events.push_back(event);
+}
+
+// Left to end on its own thread: a start cannot be cut short, and nobody waits for it.
+void GstCaptureBackend::abandonOpening() {
+  if (opening) abandoned.push_back(std::move(opening));
 }
 
 void GstCaptureBackend::pollCapture(CaptureUpdate& update) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CaptureBackend.h"
+#include "CaptureOpening.h"
 #include "CaptureSource.h"
 #include "DeviceWatch.h"
 #include "GstCapture.h"
@@ -12,6 +13,8 @@
 // The capture back end on GStreamer: one GstCapture at a time, a DeviceWatch, and for the
 // command line's source a quiet retry every few seconds after it was lost. A retry never
 // waits: it sets a pipeline going and later updates look, without blocking, whether it plays.
+// A camera that comes back opens on a thread of its own (CaptureOpening), and later updates
+// take it once it plays: its source may wait on a daemon while it starts.
 class GstCaptureBackend : public CaptureBackend {
 public:
   GstCaptureBackend(int width, int height);
@@ -46,6 +49,8 @@ private:
              FrameSize size);
   void handleDeviceChanges(std::vector<CaptureEvent>& events);
   void cameraAdded(const std::string& id, std::vector<CaptureEvent>& events);
+  void finishOpening(std::vector<CaptureEvent>& events);
+  void abandonOpening();
   void pollCapture(CaptureUpdate& update);
   Clock::duration stallLimit() const;
   bool stalled() const;
@@ -66,6 +71,10 @@ private:
   std::unique_ptr<DeviceWatch> watch;
   // The capture open now, or null.
   std::unique_ptr<GstCapture> capture;
+  // The camera that came back, opening, and its id; openings no longer wanted, until they end.
+  std::unique_ptr<CaptureOpening> opening;
+  std::string openingId;
+  std::vector<std::unique_ptr<CaptureOpening>> abandoned;
   // The source in use, or the one awaited while it is away.
   std::string sourceId;
   std::string openName;

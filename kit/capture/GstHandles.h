@@ -25,18 +25,23 @@ struct GErrorFree {
 struct GFree {
   void operator()(gpointer memory) const { g_free(memory); }
 };
+struct GStrvFree {
+  void operator()(gchar** strings) const { g_strfreev(strings); }
+};
 
 using GstElementPtr = std::unique_ptr<GstElement, GstObjectUnref>;
 using GstBusPtr = std::unique_ptr<GstBus, GstObjectUnref>;
 using GstPadPtr = std::unique_ptr<GstPad, GstObjectUnref>;
 using GstDevicePtr = std::unique_ptr<GstDevice, GstObjectUnref>;
 using GstDeviceMonitorPtr = std::unique_ptr<GstDeviceMonitor, GstObjectUnref>;
+using GstDeviceProviderPtr = std::unique_ptr<GstDeviceProvider, GstObjectUnref>;
 using GstSamplePtr = std::unique_ptr<GstSample, GstSampleUnref>;
 using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
 using GstCapsPtr = std::unique_ptr<GstCaps, GstCapsUnref>;
 using GstStructurePtr = std::unique_ptr<GstStructure, GstStructureFree>;
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GCharPtr = std::unique_ptr<gchar, GFree>;
+using GCharPtrArray = std::unique_ptr<gchar*, GStrvFree>;
 
 // Takes ownership of a newly made element, sinking its floating reference.
 inline GstElementPtr adoptElement(GstElement* element) {

@@ -1,7 +1,7 @@
 // The real program and a camera as a desktop hands it out: a node of a private PipeWire
 // (tests/support/PipeWireSession.h), found through GStreamer's device monitor, opened without
-// --source, chosen in the Camera menu, pulled out and plugged in again, and remembered across
-// a restart.
+// --source, chosen in the Camera menu, pulled out and plugged in again, remembered across a
+// restart of the program, and followed across a restart of PipeWire itself.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +75,27 @@ TEST(PipeWireCamera, OpensTheNodeWithoutSourceAndFollowsItOutAndBackIn) {
       << run.output();
   ASSERT_TRUE(session.plug(kBench, "red")) << session.log();
   EXPECT_TRUE(stripGrows(window)) << "the camera plugged in again is opened again\n"
+                                  << run.output() << session.log();
+  EXPECT_EQ(camera.quit(window), "Camera: Bench camera") << run.output();
+}
+
+TEST(PipeWireCamera, ARestartOfPipeWireIsMetAsAReplug) {
+  PipeWireSession session;
+  ASSERT_TRUE(session.ready()) << session.failure();
+  ASSERT_TRUE(session.plug(kBench, "red")) << session.log();
+  TempDir dir;
+  CameraRun camera(session, dir.path());
+  ProgramRun& run = camera.run;
+  const std::string window = run.waitForWindow();
+  ASSERT_FALSE(window.empty()) << run.output();
+  ASSERT_TRUE(stripGrows(window)) << run.output() << session.log();
+
+  ASSERT_TRUE(session.restart()) << session.log();
+  EXPECT_TRUE(run.waitForOutput(
+      "OF_ERROR: ofVideoGrabber: Bench camera-pipewire:Bench camera: camera disconnected\n"))
+      << run.output();
+  ASSERT_TRUE(session.plug(kBench, "red")) << session.log();
+  EXPECT_TRUE(stripGrows(window)) << "the camera offered by the new daemon is opened\n"
                                   << run.output() << session.log();
   EXPECT_EQ(camera.quit(window), "Camera: Bench camera") << run.output();
 }

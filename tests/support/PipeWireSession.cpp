@@ -60,13 +60,32 @@ PipeWireSession::PipeWireSession() {
     problem = "the D-Bus session bus did not start (dbus-daemon): " + log();
     return;
   }
+  startDaemons();
+}
+
+bool PipeWireSession::startDaemons() {
   pipewire = spawn({"pipewire"}, "pipewire.log");
-  if (!waitUntil([&] { return exists(dir + "/pipewire-0"); }, kStartSeconds)) {
+  if (!waitUntil([&] { return exists(runtime.path() + "/pipewire-0"); }, kStartSeconds)) {
     problem = "PipeWire did not start: " + log();
-    return;
+    return false;
   }
   // WirePlumber links each camera's node to whoever asks for it.
   wireplumber = spawn({"wireplumber"}, "wireplumber.log");
+  return true;
+}
+
+// A daemon that ends takes its socket with it: the new one's socket is its own.
+bool PipeWireSession::restart() {
+  if (!ready()) return false;
+  stop(pipewire);
+  stop(wireplumber);
+  for (auto& [name, pid] : cameras) stop(pid);
+  cameras.clear();
+  if (!waitUntil([&] { return !exists(runtime.path() + "/pipewire-0"); }, kStartSeconds)) {
+    problem = "PipeWire left its socket behind: " + log();
+    return false;
+  }
+  return startDaemons();
 }
 
 PipeWireSession::~PipeWireSession() {

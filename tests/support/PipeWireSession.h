@@ -31,12 +31,17 @@ public:
   bool plug(const std::string& name, const std::string& pattern = "ball");
   // Takes the named camera's node away; true once PipeWire no longer lists it.
   bool unplug(const std::string& name);
+  // Stops PipeWire and WirePlumber, as a desktop's restart of them does, and starts them
+  // again; the cameras go with the old daemon and are plugged in again by the caller. True
+  // once the new PipeWire listens.
+  bool restart();
   // True when PipeWire lists a node with that node.name.
   bool lists(const std::string& name) const;
   // What the daemons printed, for a failing test's message.
   std::string log() const;
 
 private:
+  bool startDaemons();
   pid_t spawn(const std::vector<std::string>& argv, const std::string& logName);
   void stop(pid_t& pid);
 

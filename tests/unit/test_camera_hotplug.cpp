@@ -157,8 +157,9 @@ TEST_F(CameraHotplugTest, ManyPullsAndPlugsLeaveTheCameraWorking) {
     grabber.grabFrame();
     ASSERT_FALSE(grabber.bGrabberInited) << "cycle " << i;
     cameras.plug(kCamA);
-    grabber.grabFrame();
-    ASSERT_TRUE(grabber.bGrabberInited) << "cycle " << i;
+    // It opens on a thread of its own; a later tick takes it.
+    ASSERT_TRUE(tickUntil(grabber, [&] { return grabber.bGrabberInited; }, std::chrono::seconds(5)))
+        << "cycle " << i;
   }
   out.finish();
   EXPECT_TRUE(newFrameComes(grabber));
