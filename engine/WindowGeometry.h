@@ -1,23 +1,39 @@
 #pragma once
+#include <algorithm>
 
-// The fixed geometry of the camera frame, the strip and the window, in logical pixels: the
-// one set of numbers the engine, the command line's options and main use.
+#include "FrameSize.h"
+
+// The geometry of the camera frame, the strip and the window, in logical pixels: the one set
+// of numbers the engine, the command line's options, main and the window's fitting use.
 namespace WindowGeometry {
 
-// The camera frame every source is scaled to.
+// The camera frame asked for unless --size or the camera's stored size says otherwise.
 constexpr int kCameraWidth = 640;
 constexpr int kCameraHeight = 480;
-// The strip: one camera row per frame, top to bottom, then wrapping.
+// The row strip of that frame: one camera row per frame, top to bottom, then wrapping.
 constexpr int kStripWidth = 640;
 constexpr int kStripHeight = 700;
 // The strip's top-left corner in the window; the preview covers the same corner.
 constexpr int kStripLeft = 20;
 constexpr int kStripTop = 20;
-// The live preview: the camera frame at a quarter of its size.
-constexpr int kPreviewWidth = 160;
-constexpr int kPreviewHeight = 120;
-// The window main asks for: the strip with a margin each side, and room below it.
-constexpr int kWindowWidth = 680;
-constexpr int kWindowHeight = 820;
+// The room the view keeps below the strip where the screen has it.
+constexpr int kRoomBelow = 100;
+// The window main asks for: the row strip with a margin each side, and room below it.
+constexpr int kWindowWidth = kStripLeft + kStripWidth + kStripLeft;
+constexpr int kWindowHeight = kStripTop + kStripHeight + kRoomBelow;
+
+// The view a strip asks for: the strip with a margin each side and room below it, never
+// smaller than the window main asks for (680 x 820 for the row strip of a 640 x 480 camera,
+// 740 x 820 for its column strip).
+constexpr FrameSize viewSizeFor(FrameSize strip) {
+  return {std::max(kWindowWidth, kStripLeft + strip.width + kStripLeft),
+          std::max(kWindowHeight, kStripTop + strip.height + kRoomBelow)};
+}
+
+// What of that view the picture needs: the strip and a margin all round; a small screen
+// may leave off the rest.
+constexpr FrameSize neededViewSizeFor(FrameSize strip) {
+  return {kStripLeft + strip.width + kStripLeft, kStripTop + strip.height + kStripTop};
+}
 
 }  // namespace WindowGeometry

@@ -317,8 +317,8 @@ void BasicOpenGLView::releaseButtonsNotIn(Qt::MouseButtons held) {
 }
 
 void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
-  // The GL window takes no focus itself; a click gives the keyboard to the view, and to the
-  // window when it had lost it.
+  // Without a window manager nothing gives the view the keyboard: a click gives it to the
+  // view, and to the window when it had lost it.
   window()->activateWindow();
   setFocus(Qt::MouseFocusReason);
   const QPointF p = event->position() / scale;

@@ -16,6 +16,8 @@ class QPainter;
 // changes, runs the application's update and renders a frame into the kit's draw list;
 // the view paints, with the window's raster backing store, only where the picture changed
 // (the whole of it when Qt asks: exposed, resized, another scale). Input goes to the adaptor.
+// The name is the one the interface file and the run sequence know it by: it paints raster,
+// with QPainter, not OpenGL.
 class BasicOpenGLView : public QWidget {
   Q_OBJECT
 public:

@@ -160,6 +160,8 @@ void ofAppCocoaWindow::render(int w, int h) {
   list.reset();
   // The first frames are cleared whatever the flag says, so no garbage ever shows.
   if (ofbClearBg() || frameNum <= 2) list.add(DrawOp::clear(backgroundColor()));
+  // An extra screen set-up when asked for, then the one every frame has; both leave the
+  // draw list's coordinates, the view's logical pixels, as they are.
   if (bSetupScreen) ofSetupScreen();
   ofSetupScreen();
 

@@ -284,14 +284,14 @@ void ofAppController::stripResized() { fitWindowToStrip(); }
 void ofAppController::fitWindowToStrip() {
   if (app == nullptr || ofWindowPtr == nullptr) return;
   keepStripInSight();
-  ofWindowPtr->setWindowShape(std::max(WindowGeometry::kWindowWidth, app->stripWidth + 40),
-                              std::max(WindowGeometry::kWindowHeight, app->stripHeight + 120));
+  const FrameSize view = WindowGeometry::viewSizeFor({app->stripWidth, app->stripHeight});
+  ofWindowPtr->setWindowShape(view.width, view.height);
 }
 
 // Of that, a small screen may leave off the background below and beside the strip, down to
 // a margin as wide as the one above it.
 void ofAppController::keepStripInSight() {
   if (app == nullptr || ofWindowPtr == nullptr) return;
-  ofWindowPtr->setNeededShape(app->stripWidth + 2 * WindowGeometry::kStripLeft,
-                              app->stripHeight + 2 * WindowGeometry::kStripTop);
+  const FrameSize needed = WindowGeometry::neededViewSizeFor({app->stripWidth, app->stripHeight});
+  ofWindowPtr->setNeededShape(needed.width, needed.height);
 }

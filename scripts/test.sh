@@ -25,7 +25,8 @@ fi
 targets=all
 [ "$scope" = sanitizer ] && targets=sanitizer_tests
 MR_BUILD_TARGETS="$targets" MR_BUILD_DIR="$build" bash "$root/scripts/build.sh" \
-  -DMR_BUILD_TESTS=ON -DMR_SANITIZER_TESTS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  -DMR_BUILD_TESTS=ON -DMR_SANITIZER_TESTS=ON -DMR_WARNINGS_AS_ERRORS=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 build_sanitizer_tests() {
   cmake --build "$build" -j2 --target sanitizer_tests
 }

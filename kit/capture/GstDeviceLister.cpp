@@ -44,13 +44,19 @@ std::string resolved(const std::string& path) {
   return real ? std::string(real.get()) : std::string();
 }
 
+// Closes a folder listing (a function object: closedir's own attributes cannot ride on a
+// pointer type).
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
 // udev names each camera under /dev/v4l/by-id after its bus, maker, model and serial:
 // unlike /dev/videoN, that name stays the same from one plug or boot to the next.
 std::string byIdName(const std::string& node) {
   const std::string folder = "/dev/v4l/by-id";
   const std::string target = resolved(node);
   if (target.empty()) return "";
-  std::unique_ptr<DIR, decltype(&closedir)> dir(opendir(folder.c_str()), &closedir);
+  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
   if (!dir) return "";
   while (dirent* entry = readdir(dir.get())) {
     std::string name = entry->d_name;

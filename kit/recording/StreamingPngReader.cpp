@@ -61,8 +61,7 @@ bool StreamingPngReader::begin(std::string& reason) {
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
-    reason = "libpng: " + error;
-    return false;
+    return failed(reason);
   }
   png_set_read_fn(png, this, onRead);
   png_read_info(png, info);
@@ -75,10 +74,16 @@ bool StreamingPngReader::begin(std::string& reason) {
   return true;
 }
 
+// Out of line: a function that calls setjmp keeps no string of its own, which the longjmp
+// back into it could leave half-changed.
+__attribute__((noinline)) bool StreamingPngReader::failed(std::string& reason) const {
+  reason = "libpng: " + error;
+  return false;
+}
+
 bool StreamingPngReader::readRows(unsigned char* rows, int count, std::string& reason) {
   if (setjmp(png_jmpbuf(png))) {
-    reason = "libpng: " + error;
-    return false;
+    return failed(reason);
   }
   for (int i = 0; i < count; ++i) {
     png_read_row(png, rows + static_cast<size_t>(i) * rowBytes, nullptr);
@@ -88,8 +93,7 @@ bool StreamingPngReader::readRows(unsigned char* rows, int count, std::string& r
 
 bool StreamingPngReader::finish(std::string& reason) {
   if (setjmp(png_jmpbuf(png))) {
-    reason = "libpng: " + error;
-    return false;
+    return failed(reason);
   }
   png_read_end(png, nullptr);
   return true;

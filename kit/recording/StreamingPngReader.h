@@ -27,6 +27,8 @@ public:
   bool finish(std::string& reason);
 
 private:
+  // Sets reason from libpng's error after a longjmp; false.
+  bool failed(std::string& reason) const;
   static void onRead(png_structp png, png_bytep data, png_size_t length);
   static void onError(png_structp png, png_const_charp message);
   static void onWarning(png_structp png, png_const_charp message);

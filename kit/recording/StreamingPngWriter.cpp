@@ -59,6 +59,19 @@ bool StreamingPngWriter::flushBuffer() {
   return true;
 }
 
+// Out of line: a function that calls setjmp keeps no string of its own, which the longjmp
+// back into it could leave half-changed. writing: a write of ours may have failed, and its
+// errno and words are the reason.
+__attribute__((noinline)) bool StreamingPngWriter::failed(bool writing, std::string& reason) const {
+  if (writing && writeErrno != 0) {
+    errno = writeErrno;
+    reason = error;
+  } else {
+    reason = "libpng: " + error;
+  }
+  return false;
+}
+
 bool StreamingPngWriter::begin(int width, int height, std::string& reason) {
   png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
   if (png != nullptr) info = png_create_info_struct(png);
@@ -68,8 +81,7 @@ bool StreamingPngWriter::begin(int width, int height, std::string& reason) {
   }
   rowBytes = width * 3;
   if (setjmp(png_jmpbuf(png))) {
-    reason = "libpng: " + error;
-    return false;
+    return failed(false, reason);
   }
   png_set_write_fn(png, this, onWrite, onFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -85,9 +97,7 @@ bool StreamingPngWriter::begin(int width, int height, std::string& reason) {
 
 bool StreamingPngWriter::writeRows(const unsigned char* rows, int count, std::string& reason) {
   if (setjmp(png_jmpbuf(png))) {
-    if (writeErrno != 0) errno = writeErrno;
-    reason = writeErrno != 0 ? error : "libpng: " + error;
-    return false;
+    return failed(true, reason);
   }
   for (int i = 0; i < count; ++i) {
     png_write_row(png, const_cast<png_bytep>(rows + static_cast<size_t>(i) * rowBytes));
@@ -97,9 +107,7 @@ bool StreamingPngWriter::writeRows(const unsigned char* rows, int count, std::st
 
 bool StreamingPngWriter::finish(std::string& reason) {
   if (setjmp(png_jmpbuf(png))) {
-    if (writeErrno != 0) errno = writeErrno;
-    reason = writeErrno != 0 ? error : "libpng: " + error;
-    return false;
+    return failed(true, reason);
   }
   png_write_end(png, info);
   if (!flushBuffer()) {

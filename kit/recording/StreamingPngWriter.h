@@ -22,6 +22,8 @@ public:
   bool finish(std::string& reason);
 
 private:
+  // Sets reason (and errno) from the error after a longjmp; false.
+  bool failed(bool writing, std::string& reason) const;
   static void onWrite(png_structp png, png_bytep data, png_size_t length);
   static void onFlush(png_structp png);
   static void onError(png_structp png, png_const_charp message);

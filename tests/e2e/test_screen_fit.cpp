@@ -97,7 +97,9 @@ TEST(ScreenFit, TheWholeWindowIsOnTheScreenAndTheStripShownOneToOneWhereItFits) 
     EXPECT_TRUE(footShowsText(shot)) << "no status line at the window's foot";
 
     const int viewHeight = shot.height - top;
-    if (s.fit == Fit::Roomy) EXPECT_EQ(viewHeight, 820);
+    if (s.fit == Fit::Roomy) {
+      EXPECT_EQ(viewHeight, 820);
+    }
     if (s.fit == Fit::Shorter) {
       EXPECT_LT(viewHeight, 820);
       EXPECT_GE(viewHeight, kStripTop + 700 + 20) << "the strip whole, with a margin below";

@@ -25,6 +25,18 @@
 
 namespace {
 
+// What the dialog is handed for a webcam's controls, with no size to offer.
+CameraSettingsDialogData webcamData(std::shared_ptr<CameraControls> controls,
+                                    std::vector<CameraChoice> cameras = {},
+                                    std::string cameraId = "") {
+  CameraSettingsDialogData data;
+  data.controls = std::move(controls);
+  data.deviceName = "Webcam-/dev/video0";
+  data.cameras = std::move(cameras);
+  data.cameraId = std::move(cameraId);
+  return data;
+}
+
 const std::string kWhite = "videotestsrc pattern=white is-live=true";
 const std::string kDevice = kWhite + "-pipeline";
 
@@ -281,7 +293,7 @@ TEST(CameraSettingsDialogWidgets, CameraControlsGetAnEditorOfTheirKindGroupedByC
   std::string reason;
   ASSERT_TRUE(controls->refresh(reason));
 
-  CameraSettingsDialog dialog(CameraSettingsDialogData{controls, "Webcam-/dev/video0", {}, "", {}});
+  CameraSettingsDialog dialog(webcamData(controls));
   dialog.show();
   QStringList groups;
   for (QGroupBox* box : dialog.findChildren<QGroupBox*>()) groups << box->title();
@@ -378,7 +390,7 @@ TEST(CameraSettingsDialogWidgets, TheTitleNamesTheCameraAsTheCameraChoiceDoes) {
   } cases[] = {{"v4l2:/dev/video2", "Camera settings \u2014 Document camera"},
                {"v4l2:/dev/video9", "Camera settings \u2014 Webcam-/dev/video0"}};
   for (const auto& c : cases) {
-    CameraSettingsDialogData data{controls, "Webcam-/dev/video0", cameras, c.id, {}, ""};
+    CameraSettingsDialogData data = webcamData(controls, cameras, c.id);
     CameraSettingsDialog dialog(data);
     EXPECT_EQ(dialog.windowTitle().toStdString(), c.title);
     EXPECT_EQ(child<QLabel>(dialog, "gain_value")->text(), "77");
@@ -409,7 +421,7 @@ TEST(CameraSettingsDialogWidgets, TheSizeBoxHoldsTheSizeInUseAndIsOffWithoutACho
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<FrameSize> chosen;
-    CameraSettingsDialogData data{controls, "Webcam-/dev/video0", {}, "", {}, ""};
+    CameraSettingsDialogData data = webcamData(controls);
     data.sizes = c.sizes;
     data.size = {640, 480};
     data.sizeFixed = c.fixed;
@@ -428,7 +440,7 @@ TEST(CameraSettingsDialogWidgets, TheSizeBoxHoldsTheSizeInUseAndIsOffWithoutACho
       EXPECT_EQ(chosen[0].height, 1080);
     }
   }
-  CameraSettingsDialog unknown(CameraSettingsDialogData{controls, "Webcam-/dev/video0", {}, "", {}, ""});
+  CameraSettingsDialog unknown(webcamData(controls));
   EXPECT_EQ(unknown.findChild<QComboBox*>("size"), nullptr) << "no size known, no box";
 }
 
