@@ -378,7 +378,7 @@ void testApp::finishRecordings() {
     }
     // The picture is in place; its rows stay on disk, and are not finished again.
     if (!result.reason.empty()) {
-      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.rowFile.c_str(), result.reason.c_str());
+      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.lineFile.c_str(), result.reason.c_str());
     }
     sBeep.play();
     // A recording the program ended by itself says why beside its picture's name.

@@ -4,10 +4,10 @@
 // How one long strip recording ended: finished into its PNG, or why not.
 struct RecordingResult {
   bool ok = false;
-  std::string path;  // the PNG in place; on failure the row file concerned
+  std::string path;  // the PNG in place; on failure the line file concerned
   long long rows = 0;      // the lines it holds: rows, or columns when columns is set
   bool columns = false;    // a column strip's recording, time running left to right
-  std::string reason;      // why it failed; when ok, why rowFile stays (empty when it went)
+  std::string reason;      // why it failed; when ok, why lineFile stays (empty when it went)
   bool recovered = false;  // a recording a crashed run left behind
-  std::string rowFile;     // the row file the rows came from
+  std::string lineFile;    // the line file the lines came from
 };

@@ -11,10 +11,10 @@
 
 #include "RecordingResult.h"
 
-class RowFile;
+class LineFile;
 
 // Records strip rows without end: the caller hands over each row (a copy into a block),
-// a worker appends the blocks to a hidden row file in the snapshot folder and writes it
+// a worker appends the blocks to a hidden line file in the snapshot folder and writes it
 // to disk at least once a second, and on stop the rows become one PNG,
 // strip_<ms>_long.png, encoded row by row on a finishing thread. Memory stays flat
 // however long the recording. Rows past rowsPerFile go on in a new file. A column strip is
@@ -66,17 +66,17 @@ public:
   static std::vector<Result> takeFinished();
   // Blocks until every recording handed over is finished.
   static void waitUntilIdle();
-  // Row files kept by stopAndKeep() or a failure are waiting for room.
+  // Line files kept by stopAndKeep() or a failure are waiting for room.
   static bool hasKept();
-  // Tries again to finish the kept row files.
+  // Tries again to finish the kept line files.
   static void finishKept();
-  // Hands the row files that ended processes left in folder to be finished in the
+  // Hands the line files that ended processes left in folder to be finished in the
   // background (pictures already in place are not written again); returns how many.
   static int recoverOrphans(const std::string& folder);
   // "Saved <name> (N rows)" or "Recovered <name> (N rows)"; "columns" for a column strip.
   static std::string describe(const Result& result);
   // Stops every live recorder, finishes their recordings (kept files too) and prints the
-  // results nobody collected; the row files of ended runs not finished yet are left as they
+  // results nobody collected; the line files of ended runs not finished yet are left as they
   // are, for the next start. The exit handler calls it.
   static void finishAll();
 
@@ -89,7 +89,7 @@ private:
     unsigned int fileMs = 0;
   };
   bool begin(const std::string& folder, int linePixels, bool columns, std::string& reason);
-  bool createFile(RowFile& file, unsigned int ms, std::string& reason) const;
+  bool createFile(LineFile& file, unsigned int ms, std::string& reason) const;
   // Counts the line just put in the current block; hands the block over when it or the
   // file is full.
   void lineAddedLocked(std::unique_lock<std::mutex>& lock);
@@ -124,7 +124,7 @@ private:
   std::thread worker;
 
   // Worker-only.
-  std::unique_ptr<RowFile> file;
+  std::unique_ptr<LineFile> file;
   std::chrono::steady_clock::time_point lastSync;
   bool unsynced = false;
 };

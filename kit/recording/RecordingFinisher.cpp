@@ -128,7 +128,7 @@ bool writePicture(const PicturePiece& piece, const std::function<bool()>& stop,
 
 RecordingFinisher& RecordingFinisher::instance() {
   // Never destroyed: the exit handler runs after static objects are gone. Its worker starts
-  // with the first row file and lasts as long as the process; at exit it waits idle
+  // with the first line file and lasts as long as the process; at exit it waits idle
   // (waitUntilIdle) and is dropped.
   static RecordingFinisher* const finisher = new RecordingFinisher;
   return *finisher;
@@ -146,11 +146,11 @@ void RecordingFinisher::work(Job& job, std::vector<RecordingResult>& results) {
   for (RecordingResult& result : results) result.recovered = job.recovered;
 }
 
-void RecordingFinisher::finish(std::unique_ptr<RowFile> file, bool recovered) {
+void RecordingFinisher::finish(std::unique_ptr<LineFile> file, bool recovered) {
   jobs.push(Job{std::move(file), recovered, round.load()});
 }
 
-void RecordingFinisher::keep(std::unique_ptr<RowFile> file) {
+void RecordingFinisher::keep(std::unique_ptr<LineFile> file) {
   jobs.locked([&] { kept.push_back(Job{std::move(file), false, 0}); });
 }
 
@@ -182,10 +182,10 @@ std::vector<RecordingResult> RecordingFinisher::takeFinished() { return jobs.tak
 
 void RecordingFinisher::waitUntilIdle() { jobs.waitUntilIdle(); }
 
-RecordingFinisher::Outcome RecordingFinisher::finishFile(RowFile& file,
+RecordingFinisher::Outcome RecordingFinisher::finishFile(LineFile& file,
                                                          const std::function<bool()>& stop,
                                                          std::vector<RecordingResult>& results) {
-  const size_t lines = file.rows();
+  const size_t lines = file.lines();
   const size_t perPicture =
       file.holdsColumns() ? static_cast<size_t>(file.columnsPerPicture()) : kMaxRows;
   std::vector<std::string> pictures;
@@ -201,7 +201,7 @@ RecordingFinisher::Outcome RecordingFinisher::finishFile(RowFile& file,
       continue;
     }
     RecordingResult result;
-    result.rowFile = file.path();
+    result.lineFile = file.path();
     result.rows = static_cast<long long>(count);
     result.columns = file.holdsColumns();
     if (!writePicture(piece, stop, result)) {
@@ -214,7 +214,7 @@ RecordingFinisher::Outcome RecordingFinisher::finishFile(RowFile& file,
     results.push_back(std::move(result));
     wrote = true;
   }
-  // An empty recording makes no picture; its row file holds nothing worth keeping. A row
+  // An empty recording makes no picture; its line file holds nothing worth keeping. A line
   // file that cannot be removed is said once, by the run that wrote its pictures: the next
   // run finds them in place and writes nothing.
   std::string reason;

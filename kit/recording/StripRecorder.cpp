@@ -9,11 +9,11 @@
 #include "ofLog.h"
 #include "ofUtils.h"
 #include "recording/RecordingFinisher.h"
-#include "recording/RowFile.h"
+#include "recording/LineFile.h"
 
 static_assert(StripRecorder::kRowsPerFile == static_cast<long long>(RecordingFinisher::kMaxRows),
               "a recording's file becomes one picture");
-static_assert(StripRecorder::kColumnsPerPicture == RowFile::kMaxColumnsPerPicture,
+static_assert(StripRecorder::kColumnsPerPicture == LineFile::kMaxColumnsPerPicture,
               "a column file asks for pictures no wider than it may");
 
 namespace {
@@ -48,7 +48,7 @@ std::set<StripRecorder*>& registry() {
 StripRecorder::StripRecorder(long long limit, int columnLimit)
     : rowsPerFile(limit > 0 ? limit : kRowsPerFile),
       columnsPerPicture(std::clamp(columnLimit > 0 ? columnLimit : kColumnsPerPicture, 1,
-                                   RowFile::kMaxColumnsPerPicture)) {
+                                   LineFile::kMaxColumnsPerPicture)) {
   std::lock_guard<std::mutex> lock(registryMutex());
   registry().insert(this);
 }
@@ -91,7 +91,7 @@ bool StripRecorder::startColumns(const std::string& into, int height, std::strin
 }
 
 // A row or column file, as the recording takes, named for ms.
-bool StripRecorder::createFile(RowFile& into, unsigned int ms, std::string& reason) const {
+bool StripRecorder::createFile(LineFile& into, unsigned int ms, std::string& reason) const {
   const int pixels = static_cast<int>(rowBytes / 3);
   if (columns) return into.createColumns(folder, ms, pixels, columnsPerPicture, reason);
   return into.create(folder, ms, pixels, reason);
@@ -102,7 +102,7 @@ bool StripRecorder::begin(const std::string& into, int linePixels, bool ofColumn
   folder = into;
   rowBytes = static_cast<size_t>(linePixels) * 3;
   columns = ofColumns;
-  auto first = std::make_unique<RowFile>();
+  auto first = std::make_unique<LineFile>();
   if (!createFile(*first, ofGetSystemTime(), reason)) return false;
   rowsTaken = 0;
   rowsInFile = 0;
@@ -224,7 +224,7 @@ void StripRecorder::run() {
 void StripRecorder::writeBlock(Block& block) {
   if (failed.load()) return;
   if (block.startsFile) {
-    auto next = std::make_unique<RowFile>();
+    auto next = std::make_unique<LineFile>();
     std::string reason;
     if (!createFile(*next, block.fileMs, reason)) {
       fail(folder + ": " + reason);
@@ -245,7 +245,7 @@ void StripRecorder::writeBlock(Block& block) {
   block.endsFile = block.startsFile = false;
 }
 
-// Hands the row file to the finisher: to be finished now, or kept until there is room.
+// Hands the line file to the finisher: to be finished now, or kept until there is room.
 void StripRecorder::closeFile(bool keep) {
   if (!file) return;
   if (unsynced) {
@@ -264,7 +264,7 @@ void StripRecorder::closeFile(bool keep) {
 void StripRecorder::fail(const std::string& reason) {
   StripRecorder::Result result;
   result.path = file ? file->path() : folder;
-  result.rows = file ? static_cast<long long>(file->rows()) : 0;
+  result.rows = file ? static_cast<long long>(file->lines()) : 0;
   result.reason = reason;
   result.columns = columns;
   {
@@ -304,8 +304,8 @@ void StripRecorder::finishKept() { RecordingFinisher::instance().retryKept(); }
 
 int StripRecorder::recoverOrphans(const std::string& folder) {
   int handed = 0;
-  for (const std::string& path : RowFile::inFolder(folder)) {
-    auto file = std::make_unique<RowFile>();
+  for (const std::string& path : LineFile::inFolder(folder)) {
+    auto file = std::make_unique<LineFile>();
     bool passOver = false;
     std::string reason;
     if (!file->openExisting(path, passOver, reason)) {
@@ -343,7 +343,7 @@ void StripRecorder::finishAll() {
     }
     if (result.recovered) std::printf("%s\n", describe(result).c_str());
     if (!result.reason.empty()) {
-      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.rowFile.c_str(), result.reason.c_str());
+      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.lineFile.c_str(), result.reason.c_str());
     }
   }
   std::fflush(stdout);

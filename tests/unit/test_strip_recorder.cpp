@@ -567,7 +567,7 @@ TEST_F(Recording, ARowFileThatCannotBeRemovedIsFinishedAndSaidOnce) {
   ASSERT_EQ(results.size(), 1u);
   ASSERT_TRUE(results[0].ok) << results[0].reason;
   EXPECT_EQ(fileName(results[0].path), "strip_99_long.png");
-  EXPECT_EQ(results[0].rowFile, path);
+  EXPECT_EQ(results[0].lineFile, path);
   EXPECT_EQ(results[0].reason, "cannot be removed: Operation not permitted");
   EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, 5));
   for (int start = 0; start < 2; ++start) {
