@@ -8,10 +8,10 @@
 
 #include "ofLog.h"
 #include "ofUtils.h"
-#include "recording/RecordingFinisher.h"
+#include "recording/LineFileFinisher.h"
 #include "recording/LineFile.h"
 
-static_assert(StripRecorder::kRowsPerFile == static_cast<long long>(RecordingFinisher::kMaxRows),
+static_assert(StripRecorder::kRowsPerFile == static_cast<long long>(LineFileFinisher::kMaxRows),
               "a recording's file becomes one picture");
 static_assert(StripRecorder::kColumnsPerPicture == LineFile::kMaxColumnsPerPicture,
               "a column file asks for pictures no wider than it may");
@@ -254,9 +254,9 @@ void StripRecorder::closeFile(bool keep) {
     unsynced = false;
   }
   if (keep) {
-    RecordingFinisher::instance().keep(std::move(file));
+    LineFileFinisher::instance().keep(std::move(file));
   } else {
-    RecordingFinisher::instance().finish(std::move(file), false);
+    LineFileFinisher::instance().finish(std::move(file), false);
   }
 }
 
@@ -272,7 +272,7 @@ void StripRecorder::fail(const std::string& reason) {
     failed = true;
   }
   room.notify_all();
-  RecordingFinisher::instance().report(std::move(result));
+  LineFileFinisher::instance().report(std::move(result));
   closeFile(true);
 }
 
@@ -293,14 +293,14 @@ std::string StripRecorder::progressText() const {
 }
 
 std::vector<StripRecorder::Result> StripRecorder::takeFinished() {
-  return RecordingFinisher::instance().takeFinished();
+  return LineFileFinisher::instance().takeFinished();
 }
 
-void StripRecorder::waitUntilIdle() { RecordingFinisher::instance().waitUntilIdle(); }
+void StripRecorder::waitUntilIdle() { LineFileFinisher::instance().waitUntilIdle(); }
 
-bool StripRecorder::hasKept() { return RecordingFinisher::instance().hasKept(); }
+bool StripRecorder::hasKept() { return LineFileFinisher::instance().hasKept(); }
 
-void StripRecorder::finishKept() { RecordingFinisher::instance().retryKept(); }
+void StripRecorder::finishKept() { LineFileFinisher::instance().retryKept(); }
 
 int StripRecorder::recoverOrphans(const std::string& folder) {
   int handed = 0;
@@ -312,7 +312,7 @@ int StripRecorder::recoverOrphans(const std::string& folder) {
       if (!passOver) ofLog(OF_LOG_ERROR, "recording: %s: %s", path.c_str(), reason.c_str());
       continue;
     }
-    RecordingFinisher::instance().finish(std::move(file), true);
+    LineFileFinisher::instance().finish(std::move(file), true);
     ++handed;
   }
   return handed;
@@ -330,7 +330,7 @@ void StripRecorder::finishAll() {
     std::lock_guard<std::mutex> lock(registryMutex());
     for (StripRecorder* recorder : registry()) recorder->stop();
   }
-  RecordingFinisher& finisher = RecordingFinisher::instance();
+  LineFileFinisher& finisher = LineFileFinisher::instance();
   // What earlier runs left waits for the next start: ending the program stays quick however
   // long those recordings are.
   finisher.dropRecovered();

@@ -13,13 +13,13 @@
 // not at all, never over an existing file) and the results waiting to be collected. It
 // lives for the whole process: the exit handler, which runs after static objects are
 // gone, still finishes through it.
-class RecordingFinisher {
+class LineFileFinisher {
 public:
   // The tallest picture made: PNG readers refuse taller ones by default (libpng's
   // PNG_USER_HEIGHT_MAX). A line file with more rows becomes several pictures.
   static constexpr size_t kMaxRows = 1000000;
 
-  static RecordingFinisher& instance();
+  static LineFileFinisher& instance();
 
   // Queues the line file to become its PNG (or PNGs); the line file goes once they are in place.
   // recovered: a line file an ended run left behind.
@@ -57,7 +57,7 @@ private:
     unsigned round = 0;
     Outcome outcome = Outcome::Done;
   };
-  RecordingFinisher();
+  LineFileFinisher();
   void work(Job& job, std::vector<RecordingResult>& results);
   bool dropped(const Job& job) const { return job.recovered && job.round != round.load(); }
 

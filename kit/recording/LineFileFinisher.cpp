@@ -1,4 +1,4 @@
-#include "recording/RecordingFinisher.h"
+#include "recording/LineFileFinisher.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "recording/StreamingPngReader.h"
 #include "recording/StreamingPngWriter.h"
 
-static_assert(RecordingFinisher::kMaxRows == PNG_USER_HEIGHT_MAX,
+static_assert(LineFileFinisher::kMaxRows == PNG_USER_HEIGHT_MAX,
               "a picture is as tall as libpng reads by default");
 
 namespace {
@@ -126,35 +126,35 @@ bool writePicture(const PicturePiece& piece, const std::function<bool()>& stop,
 
 }  // namespace
 
-RecordingFinisher& RecordingFinisher::instance() {
+LineFileFinisher& LineFileFinisher::instance() {
   // Never destroyed: the exit handler runs after static objects are gone. Its worker starts
   // with the first line file and lasts as long as the process; at exit it waits idle
   // (waitUntilIdle) and is dropped.
-  static RecordingFinisher* const finisher = new RecordingFinisher;
+  static LineFileFinisher* const finisher = new LineFileFinisher;
   return *finisher;
 }
 
 // A failure keeps its rows for later; a dropped job closes its file, which stays.
-RecordingFinisher::RecordingFinisher()
+LineFileFinisher::LineFileFinisher()
     : jobs([this](Job& job, std::vector<RecordingResult>& results) { work(job, results); },
            [this](Job& job) {
              if (job.outcome == Outcome::Failed && !dropped(job)) kept.push_back(std::move(job));
            }) {}
 
-void RecordingFinisher::work(Job& job, std::vector<RecordingResult>& results) {
+void LineFileFinisher::work(Job& job, std::vector<RecordingResult>& results) {
   job.outcome = finishFile(*job.file, [&] { return dropped(job); }, results);
   for (RecordingResult& result : results) result.recovered = job.recovered;
 }
 
-void RecordingFinisher::finish(std::unique_ptr<LineFile> file, bool recovered) {
+void LineFileFinisher::finish(std::unique_ptr<LineFile> file, bool recovered) {
   jobs.push(Job{std::move(file), recovered, round.load()});
 }
 
-void RecordingFinisher::keep(std::unique_ptr<LineFile> file) {
+void LineFileFinisher::keep(std::unique_ptr<LineFile> file) {
   jobs.locked([&] { kept.push_back(Job{std::move(file), false, 0}); });
 }
 
-void RecordingFinisher::retryKept() {
+void LineFileFinisher::retryKept() {
   std::vector<Job> again;
   jobs.locked([&] { again.swap(kept); });
   for (Job& job : again) {
@@ -162,11 +162,11 @@ void RecordingFinisher::retryKept() {
   }
 }
 
-bool RecordingFinisher::hasKept() {
+bool LineFileFinisher::hasKept() {
   return jobs.locked([this] { return !kept.empty(); });
 }
 
-void RecordingFinisher::dropRecovered() {
+void LineFileFinisher::dropRecovered() {
   const auto recovered = [](const Job& job) { return job.recovered; };
   // The job being finished sees the new round at its next piece of work and gives up.
   jobs.locked([&] {
@@ -176,13 +176,13 @@ void RecordingFinisher::dropRecovered() {
   jobs.removeQueued(recovered);
 }
 
-void RecordingFinisher::report(RecordingResult result) { jobs.addResult(std::move(result)); }
+void LineFileFinisher::report(RecordingResult result) { jobs.addResult(std::move(result)); }
 
-std::vector<RecordingResult> RecordingFinisher::takeFinished() { return jobs.takeFinished(); }
+std::vector<RecordingResult> LineFileFinisher::takeFinished() { return jobs.takeFinished(); }
 
-void RecordingFinisher::waitUntilIdle() { jobs.waitUntilIdle(); }
+void LineFileFinisher::waitUntilIdle() { jobs.waitUntilIdle(); }
 
-RecordingFinisher::Outcome RecordingFinisher::finishFile(LineFile& file,
+LineFileFinisher::Outcome LineFileFinisher::finishFile(LineFile& file,
                                                          const std::function<bool()>& stop,
                                                          std::vector<RecordingResult>& results) {
   const size_t lines = file.lines();
