@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "RecordingFinisher.h"
 #include "StripRecorder.h"
 
 namespace {
@@ -69,11 +70,11 @@ int main(int argc, char** argv) {
   }
   const Clock::time_point stopAt = Clock::now();
   recorder.stop();
-  StripRecorder::waitUntilIdle();
+  RecordingFinisher::waitUntilIdle();
   const Clock::time_point done = Clock::now();
 
   int status = 0;
-  for (const StripRecorder::Result& result : StripRecorder::takeFinished()) {
+  for (const RecordingResult& result : RecordingFinisher::takeFinished()) {
     if (!result.ok) {
       std::printf("failed: %s: %s\n", result.path.c_str(), result.reason.c_str());
       status = 1;

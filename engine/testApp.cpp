@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ControlPanel.h"
+#include "RecordingFinisher.h"
 #include "WindowGeometry.h"
 #include "ofAppRunner.h"
 #include "ofConstants.h"
@@ -365,13 +366,13 @@ void testApp::showRecordingProgress() {
 }
 
 void testApp::finishRecordings() {
-  for (const StripRecorder::Result& result : StripRecorder::takeFinished()) {
+  for (const RecordingResult& result : RecordingFinisher::takeFinished()) {
     if (!result.ok) {
       ofLog(OF_LOG_ERROR, "recording: %s: %s", result.path.c_str(), result.reason.c_str());
       ofSetStatusText("Recording stopped: " + result.reason);
       continue;
     }
-    const std::string said = StripRecorder::describe(result);
+    const std::string said = RecordingFinisher::describe(result);
     if (result.recovered) {
       std::printf("%s\n", said.c_str());
       std::fflush(stdout);
@@ -391,7 +392,7 @@ void testApp::finishRecordings() {
   }
   // The rows on disk stay kept; the recording itself is over.
   if (bRecording && recorder.hasFailed()) stopRecording(true);
-  if (bRecording || bAutoSavePaused || StripRecorder::hasKept()) watchDiskSpace(false);
+  if (bRecording || bAutoSavePaused || RecordingFinisher::hasKept()) watchDiskSpace(false);
 }
 
 // Reads the snapshot folder's free space (at most once a second) and acts on it. Low space
@@ -428,7 +429,7 @@ bool testApp::watchDiskSpace(bool atWrap) {
   }
   if (bDiskWasLow) {
     bDiskWasLow = false;
-    if (StripRecorder::hasKept()) StripRecorder::finishKept();
+    if (RecordingFinisher::hasKept()) RecordingFinisher::finishKept();
   }
   return true;
 }

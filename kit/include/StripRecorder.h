@@ -9,23 +9,18 @@
 #include <thread>
 #include <vector>
 
-#include "RecordingResult.h"
-
 class LineFile;
 
 // Records strip rows without end: the caller hands over each row (a copy into a block),
 // a worker appends the blocks to a hidden line file in the snapshot folder and writes it
 // to disk at least once a second, and on stop the rows become one PNG,
-// strip_<ms>_long.png, encoded row by row on a finishing thread. Memory stays flat
+// strip_<ms>_long.png, encoded row by row by the RecordingFinisher. Memory stays flat
 // however long the recording. Rows past rowsPerFile go on in a new file. A column strip is
 // recorded alike, column by column, time running left to right: on stop its columns become
 // pictures of at most columnsPerPicture columns (strip_<ms>_long.png, then
 // strip_<ms>_long-2.png, -3, ...).
 class StripRecorder {
 public:
-  // How one recording (or one file of it) ended.
-  using Result = RecordingResult;
-
   // PNG readers refuse pictures taller than a million rows by default.
   static const long long kRowsPerFile = 1000000;
   // Many viewers and libraries refuse wider pictures.
@@ -51,7 +46,8 @@ public:
   bool recordsColumns() const { return columns; }
   // Stops and has the rows finished into their PNG in the background.
   void stop();
-  // Stops and leaves the rows on disk until finishKept() (a disk with no room for the PNG).
+  // Stops and leaves the rows on disk until RecordingFinisher::finishKept() (a disk with no
+  // room for the PNG).
   void stopAndKeep();
   // True between start() and stop(), even after a failure.
   bool isRecording() const { return recording; }
@@ -61,24 +57,6 @@ public:
   long long rows() const { return rowsTaken; }
   // "Recording m:ss, N rows" ("N columns" for a column strip).
   std::string progressText() const;
-
-  // The recordings finished since the last call, oldest first (any recorder's, and recovered ones).
-  static std::vector<Result> takeFinished();
-  // Blocks until every recording handed over is finished.
-  static void waitUntilIdle();
-  // Line files kept by stopAndKeep() or a failure are waiting for room.
-  static bool hasKept();
-  // Tries again to finish the kept line files.
-  static void finishKept();
-  // Hands the line files that ended processes left in folder to be finished in the
-  // background (pictures already in place are not written again); returns how many.
-  static int recoverOrphans(const std::string& folder);
-  // "Saved <name> (N rows)" or "Recovered <name> (N rows)"; "columns" for a column strip.
-  static std::string describe(const Result& result);
-  // Stops every live recorder, finishes their recordings (kept files too) and prints the
-  // results nobody collected; the line files of ended runs not finished yet are left as they
-  // are, for the next start. The exit handler calls it.
-  static void finishAll();
 
 private:
   struct Block {

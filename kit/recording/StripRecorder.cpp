@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <utility>
 
-#include "ofLog.h"
+#include "RecordingResult.h"
 #include "ofUtils.h"
-#include "recording/LineFileFinisher.h"
 #include "recording/LineFile.h"
+#include "recording/LineFileFinisher.h"
+#include "recording/LiveRecorders.h"
 
 static_assert(StripRecorder::kRowsPerFile == static_cast<long long>(LineFileFinisher::kMaxRows),
               "a recording's file becomes one picture");
@@ -32,32 +32,17 @@ const auto kWakeEvery = std::chrono::milliseconds(250);
 // ... and makes them survive a power cut at least this often.
 const auto kSyncEvery = std::chrono::milliseconds(1000);
 
-// Every recorder alive, so the exit handler can stop them: it runs from atexit and has no
-// other way to reach them.
-std::mutex& registryMutex() {
-  static std::mutex* const m = new std::mutex;
-  return *m;
-}
-std::set<StripRecorder*>& registry() {
-  static std::set<StripRecorder*>* const recorders = new std::set<StripRecorder*>;
-  return *recorders;
-}
-
 }  // namespace
 
 StripRecorder::StripRecorder(long long limit, int columnLimit)
     : rowsPerFile(limit > 0 ? limit : kRowsPerFile),
       columnsPerPicture(std::clamp(columnLimit > 0 ? columnLimit : kColumnsPerPicture, 1,
                                    LineFile::kMaxColumnsPerPicture)) {
-  std::lock_guard<std::mutex> lock(registryMutex());
-  registry().insert(this);
+  LiveRecorders::add(this);
 }
 
 StripRecorder::~StripRecorder() {
-  {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    registry().erase(this);
-  }
+  LiveRecorders::remove(this);
   stop();
 }
 
@@ -262,7 +247,7 @@ void StripRecorder::closeFile(bool keep) {
 
 // The rows on disk stay for later; the rows still coming are dropped until stop().
 void StripRecorder::fail(const std::string& reason) {
-  StripRecorder::Result result;
+  RecordingResult result;
   result.path = file ? file->path() : folder;
   result.rows = file ? static_cast<long long>(file->lines()) : 0;
   result.reason = reason;
@@ -290,61 +275,4 @@ std::string StripRecorder::progressText() const {
                   seconds % 60, rowsTaken, lines);
   }
   return text;
-}
-
-std::vector<StripRecorder::Result> StripRecorder::takeFinished() {
-  return LineFileFinisher::instance().takeFinished();
-}
-
-void StripRecorder::waitUntilIdle() { LineFileFinisher::instance().waitUntilIdle(); }
-
-bool StripRecorder::hasKept() { return LineFileFinisher::instance().hasKept(); }
-
-void StripRecorder::finishKept() { LineFileFinisher::instance().retryKept(); }
-
-int StripRecorder::recoverOrphans(const std::string& folder) {
-  int handed = 0;
-  for (const std::string& path : LineFile::inFolder(folder)) {
-    auto file = std::make_unique<LineFile>();
-    bool passOver = false;
-    std::string reason;
-    if (!file->openExisting(path, passOver, reason)) {
-      if (!passOver) ofLog(OF_LOG_ERROR, "recording: %s: %s", path.c_str(), reason.c_str());
-      continue;
-    }
-    LineFileFinisher::instance().finish(std::move(file), true);
-    ++handed;
-  }
-  return handed;
-}
-
-std::string StripRecorder::describe(const Result& result) {
-  const size_t slash = result.path.rfind('/');
-  const std::string name = slash == std::string::npos ? result.path : result.path.substr(slash + 1);
-  return std::string(result.recovered ? "Recovered " : "Saved ") + name + " (" +
-         std::to_string(result.rows) + (result.columns ? " columns)" : " rows)");
-}
-
-void StripRecorder::finishAll() {
-  {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    for (StripRecorder* recorder : registry()) recorder->stop();
-  }
-  LineFileFinisher& finisher = LineFileFinisher::instance();
-  // What earlier runs left waits for the next start: ending the program stays quick however
-  // long those recordings are.
-  finisher.dropRecovered();
-  finisher.retryKept();
-  finisher.waitUntilIdle();
-  for (const Result& result : finisher.takeFinished()) {
-    if (!result.ok) {
-      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.path.c_str(), result.reason.c_str());
-      continue;
-    }
-    if (result.recovered) std::printf("%s\n", describe(result).c_str());
-    if (!result.reason.empty()) {
-      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.lineFile.c_str(), result.reason.c_str());
-    }
-  }
-  std::fflush(stdout);
 }
