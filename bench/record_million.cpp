@@ -82,10 +82,10 @@ int main(int argc, char** argv) {
     }
     struct stat info;
     const long long bytes = ::stat(result.path.c_str(), &info) == 0 ? info.st_size : -1;
-    std::printf("%s: %lld rows, %.1f MB\n", result.path.c_str(), result.rows, bytes / 1e6);
+    std::printf("%s: %lld rows, %.1f MB\n", result.path.c_str(), result.lines, bytes / 1e6);
   }
-  std::printf("rows recorded: %lld (%.1f MB raw) in %.1f s\n", recorder.rows(),
-              static_cast<double>(recorder.rows()) * width * 3 / 1e6, seconds(start, stopAt));
+  std::printf("rows recorded: %lld (%.1f MB raw) in %.1f s\n", recorder.lines(),
+              static_cast<double>(recorder.lines()) * width * 3 / 1e6, seconds(start, stopAt));
   std::printf("finish (stop to PNG in place): %.1f s\n", seconds(stopAt, done));
   std::printf("peak resident memory: %s\n", statusLine("VmHWM").c_str());
   return status;

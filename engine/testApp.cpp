@@ -211,7 +211,7 @@ void testApp::followCameraSize() {
   camHeight = grabber.height;
   // A recording's lines are those of the old size: it ends, and says why. One that holds
   // nothing yet (switched on before the camera came) goes on at the new size instead.
-  const bool endRecording = bRecording && recorder.rows() > 0;
+  const bool endRecording = bRecording && recorder.lines() > 0;
   const bool restartRecording = bRecording && !endRecording;
   if (endRecording) stopRecording(false);
   if (restartRecording) {

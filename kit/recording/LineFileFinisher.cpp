@@ -202,7 +202,7 @@ LineFileFinisher::Outcome LineFileFinisher::finishFile(LineFile& file,
     }
     RecordingResult result;
     result.lineFile = file.path();
-    result.rows = static_cast<long long>(count);
+    result.lines = static_cast<long long>(count);
     result.columns = file.holdsColumns();
     if (!writePicture(piece, stop, result)) {
       if (stop()) return Outcome::Stopped;

@@ -40,7 +40,7 @@ std::string RecordingFinisher::describe(const RecordingResult& result) {
   const size_t slash = result.path.rfind('/');
   const std::string name = slash == std::string::npos ? result.path : result.path.substr(slash + 1);
   return std::string(result.recovered ? "Recovered " : "Saved ") + name + " (" +
-         std::to_string(result.rows) + (result.columns ? " columns)" : " rows)");
+         std::to_string(result.lines) + (result.columns ? " columns)" : " rows)");
 }
 
 void RecordingFinisher::finishAll() {

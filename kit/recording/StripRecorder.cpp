@@ -11,7 +11,7 @@
 #include "recording/LineFileFinisher.h"
 #include "recording/LiveRecorders.h"
 
-static_assert(StripRecorder::kRowsPerFile == static_cast<long long>(LineFileFinisher::kMaxRows),
+static_assert(StripRecorder::kLinesPerFile == static_cast<long long>(LineFileFinisher::kMaxRows),
               "a recording's file becomes one picture");
 static_assert(StripRecorder::kColumnsPerPicture == LineFile::kMaxColumnsPerPicture,
               "a column file asks for pictures no wider than it may");
@@ -20,14 +20,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Rows a block holds: 123 KB of a 640-wide strip.
-const size_t kRowsPerBlock = 64;
+// Lines a block holds: 123 KB of a 640-wide row strip.
+const size_t kLinesPerBlock = 64;
 // Blocks waiting for the worker before the caller waits for room: only a disk slower
-// than the rows come makes the caller wait, and memory stays bounded.
+// than the lines come makes the caller wait, and memory stays bounded.
 const size_t kMaxQueuedBlocks = 16;
 // Blocks kept for reuse, so that a handed-over block costs no allocation.
 const size_t kMaxSpareBlocks = 8;
-// The worker takes whatever rows the caller holds at least this often ...
+// The worker takes whatever lines the caller holds at least this often ...
 const auto kWakeEvery = std::chrono::milliseconds(250);
 // ... and makes them survive a power cut at least this often.
 const auto kSyncEvery = std::chrono::milliseconds(1000);
@@ -35,7 +35,7 @@ const auto kSyncEvery = std::chrono::milliseconds(1000);
 }  // namespace
 
 StripRecorder::StripRecorder(long long limit, int columnLimit)
-    : rowsPerFile(limit > 0 ? limit : kRowsPerFile),
+    : linesPerFile(limit > 0 ? limit : kLinesPerFile),
       columnsPerPicture(std::clamp(columnLimit > 0 ? columnLimit : kColumnsPerPicture, 1,
                                    LineFile::kMaxColumnsPerPicture)) {
   LiveRecorders::add(this);
@@ -52,7 +52,7 @@ StripRecorder::Block StripRecorder::freshBlock() {
     block.data = std::move(spare.back().data);
     spare.pop_back();
   } else {
-    block.data.reset(new unsigned char[kRowsPerBlock * rowBytes]);
+    block.data.reset(new unsigned char[kLinesPerBlock * lineBytes]);
   }
   return block;
 }
@@ -77,7 +77,7 @@ bool StripRecorder::startColumns(const std::string& into, int height, std::strin
 
 // A row or column file, as the recording takes, named for ms.
 bool StripRecorder::createFile(LineFile& into, unsigned int ms, std::string& reason) const {
-  const int pixels = static_cast<int>(rowBytes / 3);
+  const int pixels = static_cast<int>(lineBytes / 3);
   if (columns) return into.createColumns(folder, ms, pixels, columnsPerPicture, reason);
   return into.create(folder, ms, pixels, reason);
 }
@@ -85,12 +85,12 @@ bool StripRecorder::createFile(LineFile& into, unsigned int ms, std::string& rea
 bool StripRecorder::begin(const std::string& into, int linePixels, bool ofColumns,
                           std::string& reason) {
   folder = into;
-  rowBytes = static_cast<size_t>(linePixels) * 3;
+  lineBytes = static_cast<size_t>(linePixels) * 3;
   columns = ofColumns;
   auto first = std::make_unique<LineFile>();
   if (!createFile(*first, ofGetSystemTime(), reason)) return false;
-  rowsTaken = 0;
-  rowsInFile = 0;
+  linesTaken = 0;
+  linesInFile = 0;
   failed = false;
   stopping = false;
   keepOnStop = false;
@@ -98,7 +98,7 @@ bool StripRecorder::begin(const std::string& into, int linePixels, bool ofColumn
   queue.clear();
   for (size_t i = 0; i < kMaxSpareBlocks; ++i) {
     spare.push_back(Block{});
-    spare.back().data.reset(new unsigned char[kRowsPerBlock * rowBytes]);
+    spare.back().data.reset(new unsigned char[kLinesPerBlock * lineBytes]);
   }
   current = freshBlock();
   file = std::move(first);
@@ -113,16 +113,16 @@ bool StripRecorder::begin(const std::string& into, int linePixels, bool ofColumn
 void StripRecorder::addRow(const unsigned char* row) {
   if (!recording || failed.load(std::memory_order_relaxed)) return;
   std::unique_lock<std::mutex> lock(mutex);
-  std::memcpy(current.data.get() + current.rows * rowBytes, row, rowBytes);
+  std::memcpy(current.data.get() + current.lines * lineBytes, row, lineBytes);
   lineAddedLocked(lock);
 }
 
 void StripRecorder::addColumn(const unsigned char* top, size_t pixelStride) {
   if (!recording || failed.load(std::memory_order_relaxed)) return;
   std::unique_lock<std::mutex> lock(mutex);
-  unsigned char* to = current.data.get() + current.rows * rowBytes;
+  unsigned char* to = current.data.get() + current.lines * lineBytes;
   const unsigned char* from = top;
-  for (size_t at = 0; at < rowBytes; at += 3, from += pixelStride) {
+  for (size_t at = 0; at < lineBytes; at += 3, from += pixelStride) {
     to[at] = from[0];
     to[at + 1] = from[1];
     to[at + 2] = from[2];
@@ -131,17 +131,17 @@ void StripRecorder::addColumn(const unsigned char* top, size_t pixelStride) {
 }
 
 void StripRecorder::lineAddedLocked(std::unique_lock<std::mutex>& lock) {
-  ++current.rows;
-  ++rowsTaken;
-  if (++rowsInFile == rowsPerFile) {
-    // The file is full: its last block closes it and the next row starts a new one,
+  ++current.lines;
+  ++linesTaken;
+  if (++linesInFile == linesPerFile) {
+    // The file is full: its last block closes it and the next line starts a new one,
     // named for this moment.
     current.endsFile = true;
     handOverLocked(lock);
     current.startsFile = true;
     current.fileMs = ofGetSystemTime();
-    rowsInFile = 0;
-  } else if (current.rows == kRowsPerBlock) {
+    linesInFile = 0;
+  } else if (current.lines == kLinesPerBlock) {
     handOverLocked(lock);
   }
 }
@@ -164,7 +164,7 @@ void StripRecorder::stopWith(bool keep) {
     std::unique_lock<std::mutex> lock(mutex);
     stopping = true;
     keepOnStop = keep;
-    if (current.rows > 0) {
+    if (current.lines > 0) {
       queue.push_back(std::move(current));
       current = Block{};
     }
@@ -179,8 +179,8 @@ void StripRecorder::run() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     wake.wait_for(lock, kWakeEvery, [this] { return stopping || !queue.empty(); });
-    // Rows never wait in memory longer than a wake: a partial block goes too.
-    if (queue.empty() && current.rows > 0) {
+    // Lines never wait in memory longer than a wake: a partial block goes too.
+    if (queue.empty() && current.lines > 0) {
       queue.push_back(std::move(current));
       current = freshBlock();
     }
@@ -217,16 +217,16 @@ void StripRecorder::writeBlock(Block& block) {
     }
     file = std::move(next);
   }
-  if (block.rows > 0 && file) {
+  if (block.lines > 0 && file) {
     std::string reason;
-    if (!file->append(block.data.get(), block.rows, reason)) {
+    if (!file->append(block.data.get(), block.lines, reason)) {
       fail(reason);
       return;
     }
     unsynced = true;
   }
   if (block.endsFile) closeFile(false);
-  block.rows = 0;
+  block.lines = 0;
   block.endsFile = block.startsFile = false;
 }
 
@@ -245,11 +245,11 @@ void StripRecorder::closeFile(bool keep) {
   }
 }
 
-// The rows on disk stay for later; the rows still coming are dropped until stop().
+// The lines on disk stay for later; the lines still coming are dropped until stop().
 void StripRecorder::fail(const std::string& reason) {
   RecordingResult result;
   result.path = file ? file->path() : folder;
-  result.rows = file ? static_cast<long long>(file->lines()) : 0;
+  result.lines = file ? static_cast<long long>(file->lines()) : 0;
   result.reason = reason;
   result.columns = columns;
   {
@@ -265,14 +265,14 @@ std::string StripRecorder::progressText() const {
   const long long seconds = recording
       ? std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - startedAt).count()
       : 0;
-  const char* const lines = columns ? "columns" : "rows";
+  const char* const what = columns ? "columns" : "rows";
   char text[96];
   if (seconds >= 3600) {
     std::snprintf(text, sizeof(text), "Recording %lld:%02lld:%02lld, %lld %s", seconds / 3600,
-                  seconds / 60 % 60, seconds % 60, rowsTaken, lines);
+                  seconds / 60 % 60, seconds % 60, linesTaken, what);
   } else {
     std::snprintf(text, sizeof(text), "Recording %lld:%02lld, %lld %s", seconds / 60,
-                  seconds % 60, rowsTaken, lines);
+                  seconds % 60, linesTaken, what);
   }
   return text;
 }

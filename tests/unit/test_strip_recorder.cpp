@@ -191,7 +191,7 @@ void expectPictures(const std::vector<RecordingResult>& results,
   for (size_t i = 0; i < counts.size(); ++i) {
     ASSERT_TRUE(results[i].ok) << results[i].reason;
     EXPECT_EQ(results[i].recovered, recovered);
-    EXPECT_EQ(results[i].rows, counts[i]);
+    EXPECT_EQ(results[i].lines, counts[i]);
     const DecodedPng png = readPng(results[i].path);
     ASSERT_TRUE(png.ok) << results[i].path;
     EXPECT_EQ(png.width, 1);
@@ -231,7 +231,7 @@ TEST_F(Recording, RowsComeBackInOrderAcrossAStopAndARestart) {
   ASSERT_TRUE(recorder.start(dir.path(), kW, reason)) << reason;
   EXPECT_TRUE(recorder.isRecording());
   hand(recorder, 0, counts[0]);
-  EXPECT_EQ(recorder.rows(), counts[0]);
+  EXPECT_EQ(recorder.lines(), counts[0]);
   recorder.stop();
   EXPECT_FALSE(recorder.isRecording());
   // A different millisecond for the second name.
@@ -247,7 +247,7 @@ TEST_F(Recording, RowsComeBackInOrderAcrossAStopAndARestart) {
     const RecordingResult& result = results[i];
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_FALSE(result.recovered);
-    EXPECT_EQ(result.rows, counts[i]);
+    EXPECT_EQ(result.lines, counts[i]);
     const std::string name = fs::path(result.path).filename().string();
     EXPECT_EQ(name.rfind("strip_", 0), 0u) << name;
     EXPECT_NE(name.find("_long.png"), std::string::npos) << name;
@@ -372,7 +372,7 @@ TEST_F(Recording, AKilledRecordingIsRecoveredWithEveryRowOnDisk) {
   ASSERT_EQ(results.size(), 1u);
   ASSERT_TRUE(results[0].ok) << results[0].reason;
   EXPECT_TRUE(results[0].recovered);
-  EXPECT_EQ(results[0].rows, recorded);
+  EXPECT_EQ(results[0].lines, recorded);
   const std::string name = fs::path(results[0].path).filename().string();
   EXPECT_EQ(RecordingFinisher::describe(results[0]), "Recovered " + name + " (1234 rows)");
   EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, recorded));
@@ -412,7 +412,7 @@ TEST_F(Recording, AFullDiskStopsTheRowsAndKeepsThemUntilThereIsRoom) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].ok);
   EXPECT_EQ(results[0].reason, "No space left on device");
-  const long long kept = results[0].rows;
+  const long long kept = results[0].lines;
   EXPECT_GT(kept, 0);
   EXPECT_EQ(rowsOnDisk(small.path()), kept);
   EXPECT_TRUE(RecordingFinisher::hasKept());
@@ -442,7 +442,7 @@ TEST_F(Recording, APictureCutShortByAFullDiskIsAFailureAndItsRowsStay) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].ok);
   EXPECT_EQ(results[0].reason, "No space left on device");
-  EXPECT_EQ(results[0].rows, 100);
+  EXPECT_EQ(results[0].lines, 100);
   EXPECT_TRUE(namesStarting(small.path(), "strip_").empty());
   EXPECT_TRUE(namesStarting(small.path(), ".partial-").empty());
   EXPECT_EQ(rowsOnDisk(small.path()), 100);
@@ -456,7 +456,7 @@ TEST_F(Recording, APictureCutShortByAFullDiskIsAFailureAndItsRowsStay) {
 }
 
 TEST_F(Recording, ARecordingIsCutIntoPicturesAsTallAsLibpngReadsByDefault) {
-  const long long perFile = StripRecorder::kRowsPerFile;
+  const long long perFile = StripRecorder::kLinesPerFile;
   EXPECT_EQ(perFile, PNG_USER_HEIGHT_MAX);
   const long long limit = PNG_USER_HEIGHT_MAX;
   const std::vector<unsigned char> pixels = numberedPixels(limit + 1);
@@ -486,7 +486,7 @@ TEST_F(Recording, AnOrphanPastLibpngsLimitBecomesAPictureForEveryMillionRows) {
   const std::vector<RecordingResult> results = finished();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(fileName(results[0].path), "strip_4242_long-1.png");
-  EXPECT_EQ(results[0].rows, 1);
+  EXPECT_EQ(results[0].lines, 1);
   EXPECT_EQ(namesIn(dir.path()), pictures);
 }
 
@@ -676,7 +676,7 @@ TEST_F(Recording, TheExitLeavesAnEarlierRunsRowFileForTheNextStart) {
   ASSERT_EQ(results.size(), 1u);
   ASSERT_TRUE(results[0].ok) << results[0].reason;
   EXPECT_EQ(fileName(results[0].path), "strip_5_long.png");
-  EXPECT_EQ(results[0].rows, rows);
+  EXPECT_EQ(results[0].lines, rows);
   EXPECT_EQ(pngSize(results[0].path), std::make_pair(static_cast<long long>(kW), rows));
   EXPECT_FALSE(fs::exists(orphan));
 }
@@ -799,7 +799,7 @@ std::string killedColumnRecording(const std::string& folder, int height, int per
   RecordingFinisher::waitUntilIdle();
   const pid_t child = fork();
   if (child == 0) {
-    StripRecorder recorder(StripRecorder::kRowsPerFile, perPicture);
+    StripRecorder recorder(StripRecorder::kLinesPerFile, perPicture);
     std::string reason;
     if (!recorder.startColumns(folder, height, reason)) _exit(2);
     addColumns(recorder, height, 0, columns);
@@ -843,7 +843,7 @@ TEST_F(Recording, ColumnsComeBackLeftToRightInPicturesOfTheColumnLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns of " + std::to_string(c.height));
     TempDir folder;
-    StripRecorder recorder(StripRecorder::kRowsPerFile, c.perPicture);
+    StripRecorder recorder(StripRecorder::kLinesPerFile, c.perPicture);
     std::string reason;
     ASSERT_TRUE(recorder.startColumns(folder.path(), c.height, reason)) << reason;
     EXPECT_TRUE(recorder.recordsColumns());
@@ -896,7 +896,7 @@ TEST_F(Recording, AKilledColumnRecordingIsRecoveredIntoTheSamePiecesKeepingThose
       ASSERT_TRUE(again[i].ok) << again[i].reason;
       EXPECT_EQ(fileName(again[i].path), c.written[i]);
       const long long at = again[i].path == pieces[2] ? 600 : 300;
-      expectColumns(again[i].path, at, again[i].rows, height);
+      expectColumns(again[i].path, at, again[i].lines, height);
     }
     EXPECT_EQ(readFile(pieces[0]), first) << "the first piece, in place, is not written again";
     EXPECT_EQ(readFile(pieces[1]), c.inTheWay.empty() ? second : c.inTheWay);
