@@ -48,9 +48,9 @@ double measureCopy() { return frame_copy_reference::coldSeconds(); }
 double measureUpload() {
   const std::vector<unsigned char> frame = testFrame();
   ofTexture texture;
-  texture.allocate(kW, kH, GL_RGB);
-  texture.loadData(frame.data(), kW, kH, GL_RGB);
-  return medianSeconds(200, [&] { texture.loadData(frame.data(), kW, kH, GL_RGB); });
+  texture.allocate(kW, kH, PixelLayout::Rgb);
+  texture.loadData(frame.data(), kW, kH, PixelLayout::Rgb);
+  return medianSeconds(200, [&] { texture.loadData(frame.data(), kW, kH, PixelLayout::Rgb); });
 }
 
 const int kW1080 = 1920, kH1080 = 1080;
@@ -85,8 +85,8 @@ void BM_ReferenceFrameCopy(benchmark::State& state) {
 void BM_ReferenceFrameUpload(benchmark::State& state) {
   const std::vector<unsigned char> frame = testFrame();
   ofTexture texture;
-  texture.allocate(kW, kH, GL_RGB);
-  for (auto _ : state) texture.loadData(frame.data(), kW, kH, GL_RGB);
+  texture.allocate(kW, kH, PixelLayout::Rgb);
+  for (auto _ : state) texture.loadData(frame.data(), kW, kH, PixelLayout::Rgb);
   state.counters["U_us"] = references().upload * 1e6;
 }
 

@@ -54,8 +54,8 @@ class Painting {
 public:
   Painting(int w, int h, float drawW, float drawH) : screen(1280, 1024, QImage::Format_RGB32) {
     const std::vector<unsigned char> pixels = pattern(w, h);
-    texture.allocate(w, h, GL_RGB);
-    texture.loadData(pixels.data(), w, h, GL_RGB);
+    texture.allocate(w, h, PixelLayout::Rgb);
+    texture.loadData(pixels.data(), w, h, PixelLayout::Rgb);
     ofDrawList().reset();
     ofDrawList().add(DrawOp::clear(0));
     texture.draw(0.0f, 0.0f, drawW, drawH);

@@ -21,6 +21,7 @@
 
 #include "EngineTick.h"
 #include "FrameCopyReference.h"
+#include "RecordingFinisher.h"
 #include "StripRecorder.h"
 
 namespace {
@@ -62,8 +63,8 @@ void runEngine(benchmark::State& state, SlitDirection direction) {
     state.SetIterationTime(took);
   }
   app.toggleRecording(0);
-  StripRecorder::waitUntilIdle();
-  StripRecorder::takeFinished();
+  RecordingFinisher::waitUntilIdle();
+  RecordingFinisher::takeFinished();
   const double plain = frame_copy_reference::median(ticks.plain);
   const double recording = frame_copy_reference::median(ticks.recording);
   const double r = reference();
@@ -97,8 +98,8 @@ void BM_AddRow(benchmark::State& state) {
     std::this_thread::sleep_for(kPollPause);
   }
   recorder.stop();
-  StripRecorder::waitUntilIdle();
-  StripRecorder::takeFinished();
+  RecordingFinisher::waitUntilIdle();
+  RecordingFinisher::takeFinished();
   std::sort(times.begin(), times.end());
   state.counters["add_row_us"] = frame_copy_reference::median(times) * 1e6;
   state.counters["add_row_p99_us"] = times[times.size() * 99 / 100] * 1e6;
@@ -128,8 +129,8 @@ void BM_AddColumn(benchmark::State& state) {
     std::this_thread::sleep_for(kPollPause);
   }
   recorder.stop();
-  StripRecorder::waitUntilIdle();
-  StripRecorder::takeFinished();
+  RecordingFinisher::waitUntilIdle();
+  RecordingFinisher::takeFinished();
   std::sort(times.begin(), times.end());
   state.counters["add_column_us"] = frame_copy_reference::median(times) * 1e6;
   state.counters["add_column_p99_us"] = times[times.size() * 99 / 100] * 1e6;

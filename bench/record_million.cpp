@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "RecordingFinisher.h"
 #include "StripRecorder.h"
 
 namespace {
@@ -69,11 +70,11 @@ int main(int argc, char** argv) {
   }
   const Clock::time_point stopAt = Clock::now();
   recorder.stop();
-  StripRecorder::waitUntilIdle();
+  RecordingFinisher::waitUntilIdle();
   const Clock::time_point done = Clock::now();
 
   int status = 0;
-  for (const StripRecorder::Result& result : StripRecorder::takeFinished()) {
+  for (const RecordingResult& result : RecordingFinisher::takeFinished()) {
     if (!result.ok) {
       std::printf("failed: %s: %s\n", result.path.c_str(), result.reason.c_str());
       status = 1;
@@ -81,10 +82,10 @@ int main(int argc, char** argv) {
     }
     struct stat info;
     const long long bytes = ::stat(result.path.c_str(), &info) == 0 ? info.st_size : -1;
-    std::printf("%s: %lld rows, %.1f MB\n", result.path.c_str(), result.rows, bytes / 1e6);
+    std::printf("%s: %lld rows, %.1f MB\n", result.path.c_str(), result.lines, bytes / 1e6);
   }
-  std::printf("rows recorded: %lld (%.1f MB raw) in %.1f s\n", recorder.rows(),
-              static_cast<double>(recorder.rows()) * width * 3 / 1e6, seconds(start, stopAt));
+  std::printf("rows recorded: %lld (%.1f MB raw) in %.1f s\n", recorder.lines(),
+              static_cast<double>(recorder.lines()) * width * 3 / 1e6, seconds(start, stopAt));
   std::printf("finish (stop to PNG in place): %.1f s\n", seconds(stopAt, done));
   std::printf("peak resident memory: %s\n", statusLine("VmHWM").c_str());
   return status;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ControlPanel.h"
+#include "RecordingFinisher.h"
 #include "WindowGeometry.h"
 #include "ofAppRunner.h"
 #include "ofConstants.h"
@@ -210,7 +211,7 @@ void testApp::followCameraSize() {
   camHeight = grabber.height;
   // A recording's lines are those of the old size: it ends, and says why. One that holds
   // nothing yet (switched on before the camera came) goes on at the new size instead.
-  const bool endRecording = bRecording && recorder.rows() > 0;
+  const bool endRecording = bRecording && recorder.lines() > 0;
   const bool restartRecording = bRecording && !endRecording;
   if (endRecording) stopRecording(false);
   if (restartRecording) {
@@ -365,20 +366,20 @@ void testApp::showRecordingProgress() {
 }
 
 void testApp::finishRecordings() {
-  for (const StripRecorder::Result& result : StripRecorder::takeFinished()) {
+  for (const RecordingResult& result : RecordingFinisher::takeFinished()) {
     if (!result.ok) {
       ofLog(OF_LOG_ERROR, "recording: %s: %s", result.path.c_str(), result.reason.c_str());
       ofSetStatusText("Recording stopped: " + result.reason);
       continue;
     }
-    const std::string said = StripRecorder::describe(result);
+    const std::string said = RecordingFinisher::describe(result);
     if (result.recovered) {
       std::printf("%s\n", said.c_str());
       std::fflush(stdout);
     }
     // The picture is in place; its rows stay on disk, and are not finished again.
     if (!result.reason.empty()) {
-      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.rowFile.c_str(), result.reason.c_str());
+      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.lineFile.c_str(), result.reason.c_str());
     }
     sBeep.play();
     // A recording the program ended by itself says why beside its picture's name.
@@ -391,7 +392,7 @@ void testApp::finishRecordings() {
   }
   // The rows on disk stay kept; the recording itself is over.
   if (bRecording && recorder.hasFailed()) stopRecording(true);
-  if (bRecording || bAutoSavePaused || StripRecorder::hasKept()) watchDiskSpace(false);
+  if (bRecording || bAutoSavePaused || RecordingFinisher::hasKept()) watchDiskSpace(false);
 }
 
 // Reads the snapshot folder's free space (at most once a second) and acts on it. Low space
@@ -428,7 +429,7 @@ bool testApp::watchDiskSpace(bool atWrap) {
   }
   if (bDiskWasLow) {
     bDiskWasLow = false;
-    if (StripRecorder::hasKept()) StripRecorder::finishKept();
+    if (RecordingFinisher::hasKept()) RecordingFinisher::finishKept();
   }
   return true;
 }

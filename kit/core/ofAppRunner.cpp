@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "AtomicFileWriter.h"
+#include "RecordingFinisher.h"
 #include "RunStatistics.h"
 #include "SnapshotWriter.h"
-#include "StripRecorder.h"
 #include "camerasettings/SettingsFile.h"
 #include "ofEvents.h"
 #include "ofLog.h"
@@ -59,7 +59,7 @@ void ofRunApp(ofBaseApp* app) {
   if (ofDataPathRootIsKnown()) {
     const std::string folder = ofDataFolder();
     AtomicFileWriter::removeStaleTemporaries(folder);
-    StripRecorder::recoverOrphans(folder);
+    RecordingFinisher::recoverOrphans(folder);
   }
   makeLibraryStateForTheExitHandler();
   atexit(ofExitCallback);
@@ -82,7 +82,7 @@ void ofExitCallback() {
   // Every snapshot asked for is on disk before anything closes.
   SnapshotWriter::finishAll();
   // A recording still running ends here too: its rows become their PNG.
-  StripRecorder::finishAll();
+  RecordingFinisher::finishAll();
   ofSoundPlayer::closeRtAudio();
   ofSoundStreamClose();
   ofVideoGrabber::closeGStreamer();

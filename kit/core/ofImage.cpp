@@ -9,11 +9,11 @@
 
 namespace {
 
-int glDataTypeOf(int imageType) {
+PixelLayout layoutOf(int imageType) {
   switch (imageType) {
-    case OF_IMAGE_GRAYSCALE: return GL_LUMINANCE;
-    case OF_IMAGE_COLOR_ALPHA: return GL_RGBA;
-    default: return GL_RGB;
+    case OF_IMAGE_GRAYSCALE: return PixelLayout::Grey;
+    case OF_IMAGE_COLOR_ALPHA: return PixelLayout::Rgba;
+    default: return PixelLayout::Rgb;
   }
 }
 
@@ -76,7 +76,7 @@ void ofImage::updateColumns(int firstColumn, int columnCount) {
     return;
   }
   tex.loadColumns(myPixels.pixels.get(), width, height, firstColumn, columnCount,
-                  myPixels.glDataType);
+                  myPixels.layout);
 }
 
 void ofImage::markRowsDirty(int firstRow, int rowEnd) {
@@ -94,12 +94,12 @@ void ofImage::update() {
   const bool textureMissing = !tex.bAllocated();
   if (!textureMissing && dirtyFirst >= dirtyEnd) return;
   if (textureMissing) {
-    tex.allocate(width, height, myPixels.glDataType);
+    tex.allocate(width, height, myPixels.layout);
     markRowsDirty(0, height);
   }
   const size_t rowBytes = static_cast<size_t>(width) * myPixels.bytesPerPixel;
   tex.loadRows(myPixels.pixels.get() + dirtyFirst * rowBytes, width, dirtyFirst,
-               dirtyEnd - dirtyFirst, myPixels.glDataType);
+               dirtyEnd - dirtyFirst, myPixels.layout);
   dirtyFirst = dirtyEnd = 0;
 }
 
@@ -136,7 +136,7 @@ void ofImage::allocatePixels(int w, int h, int newType) {
   myPixels.height = h;
   myPixels.bytesPerPixel = bytes;
   myPixels.bitsPerPixel = bytes * 8;
-  myPixels.glDataType = glDataTypeOf(newType);
+  myPixels.layout = layoutOf(newType);
   myPixels.ofImageType = newType;
   myPixels.bAllocated = true;
   width = w;

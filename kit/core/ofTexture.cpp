@@ -11,17 +11,17 @@
 
 namespace {
 
-int bytesPerPixelOf(int glDataType) {
-  switch (glDataType) {
-    case GL_LUMINANCE: return 1;
-    case GL_RGBA: return 4;
-    default: return 3;
+int bytesPerPixelOf(PixelLayout layout) {
+  switch (layout) {
+    case PixelLayout::Grey: return 1;
+    case PixelLayout::Rgb: return 3;
+    case PixelLayout::Rgba: return 4;
   }
+  return 3;
 }
 
-// One pixel of another layout, as OpenGL would store it: grey spreads to every channel,
-// colour turns grey by its red (luminance keeps the first channel), alpha is opaque when
-// missing.
+// One pixel of another layout: grey spreads to every channel, colour turns grey by its red
+// (grey keeps the first channel), alpha is opaque when missing.
 void convertPixel(const unsigned char* from, int fromBytes, unsigned char* to, int toBytes) {
   unsigned char rgba[4] = {from[0], from[0], from[0], 255};
   if (fromBytes >= 3) {
@@ -53,25 +53,25 @@ ofTexture::~ofTexture() { ofDrawList().forget(data.get()); }
 
 bool ofTexture::bAllocated() const { return !data->pixels.empty(); }
 
-void ofTexture::allocate(int w, int h, int internalGlDataType) {
+void ofTexture::allocate(int w, int h, PixelLayout layout) {
   clear();
   if (w <= 0 || h <= 0) return;
   DrawPicture& d = *data;
   d.width = w;
   d.height = h;
-  d.bytesPerPixel = bytesPerPixelOf(internalGlDataType);
+  d.bytesPerPixel = bytesPerPixelOf(layout);
   // Whole 32-bit words a row, the alignment image painters expect.
   d.bytesPerRow = (w * d.bytesPerPixel + 3) / 4 * 4;
   d.pixels.assign(static_cast<size_t>(d.bytesPerRow) * static_cast<size_t>(h), 0);
   d.markLoaded(0, h);
 }
 
-void ofTexture::loadData(const unsigned char* pixels, int w, int h, int glDataType) {
-  loadRows(pixels, w, 0, h, glDataType);
+void ofTexture::loadData(const unsigned char* pixels, int w, int h, PixelLayout layout) {
+  loadRows(pixels, w, 0, h, layout);
 }
 
 void ofTexture::loadRows(const unsigned char* pixels, int w, int firstRow, int rowCount,
-                         int glDataType) {
+                         PixelLayout layout) {
   DrawPicture& d = *data;
   if (d.pixels.empty() || pixels == nullptr) return;
   if (w < 0 || w > d.width || firstRow < 0 || rowCount < 0 || firstRow + rowCount > d.height) {
@@ -80,7 +80,7 @@ void ofTexture::loadRows(const unsigned char* pixels, int w, int firstRow, int r
     return;
   }
   if (rowCount == 0) return;
-  const int fromBytes = bytesPerPixelOf(glDataType);
+  const int fromBytes = bytesPerPixelOf(layout);
   const size_t fromRow = static_cast<size_t>(w) * static_cast<size_t>(fromBytes);
   for (int row = 0; row < rowCount; ++row) {
     loadSpan(pixels + static_cast<size_t>(row) * fromRow, fromBytes,
@@ -91,7 +91,7 @@ void ofTexture::loadRows(const unsigned char* pixels, int w, int firstRow, int r
 }
 
 void ofTexture::loadColumns(const unsigned char* pixels, int w, int h, int firstColumn,
-                            int columnCount, int glDataType) {
+                            int columnCount, PixelLayout layout) {
   DrawPicture& d = *data;
   if (d.pixels.empty() || pixels == nullptr) return;
   if (w != d.width || h != d.height || firstColumn < 0 || columnCount < 0 ||
@@ -102,7 +102,7 @@ void ofTexture::loadColumns(const unsigned char* pixels, int w, int h, int first
     return;
   }
   if (columnCount == 0) return;
-  const int fromBytes = bytesPerPixelOf(glDataType);
+  const int fromBytes = bytesPerPixelOf(layout);
   const size_t fromRow = static_cast<size_t>(w) * static_cast<size_t>(fromBytes);
   for (int row = 0; row < h; ++row) {
     loadSpan(pixels + static_cast<size_t>(row) * fromRow +

@@ -26,7 +26,7 @@ struct LoadedPart {
 
 // Where rows [first, end) of columns [left, right) of a picture land. A scaled picture is
 // filtered between neighbouring pixels, so the pixels next to those reach a little further.
-// Loaded whole rows cover the op's whole width, as they always did.
+// Whole rows loaded cover the op's whole width.
 DrawRect loadedBand(const DrawOp& op, const DrawPicture& picture, const LoadedPart& part) {
   const float perRow = op.h / static_cast<float>(picture.height);
   const float perColumn = op.w / static_cast<float>(picture.width);

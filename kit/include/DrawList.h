@@ -20,8 +20,8 @@ struct DrawPicture {
   void markLoaded(int first, int end);
   // Notes columns [left, right) of every row as loaded.
   void markLoadedColumns(int left, int right);
-  // The rows loaded since the last call, as [first, end) (first == end: none), and their
-  // columns [left, right); then none.
+  // The part loaded since the last call: rows [first, end) (first == end: none) of columns
+  // [left, right); then none.
   void takeLoaded(int& first, int& end, int& left, int& right);
 };
 
@@ -71,8 +71,8 @@ public:
   // The operations in the order drawn.
   const std::vector<DrawOp>& ops() const { return operations; }
   // Where a picture of this list may differ from one of shown: the bounds of operations
-  // that changed, came or went, and the rows loaded into this list's pictures since they
-  // were last asked (their record is taken). Only this list's pictures are read.
+  // that changed, came or went, and the rows or columns loaded into this list's pictures
+  // since they were last asked (their record is taken). Only this list's pictures are read.
   DrawDamage damageSince(const DrawList& shown) const;
   // The pixels are going away: operations that name them draw nothing from now on.
   void forget(const DrawPicture* picture);

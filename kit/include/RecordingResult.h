@@ -1,13 +1,13 @@
 #pragma once
 #include <string>
 
-// How one long strip recording ended: finished into its PNG, or why not.
+// How one long strip recording, or one picture of it, ended: a PNG in place, or why not.
 struct RecordingResult {
   bool ok = false;
-  std::string path;  // the PNG in place; on failure the row file concerned
-  long long rows = 0;      // the lines it holds: rows, or columns when columns is set
+  std::string path;  // the PNG in place; on failure the line file concerned
+  long long lines = 0;     // the lines it holds: rows, or columns when columns is set
   bool columns = false;    // a column strip's recording, time running left to right
-  std::string reason;      // why it failed; when ok, why rowFile stays (empty when it went)
+  std::string reason;      // why it failed; when ok, why lineFile stays (empty when it went)
   bool recovered = false;  // a recording a crashed run left behind
-  std::string rowFile;     // the row file the rows came from
+  std::string lineFile;    // the line file the lines came from
 };

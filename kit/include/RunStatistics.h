@@ -2,15 +2,15 @@
 #include <cstdint>
 #include <string>
 
-// Counters for measuring a whole run: what the source delivered, what became strip rows,
+// Counters for measuring a whole run: what the source delivered, what became strip lines,
 // how often the view ticked and drew. Cheap enough to stay on; written out at exit only
 // when MARBEL_ROWDRIFT_STATS names a file.
 namespace RunStatistics {
 
 // A frame arrived from the source (any thread; frames dropped later count too, those that
-// arrive before the first tick only once they become rows).
+// arrive before the first tick only once they are taken).
 void countSourceFrame();
-// A new frame was taken by the grabber and so becomes a strip row (main thread).
+// A new frame was taken by the grabber and so goes into the strip (main thread).
 void countNewFrame();
 // A frame tick began at steadyNanoseconds (main thread).
 void tickStarted(std::int64_t steadyNanoseconds);

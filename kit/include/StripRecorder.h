@@ -9,31 +9,26 @@
 #include <thread>
 #include <vector>
 
-#include "RecordingResult.h"
+class LineFile;
 
-class RowFile;
-
-// Records strip rows without end: the caller hands over each row (a copy into a block),
-// a worker appends the blocks to a hidden row file in the snapshot folder and writes it
-// to disk at least once a second, and on stop the rows become one PNG,
-// strip_<ms>_long.png, encoded row by row on a finishing thread. Memory stays flat
-// however long the recording. Rows past rowsPerFile go on in a new file. A column strip is
-// recorded alike, column by column, time running left to right: on stop its columns become
-// pictures of at most columnsPerPicture columns (strip_<ms>_long.png, then
-// strip_<ms>_long-2.png, -3, ...).
+// Records strip lines without end: the caller hands over each line, a row of a row strip
+// or a column of a column strip (a copy into a block); a worker appends the blocks to a
+// hidden line file in the snapshot folder and writes it to disk at least once a second; on
+// stop the RecordingFinisher makes the file's pictures in the background. Memory stays flat
+// however long the recording. Lines past linesPerFile go on in a new file. A row strip's
+// file becomes one PNG, strip_<ms>_long.png, encoded row by row. A column strip's columns,
+// time running left to right, become pictures of at most columnsPerPicture columns
+// (strip_<ms>_long.png, then strip_<ms>_long-2.png, -3, ...).
 class StripRecorder {
 public:
-  // How one recording (or one file of it) ended.
-  using Result = RecordingResult;
-
-  // PNG readers refuse pictures taller than a million rows by default.
-  static const long long kRowsPerFile = 1000000;
+  // The lines of one file: PNG readers refuse pictures taller than a million rows by default.
+  static const long long kLinesPerFile = 1000000;
   // Many viewers and libraries refuse wider pictures.
   static constexpr int kColumnsPerPicture = 32768;
 
-  explicit StripRecorder(long long rowsPerFile = kRowsPerFile,
+  explicit StripRecorder(long long linesPerFile = kLinesPerFile,
                          int columnsPerPicture = kColumnsPerPicture);
-  // Stops a recording still running and hands its rows to be finished.
+  // Stops a recording still running and hands its lines to be finished.
   ~StripRecorder();
   StripRecorder(const StripRecorder&) = delete;
   StripRecorder& operator=(const StripRecorder&) = delete;
@@ -49,47 +44,30 @@ public:
   void addColumn(const unsigned char* top, size_t pixelStride);
   // The recording started is one of columns.
   bool recordsColumns() const { return columns; }
-  // Stops and has the rows finished into their PNG in the background.
+  // Stops and has the lines finished into their pictures in the background.
   void stop();
-  // Stops and leaves the rows on disk until finishKept() (a disk with no room for the PNG).
+  // Stops and leaves the lines on disk until RecordingFinisher::finishKept() (a disk with no
+  // room for the pictures).
   void stopAndKeep();
   // True between start() and stop(), even after a failure.
   bool isRecording() const { return recording; }
-  // The rows could not be written: the recording needs stopping. Its result says why.
+  // The lines could not be written: the recording needs stopping. Its result says why.
   bool hasFailed() const { return failed.load(); }
-  // The rows (or columns) handed over since start().
-  long long rows() const { return rowsTaken; }
+  // The lines (rows, or columns) handed over since start().
+  long long lines() const { return linesTaken; }
   // "Recording m:ss, N rows" ("N columns" for a column strip).
   std::string progressText() const;
-
-  // The recordings finished since the last call, oldest first (any recorder's, and recovered ones).
-  static std::vector<Result> takeFinished();
-  // Blocks until every recording handed over is finished.
-  static void waitUntilIdle();
-  // Row files kept by stopAndKeep() or a failure are waiting for room.
-  static bool hasKept();
-  // Tries again to finish the kept row files.
-  static void finishKept();
-  // Hands the row files that ended processes left in folder to be finished in the
-  // background (pictures already in place are not written again); returns how many.
-  static int recoverOrphans(const std::string& folder);
-  // "Saved <name> (N rows)" or "Recovered <name> (N rows)"; "columns" for a column strip.
-  static std::string describe(const Result& result);
-  // Stops every live recorder, finishes their recordings (kept files too) and prints the
-  // results nobody collected; the row files of ended runs not finished yet are left as they
-  // are, for the next start. The exit handler calls it.
-  static void finishAll();
 
 private:
   struct Block {
     std::unique_ptr<unsigned char[]> data;
-    size_t rows = 0;
+    size_t lines = 0;
     bool endsFile = false;
     bool startsFile = false;
     unsigned int fileMs = 0;
   };
   bool begin(const std::string& folder, int linePixels, bool columns, std::string& reason);
-  bool createFile(RowFile& file, unsigned int ms, std::string& reason) const;
+  bool createFile(LineFile& file, unsigned int ms, std::string& reason) const;
   // Counts the line just put in the current block; hands the block over when it or the
   // file is full.
   void lineAddedLocked(std::unique_lock<std::mutex>& lock);
@@ -101,15 +79,15 @@ private:
   void closeFile(bool keep);
   void fail(const std::string& reason);
 
-  const long long rowsPerFile;
+  const long long linesPerFile;
   const int columnsPerPicture;
   std::string folder;
   // Bytes of one line: a row, or a column of a column strip.
-  size_t rowBytes = 0;
+  size_t lineBytes = 0;
   bool columns = false;
   bool recording = false;
-  long long rowsTaken = 0;
-  long long rowsInFile = 0;
+  long long linesTaken = 0;
+  long long linesInFile = 0;
   std::chrono::steady_clock::time_point startedAt;
   std::atomic<bool> failed{false};
 
@@ -124,7 +102,7 @@ private:
   std::thread worker;
 
   // Worker-only.
-  std::unique_ptr<RowFile> file;
+  std::unique_ptr<LineFile> file;
   std::chrono::steady_clock::time_point lastSync;
   bool unsynced = false;
 };

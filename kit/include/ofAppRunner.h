@@ -5,7 +5,8 @@
 extern ofBaseApp* OFSAptr;
 extern ofAppBaseWindow* window;
 
-// Records the window and asks it for a w x h GL window in the given screen mode.
+// Records the window and asks it for a w x h window in the given screen mode (the name is
+// the kit's: the window paints the draw list, with no OpenGL).
 void ofSetupOpenGL(ofAppBaseWindow* windowPtr, int w, int h, int screenMode);
 // Records the application, sets up the kit and hands over to the window's main loop.
 void ofRunApp(ofBaseApp* app);

@@ -19,17 +19,9 @@ enum ofLogLevel {
 #define OF_IMAGE_COLOR 1
 #define OF_IMAGE_COLOR_ALPHA 2
 
-// Pixel layouts of image and texture data, numbered as OpenGL numbers them: one grey
-// byte, three bytes red green blue, four bytes red green blue alpha a pixel.
-#ifndef GL_LUMINANCE
-#define GL_LUMINANCE 0x1909
-#endif
-#ifndef GL_RGB
-#define GL_RGB 0x1907
-#endif
-#ifndef GL_RGBA
-#define GL_RGBA 0x1908
-#endif
+// How image and texture data lay out a pixel: one grey byte, three bytes red green blue,
+// or four bytes red green blue alpha.
+enum class PixelLayout { Grey, Rgb, Rgba };
 
 #ifndef PI
 #define PI 3.14159265358979323846

@@ -21,5 +21,5 @@ int ofGetColor();
 // Fills the rectangle from (x, y) to (x + w, y + h) in the current colour.
 void ofRect(float x, float y, float w, float h);
 
-// Sets up a 2-D screen: one unit a pixel, origin top left, y down.
+// Does nothing: the draw list's units are the view's pixels already, origin top left, y down.
 void ofSetupScreen();

@@ -19,7 +19,8 @@ public:
   void setFromPixels(const unsigned char* pixels, int w, int h, int newType, bool bOrderIsRGB = true);
   // Makes the pixels w x h of the given type, all zero (black), loaded as setFromPixels does.
   void allocate(int w, int h, int newType);
-  // The image's own pixel bytes (null while empty); call updateRows() after writing into them.
+  // The image's own pixel bytes (null while empty); call updateRows() or updateColumns()
+  // after writing into them.
   unsigned char* getPixels();
   // Rows firstRow .. firstRow + rowCount - 1 of getPixels() changed: loads just those into
   // the texture.

@@ -11,7 +11,7 @@ struct ofPixels {
   int height = 0;
   int bitsPerPixel = 0;
   int bytesPerPixel = 0;
-  int glDataType = 0;
+  PixelLayout layout = PixelLayout::Rgb;
   int ofImageType = -1;
   bool bAllocated = false;
 };

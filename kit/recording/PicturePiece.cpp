@@ -6,7 +6,7 @@
 
 namespace {
 
-// Rows of a row file read at a time: 1.2 MB for a 640-wide strip.
+// Rows of a row strip's file read at a time: 1.2 MB for a 640-wide strip.
 const size_t kRowsPerRead = 640;
 // The most a band of a column file's piece holds: its rows are as wide as the piece.
 const size_t kBandBytes = 2 * 1024 * 1024;
@@ -14,13 +14,13 @@ const char kPictureEnd[] = ".png";
 
 }  // namespace
 
-PicturePiece::PicturePiece(const RowFile& file, size_t index, size_t first, size_t count)
+PicturePiece::PicturePiece(const LineFile& file, size_t index, size_t first, size_t count)
     : file(file), index(index), first(first), count(count) {
   if (!file.holdsColumns()) {
     band = std::max<size_t>(1, std::min(count, kRowsPerRead));
     return;
   }
-  const size_t height = static_cast<size_t>(file.width());
+  const size_t height = static_cast<size_t>(file.linePixels());
   band = std::clamp<size_t>(kBandBytes / std::max<size_t>(1, count * 3), 1, height);
   segment.resize(band * 3);
 }

@@ -1,223 +1,65 @@
-#include "recording/RecordingFinisher.h"
+#include "RecordingFinisher.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <string>
+#include <cstdio>
+#include <memory>
 #include <utility>
 
-#include "AtomicFileWriter.h"
-#include "recording/PicturePiece.h"
-#include "recording/StreamingPngReader.h"
-#include "recording/StreamingPngWriter.h"
+#include "StripRecorder.h"
+#include "ofLog.h"
+#include "recording/LineFile.h"
+#include "recording/LineFileFinisher.h"
+#include "recording/LiveRecorders.h"
 
-static_assert(RecordingFinisher::kMaxRows == PNG_USER_HEIGHT_MAX,
-              "a picture is as tall as libpng reads by default");
-
-namespace {
-
-// Numbered names of a picture looked at for one already in place, as many as a writer tries.
-const int kMaxNumberedNames = 10000;
-
-// An open file closed on every path out.
-class OpenFile {
-public:
-  explicit OpenFile(const std::string& path)
-      : fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  bool isRegular() const {
-    struct stat info;
-    return fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  }
-  const int fd;
-};
-
-// Whether the picture in fd is exactly piece, whole. stopped is set when stop() gave up on
-// the comparison.
-bool holdsPiece(int fd, const PicturePiece& piece, const std::function<bool()>& stop,
-                bool& stopped) {
-  StreamingPngReader png(fd);
-  std::string reason;
-  if (!png.begin(reason) || !png.isPlainRgb() || png.width() != piece.width() ||
-      png.height() != piece.height()) {
-    return false;
-  }
-  const size_t rowsHigh = static_cast<size_t>(piece.height());
-  const size_t band = piece.bandRows();
-  std::vector<unsigned char> rows(band * piece.rowBytes());
-  std::vector<unsigned char> pixels(rows.size());
-  for (size_t done = 0; done < rowsHigh; done += band) {
-    if (stop()) {
-      stopped = true;
-      return false;
-    }
-    const size_t n = std::min(band, rowsHigh - done);
-    const size_t bytes = n * piece.rowBytes();
-    if (!piece.readRows(done, n, rows.data(), reason) ||
-        !png.readRows(pixels.data(), static_cast<int>(n), reason) ||
-        std::memcmp(rows.data(), pixels.data(), bytes) != 0) {
-      return false;
-    }
-  }
-  return png.finish(reason);
+std::vector<RecordingResult> RecordingFinisher::takeFinished() {
+  return LineFileFinisher::instance().takeFinished();
 }
 
-// The picture of piece that is in place already, under one of the names it may take and
-// not one of taken; empty when there is none.
-std::string pictureInPlace(const PicturePiece& piece, const std::vector<std::string>& taken,
-                           const std::function<bool()>& stop, bool& stopped) {
-  for (int n = 0; n < kMaxNumberedNames; ++n) {
-    const std::string candidate = piece.name(n);
-    const OpenFile picture(candidate);
-    // Names are taken in turn: past the first free one no picture of this piece can be.
-    if (picture.fd < 0 && errno == ENOENT) break;
-    if (!picture.isRegular() || std::find(taken.begin(), taken.end(), candidate) != taken.end()) {
+void RecordingFinisher::waitUntilIdle() { LineFileFinisher::instance().waitUntilIdle(); }
+
+bool RecordingFinisher::hasKept() { return LineFileFinisher::instance().hasKept(); }
+
+void RecordingFinisher::finishKept() { LineFileFinisher::instance().retryKept(); }
+
+int RecordingFinisher::recoverOrphans(const std::string& folder) {
+  int handed = 0;
+  for (const std::string& path : LineFile::inFolder(folder)) {
+    auto file = std::make_unique<LineFile>();
+    bool passOver = false;
+    std::string reason;
+    if (!file->openExisting(path, passOver, reason)) {
+      if (!passOver) ofLog(OF_LOG_ERROR, "recording: %s: %s", path.c_str(), reason.c_str());
       continue;
     }
-    if (holdsPiece(picture.fd, piece, stop, stopped)) return candidate;
-    if (stopped) break;
+    LineFileFinisher::instance().finish(std::move(file), true);
+    ++handed;
   }
-  return "";
+  return handed;
 }
 
-// Encodes piece into a new picture; false with result's reason.
-bool writePicture(const PicturePiece& piece, const std::function<bool()>& stop,
-                  RecordingResult& result) {
-  const size_t rowsHigh = static_cast<size_t>(piece.height());
-  const size_t band = piece.bandRows();
-  std::vector<unsigned char> chunk(band * piece.rowBytes());
-  std::string reason;
-  const auto fill = [&](int fd) {
-    StreamingPngWriter png(fd);
-    if (!png.begin(piece.width(), piece.height(), reason)) return false;
-    for (size_t done = 0; done < rowsHigh; done += band) {
-      if (stop()) {
-        errno = ECANCELED;
-        return false;
-      }
-      const size_t n = std::min(band, rowsHigh - done);
-      if (!piece.readRows(done, n, chunk.data(), reason) ||
-          !png.writeRows(chunk.data(), static_cast<int>(n), reason)) {
-        if (errno == 0) errno = EIO;
-        return false;
-      }
-    }
-    return png.finish(reason);
-  };
-  std::string written;
-  errno = 0;
-  if (!AtomicFileWriter::writeNewFileNamed([&piece](int n) { return piece.name(n); }, fill,
-                                           written)) {
-    result.reason = reason.empty() ? std::strerror(errno) : reason;
-    return false;
-  }
-  result.ok = true;
-  result.path = written;
-  return true;
+std::string RecordingFinisher::describe(const RecordingResult& result) {
+  const size_t slash = result.path.rfind('/');
+  const std::string name = slash == std::string::npos ? result.path : result.path.substr(slash + 1);
+  return std::string(result.recovered ? "Recovered " : "Saved ") + name + " (" +
+         std::to_string(result.lines) + (result.columns ? " columns)" : " rows)");
 }
 
-}  // namespace
-
-RecordingFinisher& RecordingFinisher::instance() {
-  // Never destroyed: the exit handler runs after static objects are gone. Its worker starts
-  // with the first row file and lasts as long as the process; at exit it waits idle
-  // (waitUntilIdle) and is dropped.
-  static RecordingFinisher* const finisher = new RecordingFinisher;
-  return *finisher;
-}
-
-// A failure keeps its rows for later; a dropped job closes its file, which stays.
-RecordingFinisher::RecordingFinisher()
-    : jobs([this](Job& job, std::vector<RecordingResult>& results) { work(job, results); },
-           [this](Job& job) {
-             if (job.outcome == Outcome::Failed && !dropped(job)) kept.push_back(std::move(job));
-           }) {}
-
-void RecordingFinisher::work(Job& job, std::vector<RecordingResult>& results) {
-  job.outcome = finishFile(*job.file, [&] { return dropped(job); }, results);
-  for (RecordingResult& result : results) result.recovered = job.recovered;
-}
-
-void RecordingFinisher::finish(std::unique_ptr<RowFile> file, bool recovered) {
-  jobs.push(Job{std::move(file), recovered, round.load()});
-}
-
-void RecordingFinisher::keep(std::unique_ptr<RowFile> file) {
-  jobs.locked([&] { kept.push_back(Job{std::move(file), false, 0}); });
-}
-
-void RecordingFinisher::retryKept() {
-  std::vector<Job> again;
-  jobs.locked([&] { again.swap(kept); });
-  for (Job& job : again) {
-    if (!dropped(job)) finish(std::move(job.file), job.recovered);
-  }
-}
-
-bool RecordingFinisher::hasKept() {
-  return jobs.locked([this] { return !kept.empty(); });
-}
-
-void RecordingFinisher::dropRecovered() {
-  const auto recovered = [](const Job& job) { return job.recovered; };
-  // The job being finished sees the new round at its next piece of work and gives up.
-  jobs.locked([&] {
-    ++round;
-    kept.erase(std::remove_if(kept.begin(), kept.end(), recovered), kept.end());
-  });
-  jobs.removeQueued(recovered);
-}
-
-void RecordingFinisher::report(RecordingResult result) { jobs.addResult(std::move(result)); }
-
-std::vector<RecordingResult> RecordingFinisher::takeFinished() { return jobs.takeFinished(); }
-
-void RecordingFinisher::waitUntilIdle() { jobs.waitUntilIdle(); }
-
-RecordingFinisher::Outcome RecordingFinisher::finishFile(RowFile& file,
-                                                         const std::function<bool()>& stop,
-                                                         std::vector<RecordingResult>& results) {
-  const size_t lines = file.rows();
-  const size_t perPicture =
-      file.holdsColumns() ? static_cast<size_t>(file.columnsPerPicture()) : kMaxRows;
-  std::vector<std::string> pictures;
-  bool wrote = false;
-  for (size_t first = 0; first < lines; first += perPicture) {
-    const size_t count = std::min(perPicture, lines - first);
-    const PicturePiece piece(file, first / perPicture, first, count);
-    bool stopped = false;
-    const std::string inPlace = pictureInPlace(piece, pictures, stop, stopped);
-    if (stopped) return Outcome::Stopped;
-    if (!inPlace.empty()) {
-      pictures.push_back(inPlace);
+void RecordingFinisher::finishAll() {
+  LiveRecorders::forEach([](StripRecorder& recorder) { recorder.stop(); });
+  LineFileFinisher& finisher = LineFileFinisher::instance();
+  // What earlier runs left waits for the next start: ending the program stays quick however
+  // long those recordings are.
+  finisher.dropRecovered();
+  finisher.retryKept();
+  finisher.waitUntilIdle();
+  for (const RecordingResult& result : finisher.takeFinished()) {
+    if (!result.ok) {
+      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.path.c_str(), result.reason.c_str());
       continue;
     }
-    RecordingResult result;
-    result.rowFile = file.path();
-    result.rows = static_cast<long long>(count);
-    result.columns = file.holdsColumns();
-    if (!writePicture(piece, stop, result)) {
-      if (stop()) return Outcome::Stopped;
-      result.path = file.path();
-      results.push_back(std::move(result));
-      return Outcome::Failed;
+    if (result.recovered) std::printf("%s\n", describe(result).c_str());
+    if (!result.reason.empty()) {
+      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.lineFile.c_str(), result.reason.c_str());
     }
-    pictures.push_back(result.path);
-    results.push_back(std::move(result));
-    wrote = true;
   }
-  // An empty recording makes no picture; its row file holds nothing worth keeping. A row
-  // file that cannot be removed is said once, by the run that wrote its pictures: the next
-  // run finds them in place and writes nothing.
-  std::string reason;
-  if (!file.remove(reason) && wrote) results.back().reason = "cannot be removed: " + reason;
-  return Outcome::Done;
+  std::fflush(stdout);
 }

@@ -3,61 +3,46 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <utility>
 
-#include "ofLog.h"
+#include "RecordingResult.h"
 #include "ofUtils.h"
-#include "recording/RecordingFinisher.h"
-#include "recording/RowFile.h"
+#include "recording/LineFile.h"
+#include "recording/LineFileFinisher.h"
+#include "recording/LiveRecorders.h"
 
-static_assert(StripRecorder::kRowsPerFile == static_cast<long long>(RecordingFinisher::kMaxRows),
+static_assert(StripRecorder::kLinesPerFile == static_cast<long long>(LineFileFinisher::kMaxRows),
               "a recording's file becomes one picture");
-static_assert(StripRecorder::kColumnsPerPicture == RowFile::kMaxColumnsPerPicture,
+static_assert(StripRecorder::kColumnsPerPicture == LineFile::kMaxColumnsPerPicture,
               "a column file asks for pictures no wider than it may");
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Rows a block holds: 123 KB of a 640-wide strip.
-const size_t kRowsPerBlock = 64;
+// Lines a block holds: 123 KB of a 640-wide row strip.
+const size_t kLinesPerBlock = 64;
 // Blocks waiting for the worker before the caller waits for room: only a disk slower
-// than the rows come makes the caller wait, and memory stays bounded.
+// than the lines come makes the caller wait, and memory stays bounded.
 const size_t kMaxQueuedBlocks = 16;
 // Blocks kept for reuse, so that a handed-over block costs no allocation.
 const size_t kMaxSpareBlocks = 8;
-// The worker takes whatever rows the caller holds at least this often ...
+// The worker takes whatever lines the caller holds at least this often ...
 const auto kWakeEvery = std::chrono::milliseconds(250);
 // ... and makes them survive a power cut at least this often.
 const auto kSyncEvery = std::chrono::milliseconds(1000);
 
-// Every recorder alive, so the exit handler can stop them: it runs from atexit and has no
-// other way to reach them.
-std::mutex& registryMutex() {
-  static std::mutex* const m = new std::mutex;
-  return *m;
-}
-std::set<StripRecorder*>& registry() {
-  static std::set<StripRecorder*>* const recorders = new std::set<StripRecorder*>;
-  return *recorders;
-}
-
 }  // namespace
 
 StripRecorder::StripRecorder(long long limit, int columnLimit)
-    : rowsPerFile(limit > 0 ? limit : kRowsPerFile),
+    : linesPerFile(limit > 0 ? limit : kLinesPerFile),
       columnsPerPicture(std::clamp(columnLimit > 0 ? columnLimit : kColumnsPerPicture, 1,
-                                   RowFile::kMaxColumnsPerPicture)) {
-  std::lock_guard<std::mutex> lock(registryMutex());
-  registry().insert(this);
+                                   LineFile::kMaxColumnsPerPicture)) {
+  LiveRecorders::add(this);
 }
 
 StripRecorder::~StripRecorder() {
-  {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    registry().erase(this);
-  }
+  LiveRecorders::remove(this);
   stop();
 }
 
@@ -67,7 +52,7 @@ StripRecorder::Block StripRecorder::freshBlock() {
     block.data = std::move(spare.back().data);
     spare.pop_back();
   } else {
-    block.data.reset(new unsigned char[kRowsPerBlock * rowBytes]);
+    block.data.reset(new unsigned char[kLinesPerBlock * lineBytes]);
   }
   return block;
 }
@@ -91,8 +76,8 @@ bool StripRecorder::startColumns(const std::string& into, int height, std::strin
 }
 
 // A row or column file, as the recording takes, named for ms.
-bool StripRecorder::createFile(RowFile& into, unsigned int ms, std::string& reason) const {
-  const int pixels = static_cast<int>(rowBytes / 3);
+bool StripRecorder::createFile(LineFile& into, unsigned int ms, std::string& reason) const {
+  const int pixels = static_cast<int>(lineBytes / 3);
   if (columns) return into.createColumns(folder, ms, pixels, columnsPerPicture, reason);
   return into.create(folder, ms, pixels, reason);
 }
@@ -100,12 +85,12 @@ bool StripRecorder::createFile(RowFile& into, unsigned int ms, std::string& reas
 bool StripRecorder::begin(const std::string& into, int linePixels, bool ofColumns,
                           std::string& reason) {
   folder = into;
-  rowBytes = static_cast<size_t>(linePixels) * 3;
+  lineBytes = static_cast<size_t>(linePixels) * 3;
   columns = ofColumns;
-  auto first = std::make_unique<RowFile>();
+  auto first = std::make_unique<LineFile>();
   if (!createFile(*first, ofGetSystemTime(), reason)) return false;
-  rowsTaken = 0;
-  rowsInFile = 0;
+  linesTaken = 0;
+  linesInFile = 0;
   failed = false;
   stopping = false;
   keepOnStop = false;
@@ -113,7 +98,7 @@ bool StripRecorder::begin(const std::string& into, int linePixels, bool ofColumn
   queue.clear();
   for (size_t i = 0; i < kMaxSpareBlocks; ++i) {
     spare.push_back(Block{});
-    spare.back().data.reset(new unsigned char[kRowsPerBlock * rowBytes]);
+    spare.back().data.reset(new unsigned char[kLinesPerBlock * lineBytes]);
   }
   current = freshBlock();
   file = std::move(first);
@@ -128,16 +113,16 @@ bool StripRecorder::begin(const std::string& into, int linePixels, bool ofColumn
 void StripRecorder::addRow(const unsigned char* row) {
   if (!recording || failed.load(std::memory_order_relaxed)) return;
   std::unique_lock<std::mutex> lock(mutex);
-  std::memcpy(current.data.get() + current.rows * rowBytes, row, rowBytes);
+  std::memcpy(current.data.get() + current.lines * lineBytes, row, lineBytes);
   lineAddedLocked(lock);
 }
 
 void StripRecorder::addColumn(const unsigned char* top, size_t pixelStride) {
   if (!recording || failed.load(std::memory_order_relaxed)) return;
   std::unique_lock<std::mutex> lock(mutex);
-  unsigned char* to = current.data.get() + current.rows * rowBytes;
+  unsigned char* to = current.data.get() + current.lines * lineBytes;
   const unsigned char* from = top;
-  for (size_t at = 0; at < rowBytes; at += 3, from += pixelStride) {
+  for (size_t at = 0; at < lineBytes; at += 3, from += pixelStride) {
     to[at] = from[0];
     to[at + 1] = from[1];
     to[at + 2] = from[2];
@@ -146,17 +131,17 @@ void StripRecorder::addColumn(const unsigned char* top, size_t pixelStride) {
 }
 
 void StripRecorder::lineAddedLocked(std::unique_lock<std::mutex>& lock) {
-  ++current.rows;
-  ++rowsTaken;
-  if (++rowsInFile == rowsPerFile) {
-    // The file is full: its last block closes it and the next row starts a new one,
+  ++current.lines;
+  ++linesTaken;
+  if (++linesInFile == linesPerFile) {
+    // The file is full: its last block closes it and the next line starts a new one,
     // named for this moment.
     current.endsFile = true;
     handOverLocked(lock);
     current.startsFile = true;
     current.fileMs = ofGetSystemTime();
-    rowsInFile = 0;
-  } else if (current.rows == kRowsPerBlock) {
+    linesInFile = 0;
+  } else if (current.lines == kLinesPerBlock) {
     handOverLocked(lock);
   }
 }
@@ -179,7 +164,7 @@ void StripRecorder::stopWith(bool keep) {
     std::unique_lock<std::mutex> lock(mutex);
     stopping = true;
     keepOnStop = keep;
-    if (current.rows > 0) {
+    if (current.lines > 0) {
       queue.push_back(std::move(current));
       current = Block{};
     }
@@ -194,8 +179,8 @@ void StripRecorder::run() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     wake.wait_for(lock, kWakeEvery, [this] { return stopping || !queue.empty(); });
-    // Rows never wait in memory longer than a wake: a partial block goes too.
-    if (queue.empty() && current.rows > 0) {
+    // Lines never wait in memory longer than a wake: a partial block goes too.
+    if (queue.empty() && current.lines > 0) {
       queue.push_back(std::move(current));
       current = freshBlock();
     }
@@ -224,7 +209,7 @@ void StripRecorder::run() {
 void StripRecorder::writeBlock(Block& block) {
   if (failed.load()) return;
   if (block.startsFile) {
-    auto next = std::make_unique<RowFile>();
+    auto next = std::make_unique<LineFile>();
     std::string reason;
     if (!createFile(*next, block.fileMs, reason)) {
       fail(folder + ": " + reason);
@@ -232,20 +217,20 @@ void StripRecorder::writeBlock(Block& block) {
     }
     file = std::move(next);
   }
-  if (block.rows > 0 && file) {
+  if (block.lines > 0 && file) {
     std::string reason;
-    if (!file->append(block.data.get(), block.rows, reason)) {
+    if (!file->append(block.data.get(), block.lines, reason)) {
       fail(reason);
       return;
     }
     unsynced = true;
   }
   if (block.endsFile) closeFile(false);
-  block.rows = 0;
+  block.lines = 0;
   block.endsFile = block.startsFile = false;
 }
 
-// Hands the row file to the finisher: to be finished now, or kept until there is room.
+// Hands the line file to the finisher: to be finished now, or kept until there is room.
 void StripRecorder::closeFile(bool keep) {
   if (!file) return;
   if (unsynced) {
@@ -254,17 +239,17 @@ void StripRecorder::closeFile(bool keep) {
     unsynced = false;
   }
   if (keep) {
-    RecordingFinisher::instance().keep(std::move(file));
+    LineFileFinisher::instance().keep(std::move(file));
   } else {
-    RecordingFinisher::instance().finish(std::move(file), false);
+    LineFileFinisher::instance().finish(std::move(file), false);
   }
 }
 
-// The rows on disk stay for later; the rows still coming are dropped until stop().
+// The lines on disk stay for later; the lines still coming are dropped until stop().
 void StripRecorder::fail(const std::string& reason) {
-  StripRecorder::Result result;
+  RecordingResult result;
   result.path = file ? file->path() : folder;
-  result.rows = file ? static_cast<long long>(file->rows()) : 0;
+  result.lines = file ? static_cast<long long>(file->lines()) : 0;
   result.reason = reason;
   result.columns = columns;
   {
@@ -272,7 +257,7 @@ void StripRecorder::fail(const std::string& reason) {
     failed = true;
   }
   room.notify_all();
-  RecordingFinisher::instance().report(std::move(result));
+  LineFileFinisher::instance().report(std::move(result));
   closeFile(true);
 }
 
@@ -280,71 +265,14 @@ std::string StripRecorder::progressText() const {
   const long long seconds = recording
       ? std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - startedAt).count()
       : 0;
-  const char* const lines = columns ? "columns" : "rows";
+  const char* const what = columns ? "columns" : "rows";
   char text[96];
   if (seconds >= 3600) {
     std::snprintf(text, sizeof(text), "Recording %lld:%02lld:%02lld, %lld %s", seconds / 3600,
-                  seconds / 60 % 60, seconds % 60, rowsTaken, lines);
+                  seconds / 60 % 60, seconds % 60, linesTaken, what);
   } else {
     std::snprintf(text, sizeof(text), "Recording %lld:%02lld, %lld %s", seconds / 60,
-                  seconds % 60, rowsTaken, lines);
+                  seconds % 60, linesTaken, what);
   }
   return text;
-}
-
-std::vector<StripRecorder::Result> StripRecorder::takeFinished() {
-  return RecordingFinisher::instance().takeFinished();
-}
-
-void StripRecorder::waitUntilIdle() { RecordingFinisher::instance().waitUntilIdle(); }
-
-bool StripRecorder::hasKept() { return RecordingFinisher::instance().hasKept(); }
-
-void StripRecorder::finishKept() { RecordingFinisher::instance().retryKept(); }
-
-int StripRecorder::recoverOrphans(const std::string& folder) {
-  int handed = 0;
-  for (const std::string& path : RowFile::inFolder(folder)) {
-    auto file = std::make_unique<RowFile>();
-    bool passOver = false;
-    std::string reason;
-    if (!file->openExisting(path, passOver, reason)) {
-      if (!passOver) ofLog(OF_LOG_ERROR, "recording: %s: %s", path.c_str(), reason.c_str());
-      continue;
-    }
-    RecordingFinisher::instance().finish(std::move(file), true);
-    ++handed;
-  }
-  return handed;
-}
-
-std::string StripRecorder::describe(const Result& result) {
-  const size_t slash = result.path.rfind('/');
-  const std::string name = slash == std::string::npos ? result.path : result.path.substr(slash + 1);
-  return std::string(result.recovered ? "Recovered " : "Saved ") + name + " (" +
-         std::to_string(result.rows) + (result.columns ? " columns)" : " rows)");
-}
-
-void StripRecorder::finishAll() {
-  {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    for (StripRecorder* recorder : registry()) recorder->stop();
-  }
-  RecordingFinisher& finisher = RecordingFinisher::instance();
-  // What earlier runs left waits for the next start: ending the program stays quick however
-  // long those recordings are.
-  finisher.dropRecovered();
-  finisher.retryKept();
-  finisher.waitUntilIdle();
-  for (const Result& result : finisher.takeFinished()) {
-    if (!result.ok) {
-      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.path.c_str(), result.reason.c_str());
-      continue;
-    }
-    if (result.recovered) std::printf("%s\n", describe(result).c_str());
-    if (!result.reason.empty()) {
-      ofLog(OF_LOG_ERROR, "recording: %s: %s", result.rowFile.c_str(), result.reason.c_str());
-    }
-  }
-  std::fflush(stdout);
 }

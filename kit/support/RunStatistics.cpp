@@ -30,9 +30,9 @@ constexpr std::int64_t kSampleNanoseconds = 1000000000;
 struct Counters {
   std::atomic<std::uint64_t> sourceFrames{0};
   // Frames that arrived before the first tick; the newest of them still wait in the sink
-  // then, and become rows at the first ticks.
+  // then, and are taken at the first ticks.
   std::atomic<std::uint64_t> earlyFrames{0};
-  // Early frames known to have become rows (main thread).
+  // Early frames known to have been taken (main thread).
   std::uint64_t earlyTaken = 0;
   std::atomic<std::uint64_t> newFrames{0};
   std::atomic<std::uint64_t> draws{0};
@@ -114,7 +114,7 @@ long peakResidentKiB(long sampled) {
 }  // namespace
 
 // Frames that arrive before the first tick are dropped while nothing polls for them, all
-// but the few the sink keeps: those count as source frames once they become rows.
+// but the few the sink keeps: those count as source frames once they are taken.
 void countSourceFrame() {
   Counters& c = counters();
   if (c.ticking.load(std::memory_order_relaxed))
@@ -123,13 +123,13 @@ void countSourceFrame() {
     c.earlyFrames.fetch_add(1, std::memory_order_relaxed);
 }
 
-// A row beyond the frames counted since the first tick was made from a frame that waited
+// A frame taken beyond those counted since the first tick is one that waited
 // from before it. Exact unless frames are also dropped in the first ticks; then at most
 // the sink's few waiting frames go uncounted.
 void countNewFrame() {
   Counters& c = counters();
-  const std::uint64_t rows = c.newFrames.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (rows > c.sourceFrames.load(std::memory_order_relaxed) + c.earlyTaken &&
+  const std::uint64_t taken = c.newFrames.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (taken > c.sourceFrames.load(std::memory_order_relaxed) + c.earlyTaken &&
       c.earlyTaken < c.earlyFrames.load(std::memory_order_relaxed))
     ++c.earlyTaken;
 }

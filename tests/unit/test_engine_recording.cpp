@@ -16,8 +16,8 @@
 
 #include "AppGlobals.h"
 #include "PngFiles.h"
+#include "RecordingFinisher.h"
 #include "SmallFileSystem.h"
-#include "StripRecorder.h"
 #include "TestSupport.h"
 #include "ofAppRunner.h"
 #include "ofStatusLine.h"
@@ -67,7 +67,7 @@ protected:
     globals = std::make_unique<AppGlobals>(&noWindow);
     png = dir.path() + "/rows.png";
     writePng(png, kW, kH, cameraPixel);
-    StripRecorder::takeFinished();
+    RecordingFinisher::takeFinished();
   }
   void TearDown() override { ofVideoGrabber::setSourceOverride(""); }
 
@@ -165,7 +165,7 @@ TEST_F(EngineRecording, EachRecordingHoldsTheRowsTheStripReceivedAcrossWraps) {
   frames(800, &second);
   app.toggleRecording(0);
 
-  StripRecorder::waitUntilIdle();
+  RecordingFinisher::waitUntilIdle();
   CapturedStdout out;
   app.update();
   EXPECT_EQ(out.finish().find("OF_ERROR"), std::string::npos);
@@ -200,7 +200,7 @@ TEST_F(EngineRecording, ARecoveredRecordingIsSaidAndSoIsARowFileThatCannotBeRemo
 
   start(data);
   CapturedStdout out;
-  StripRecorder::recoverOrphans(data);
+  RecordingFinisher::recoverOrphans(data);
   ASSERT_TRUE(ticksUntil([] { return ofGetStatusText().rfind("Recovered ", 0) == 0; }));
   const std::string said = out.finish();
   EXPECT_EQ(ofGetStatusText(), "Recovered strip_77_long.png (3 rows)");
@@ -246,7 +246,7 @@ TEST_F(EngineRecording, ANearlyFullDiskStopsTheRecordingPausesAutoSaveAndBothCom
   CapturedStdout back;
   small.freeSpace();
   ASSERT_TRUE(ticksUntil([&] { return !longStripsIn(small.path()).empty(); }));
-  StripRecorder::waitUntilIdle();
+  RecordingFinisher::waitUntilIdle();
   app.update();
   said = back.finish();
   EXPECT_EQ(countOf(said, small.path() + ": "), 1u) << said;

@@ -16,7 +16,7 @@
 #include "CameraSettingsDialogData.h"
 #include "ControlPanel.h"
 #include "PngFiles.h"
-#include "StripRecorder.h"
+#include "RecordingFinisher.h"
 #include "TestSupport.h"
 #include "ofAppRunner.h"
 #include "ofConstants.h"
@@ -355,7 +355,7 @@ TEST_F(EngineSlit, TheStoredScanLinesAreLinesOfTheFrameTheCameraOpensAt) {
 // The strip the camera's old size gave is auto-saved as a wrap would save it, and a
 // recording of that size ends, saying why; one that holds nothing yet goes on at the new size.
 TEST_F(EngineSlit, ANewFrameSizeAutoSavesTheStripItHadAndEndsARecordingSayingWhy) {
-  StripRecorder::takeFinished();
+  RecordingFinisher::takeFinished();
   fs::create_directories(dataFolder);
   restart();
   app->toggleAutoSave(1);
@@ -372,7 +372,7 @@ TEST_F(EngineSlit, ANewFrameSizeAutoSavesTheStripItHadAndEndsARecordingSayingWhy
   EXPECT_FALSE(app->bRecording);
   EXPECT_EQ(ofGetStatusText(), "Recording ended: the frame size changed to 320 \u00d7 240");
   app->waitForSnapshots();
-  StripRecorder::waitUntilIdle();
+  RecordingFinisher::waitUntilIdle();
   app->update();
   const std::string printed = out.finish();
   std::vector<std::string> snapshots, strips;
@@ -399,13 +399,13 @@ TEST_F(EngineSlit, ANewFrameSizeAutoSavesTheStripItHadAndEndsARecordingSayingWhy
   runNewFrames(4);
   EXPECT_TRUE(app->bRecording);
   app->toggleRecording(0);
-  StripRecorder::waitUntilIdle();
+  RecordingFinisher::waitUntilIdle();
   const std::vector<std::string> after = filesIn(dataFolder);
   ASSERT_EQ(after.size(), 1u);
   const DecodedPng recorded = readPng(after[0]);
   EXPECT_EQ(recorded.width, 640);
   EXPECT_EQ(recorded.height, 4);
-  StripRecorder::takeFinished();
+  RecordingFinisher::takeFinished();
 }
 
 TEST_F(EngineSlit, AColumnStripFillsLeftToRightWrapsAndAutoSavesWithItsFirstColumnBlack) {
@@ -585,7 +585,7 @@ TEST_F(EngineSlit, AStoredSlitValueOutOfRangeIsIgnoredWithOneWarning) {
 }
 
 TEST_F(EngineSlit, ALongStripOfAWideRowSlitHoldsEveryRowOfEveryFrame) {
-  StripRecorder::takeFinished();
+  RecordingFinisher::takeFinished();
   fs::create_directories(dataFolder);
   start(*app);
   app->setSlit(SlitDirection::Row, 4);
@@ -595,7 +595,7 @@ TEST_F(EngineSlit, ALongStripOfAWideRowSlitHoldsEveryRowOfEveryFrame) {
   ASSERT_TRUE(app->bRecording);
   runNewFrames(10);
   app->toggleRecording(0);
-  StripRecorder::waitUntilIdle();
+  RecordingFinisher::waitUntilIdle();
   const std::vector<std::string> files = filesIn(dataFolder);
   ASSERT_EQ(files.size(), 1u);
   const DecodedPng picture = readPng(files[0]);
@@ -608,13 +608,13 @@ TEST_F(EngineSlit, ALongStripOfAWideRowSlitHoldsEveryRowOfEveryFrame) {
     EXPECT_TRUE(std::equal(expected, expected + 3, &picture.rgb[(static_cast<size_t>(r) * kW + 7) * 3]))
         << "long strip row " << r;
   }
-  StripRecorder::takeFinished();
+  RecordingFinisher::takeFinished();
 }
 
 // A column strip's long strip holds every strip column written, all four of a slit four
 // wide, in order across the strip's wrap; going over to a row slit finishes it.
 TEST_F(EngineSlit, ALongStripOfAColumnSlitHoldsEveryStripColumnWrittenAcrossAWrap) {
-  StripRecorder::takeFinished();
+  RecordingFinisher::takeFinished();
   fs::create_directories(dataFolder);
   start(*app);
   app->setSlit(SlitDirection::Column, 4);
@@ -641,7 +641,7 @@ TEST_F(EngineSlit, ALongStripOfAColumnSlitHoldsEveryStripColumnWrittenAcrossAWra
   EXPECT_NE(ofGetStatusText().find(" columns"), std::string::npos) << ofGetStatusText();
   app->setSlit(SlitDirection::Row, 4);
   EXPECT_FALSE(app->bRecording);
-  StripRecorder::waitUntilIdle();
+  RecordingFinisher::waitUntilIdle();
   CapturedStdout out;
   app->update();
   EXPECT_EQ(out.finish().find("OF_ERROR"), std::string::npos);
@@ -661,7 +661,7 @@ TEST_F(EngineSlit, ALongStripOfAColumnSlitHoldsEveryStripColumnWrittenAcrossAWra
   }
   // Frame after frame other camera columns, so an order mixed up shows.
   EXPECT_NE(shown[0], shown[4]);
-  StripRecorder::takeFinished();
+  RecordingFinisher::takeFinished();
 }
 
 // The strip takes what fits before its end, and the long strip every line of every frame: a
@@ -672,7 +672,7 @@ TEST_F(EngineSlit, ALongStripHoldsEveryLineOfEveryFrameAcrossWrapsWhateverTheWid
     for (int width : {1, 3, 8, 16, 64}) {
       const bool column = direction == SlitDirection::Column;
       SCOPED_TRACE((column ? "column, width " : "row, width ") + std::to_string(width));
-      StripRecorder::takeFinished();
+      RecordingFinisher::takeFinished();
       fs::remove_all(dataFolder);
       fs::create_directories(dataFolder);
       restart();
@@ -690,8 +690,8 @@ TEST_F(EngineSlit, ALongStripHoldsEveryLineOfEveryFrameAcrossWrapsWhateverTheWid
         for (int i = 0; i < width; ++i) expected.push_back(first + i);
       }
       app->toggleRecording(0);
-      StripRecorder::waitUntilIdle();
-      const std::vector<StripRecorder::Result> results = StripRecorder::takeFinished();
+      RecordingFinisher::waitUntilIdle();
+      const std::vector<RecordingResult> results = RecordingFinisher::takeFinished();
       ASSERT_EQ(results.size(), 1u);
       ASSERT_TRUE(results[0].ok) << results[0].reason;
       const DecodedPng picture = readPng(results[0].path);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "RecordingFinisher.h"
 #include "RunStatistics.h"
 #include "SnapshotWriter.h"
 #include "StripRecorder.h"
@@ -115,7 +116,7 @@ TEST(FileModes, EveryFileAndFolderMadeHasTheStartsModesWhateverTheUmaskMeanwhile
   const std::string strips = dir.path() + "/strips";
   ASSERT_TRUE(fs::create_directory(strips));
   {
-    StripRecorder::takeFinished();
+    RecordingFinisher::takeFinished();
     StripRecorder recorder;
     std::string reason;
     ASSERT_TRUE(recorder.start(strips, kW, reason)) << reason;
@@ -124,8 +125,8 @@ TEST(FileModes, EveryFileAndFolderMadeHasTheStartsModesWhateverTheUmaskMeanwhile
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(modeOf(rows), "644") << rows << " (recording)";
     recorder.stop();
-    StripRecorder::waitUntilIdle();
-    const std::vector<StripRecorder::Result> results = StripRecorder::takeFinished();
+    RecordingFinisher::waitUntilIdle();
+    const std::vector<RecordingResult> results = RecordingFinisher::takeFinished();
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0].ok) << results[0].reason;
     made[results[0].path] = "644";
@@ -139,9 +140,9 @@ TEST(FileModes, EveryFileAndFolderMadeHasTheStartsModesWhateverTheUmaskMeanwhile
     const std::string rows = onlyEntryStarting(recovered, ".recording-");
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(modeOf(rows), "644") << rows << " (left by a killed run)";
-    EXPECT_EQ(StripRecorder::recoverOrphans(recovered), 1);
-    StripRecorder::waitUntilIdle();
-    const std::vector<StripRecorder::Result> results = StripRecorder::takeFinished();
+    EXPECT_EQ(RecordingFinisher::recoverOrphans(recovered), 1);
+    RecordingFinisher::waitUntilIdle();
+    const std::vector<RecordingResult> results = RecordingFinisher::takeFinished();
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0].ok) << results[0].reason;
     made[results[0].path] = "644";

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "PngFiles.h"
+#include "RecordingFinisher.h"
 #include "SmallFileSystem.h"
 #include "StripRecorder.h"
 #include "TestSupport.h"
@@ -88,17 +89,17 @@ bool waitFor(const std::function<bool()>& done, double seconds = 30.0) {
   return true;
 }
 
-std::vector<StripRecorder::Result> finished() {
-  StripRecorder::waitUntilIdle();
-  return StripRecorder::takeFinished();
+std::vector<RecordingResult> finished() {
+  RecordingFinisher::waitUntilIdle();
+  return RecordingFinisher::takeFinished();
 }
 
 // Frees the small disk and finishes the recording kept on it: the picture's path, or empty
 // (and a failure) when it did not become one picture.
 std::string pictureOnceSpaceReturns(SmallFileSystem& small) {
   small.freeSpace();
-  StripRecorder::finishKept();
-  const std::vector<StripRecorder::Result> results = finished();
+  RecordingFinisher::finishKept();
+  const std::vector<RecordingResult> results = finished();
   EXPECT_EQ(results.size(), 1u);
   if (results.size() != 1u || !results[0].ok) {
     ADD_FAILURE() << (results.empty() ? "no result" : results[0].reason);
@@ -182,7 +183,7 @@ std::string fileName(const std::string& path) { return fs::path(path).filename()
 
 // The pictures results name hold the one-pixel rows of pixels, counts[i] rows each, in
 // order, and libpng reads each with its default limits.
-void expectPictures(const std::vector<StripRecorder::Result>& results,
+void expectPictures(const std::vector<RecordingResult>& results,
                     const std::vector<unsigned char>& pixels, const std::vector<long long>& counts,
                     bool recovered) {
   ASSERT_EQ(results.size(), counts.size());
@@ -190,7 +191,7 @@ void expectPictures(const std::vector<StripRecorder::Result>& results,
   for (size_t i = 0; i < counts.size(); ++i) {
     ASSERT_TRUE(results[i].ok) << results[i].reason;
     EXPECT_EQ(results[i].recovered, recovered);
-    EXPECT_EQ(results[i].rows, counts[i]);
+    EXPECT_EQ(results[i].lines, counts[i]);
     const DecodedPng png = readPng(results[i].path);
     ASSERT_TRUE(png.ok) << results[i].path;
     EXPECT_EQ(png.width, 1);
@@ -210,7 +211,7 @@ public:
 
 class Recording : public ::testing::Test {
 protected:
-  void SetUp() override { StripRecorder::takeFinished(); }
+  void SetUp() override { RecordingFinisher::takeFinished(); }
   TempDir dir;
 };
 
@@ -230,7 +231,7 @@ TEST_F(Recording, RowsComeBackInOrderAcrossAStopAndARestart) {
   ASSERT_TRUE(recorder.start(dir.path(), kW, reason)) << reason;
   EXPECT_TRUE(recorder.isRecording());
   hand(recorder, 0, counts[0]);
-  EXPECT_EQ(recorder.rows(), counts[0]);
+  EXPECT_EQ(recorder.lines(), counts[0]);
   recorder.stop();
   EXPECT_FALSE(recorder.isRecording());
   // A different millisecond for the second name.
@@ -239,18 +240,18 @@ TEST_F(Recording, RowsComeBackInOrderAcrossAStopAndARestart) {
   hand(recorder, counts[0], counts[1]);
   recorder.stop();
 
-  const std::vector<StripRecorder::Result> results = finished();
+  const std::vector<RecordingResult> results = finished();
   ASSERT_EQ(results.size(), 2u);
   long long first = 0;
   for (int i = 0; i < 2; ++i) {
-    const StripRecorder::Result& result = results[i];
+    const RecordingResult& result = results[i];
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_FALSE(result.recovered);
-    EXPECT_EQ(result.rows, counts[i]);
+    EXPECT_EQ(result.lines, counts[i]);
     const std::string name = fs::path(result.path).filename().string();
     EXPECT_EQ(name.rfind("strip_", 0), 0u) << name;
     EXPECT_NE(name.find("_long.png"), std::string::npos) << name;
-    EXPECT_EQ(StripRecorder::describe(result), "Saved " + name + " (" + std::to_string(counts[i]) + " rows)");
+    EXPECT_EQ(RecordingFinisher::describe(result), "Saved " + name + " (" + std::to_string(counts[i]) + " rows)");
     const DecodedPng png = readPng(result.path);
     ASSERT_TRUE(png.ok) << result.path;
     EXPECT_EQ(png.width, kW);
@@ -274,7 +275,7 @@ TEST_F(Recording, ANameTakenAlreadyIsNeverReplaced) {
   ASSERT_FALSE(taken.empty());
   ASSERT_TRUE(writeFile(dir.path() + "/" + taken, "someone's file"));
   recorder.stop();
-  const std::vector<StripRecorder::Result> results = finished();
+  const std::vector<RecordingResult> results = finished();
   ASSERT_EQ(results.size(), 1u);
   ASSERT_TRUE(results[0].ok) << results[0].reason;
   EXPECT_NE(fs::path(results[0].path).filename().string(), taken);
@@ -304,7 +305,7 @@ TEST_F(Recording, PastItsRowLimitARecordingGoesOnInANewFile) {
     ASSERT_TRUE(recorder.start(folder.path(), kW, reason)) << reason;
     addRows(recorder, 0, c.rows);
     recorder.stop();
-    const std::vector<StripRecorder::Result> results = finished();
+    const std::vector<RecordingResult> results = finished();
     ASSERT_EQ(results.size(), c.perFile.size());
     long long first = 0;
     for (size_t i = 0; i < results.size(); ++i) {
@@ -350,7 +351,7 @@ TEST_F(Recording, AStartInAMissingFolderSaysWhy) {
 // every row it had written.
 TEST_F(Recording, AKilledRecordingIsRecoveredWithEveryRowOnDisk) {
   const long long recorded = 1234;
-  StripRecorder::waitUntilIdle();
+  RecordingFinisher::waitUntilIdle();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -366,14 +367,14 @@ TEST_F(Recording, AKilledRecordingIsRecoveredWithEveryRowOnDisk) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
-  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
-  const std::vector<StripRecorder::Result> results = finished();
+  EXPECT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
+  const std::vector<RecordingResult> results = finished();
   ASSERT_EQ(results.size(), 1u);
   ASSERT_TRUE(results[0].ok) << results[0].reason;
   EXPECT_TRUE(results[0].recovered);
-  EXPECT_EQ(results[0].rows, recorded);
+  EXPECT_EQ(results[0].lines, recorded);
   const std::string name = fs::path(results[0].path).filename().string();
-  EXPECT_EQ(StripRecorder::describe(results[0]), "Recovered " + name + " (1234 rows)");
+  EXPECT_EQ(RecordingFinisher::describe(results[0]), "Recovered " + name + " (1234 rows)");
   EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, recorded));
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{name});
 }
@@ -384,10 +385,10 @@ TEST_F(Recording, ARecordingInProgressIsNotAnOrphan) {
   ASSERT_TRUE(recorder.start(dir.path(), kW, reason)) << reason;
   addRows(recorder, 0, 3);
   CapturedStdout out;
-  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 0);
+  EXPECT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 0);
   EXPECT_EQ(out.finish(), "");
   recorder.stop();
-  const std::vector<StripRecorder::Result> results = finished();
+  const std::vector<RecordingResult> results = finished();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, 3));
 }
@@ -407,18 +408,18 @@ TEST_F(Recording, AFullDiskStopsTheRowsAndKeepsThemUntilThereIsRoom) {
   }
   ASSERT_TRUE(recorder.hasFailed());
   recorder.stop();
-  std::vector<StripRecorder::Result> results = finished();
+  std::vector<RecordingResult> results = finished();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].ok);
   EXPECT_EQ(results[0].reason, "No space left on device");
-  const long long kept = results[0].rows;
+  const long long kept = results[0].lines;
   EXPECT_GT(kept, 0);
   EXPECT_EQ(rowsOnDisk(small.path()), kept);
-  EXPECT_TRUE(StripRecorder::hasKept());
+  EXPECT_TRUE(RecordingFinisher::hasKept());
 
   const std::string path = pictureOnceSpaceReturns(small);
   ASSERT_FALSE(path.empty());
-  EXPECT_FALSE(StripRecorder::hasKept());
+  EXPECT_FALSE(RecordingFinisher::hasKept());
   EXPECT_EQ(rowNumbers(readPng(path), 0), sequence(0, kept));
 }
 
@@ -437,15 +438,15 @@ TEST_F(Recording, APictureCutShortByAFullDiskIsAFailureAndItsRowsStay) {
   ASSERT_TRUE(waitFor([&] { return rowsOnDisk(small.path()) == 100; }));
   ASSERT_TRUE(small.fill(64 * 1024));
   recorder.stop();
-  std::vector<StripRecorder::Result> results = finished();
+  std::vector<RecordingResult> results = finished();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].ok);
   EXPECT_EQ(results[0].reason, "No space left on device");
-  EXPECT_EQ(results[0].rows, 100);
+  EXPECT_EQ(results[0].lines, 100);
   EXPECT_TRUE(namesStarting(small.path(), "strip_").empty());
   EXPECT_TRUE(namesStarting(small.path(), ".partial-").empty());
   EXPECT_EQ(rowsOnDisk(small.path()), 100);
-  EXPECT_TRUE(StripRecorder::hasKept());
+  EXPECT_TRUE(RecordingFinisher::hasKept());
 
   const std::string path = pictureOnceSpaceReturns(small);
   ASSERT_FALSE(path.empty());
@@ -455,7 +456,7 @@ TEST_F(Recording, APictureCutShortByAFullDiskIsAFailureAndItsRowsStay) {
 }
 
 TEST_F(Recording, ARecordingIsCutIntoPicturesAsTallAsLibpngReadsByDefault) {
-  const long long perFile = StripRecorder::kRowsPerFile;
+  const long long perFile = StripRecorder::kLinesPerFile;
   EXPECT_EQ(perFile, PNG_USER_HEIGHT_MAX);
   const long long limit = PNG_USER_HEIGHT_MAX;
   const std::vector<unsigned char> pixels = numberedPixels(limit + 1);
@@ -473,7 +474,7 @@ TEST_F(Recording, AnOrphanPastLibpngsLimitBecomesAPictureForEveryMillionRows) {
   const std::string path =
       writeRowFile(dir.path(), ".recording-4242.rows", 1, "strip_4242_long.png", pixels);
   const std::string content = readFile(path);
-  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  EXPECT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
   expectPictures(finished(), pixels, {limit, 1}, true);
   const std::vector<std::string> pictures = {"strip_4242_long-1.png", "strip_4242_long.png"};
   EXPECT_EQ(namesIn(dir.path()), pictures);
@@ -481,11 +482,11 @@ TEST_F(Recording, AnOrphanPastLibpngsLimitBecomesAPictureForEveryMillionRows) {
   // A run that ended between the two pictures: the first is in place, the second is made.
   fs::remove(dir.path() + "/strip_4242_long-1.png");
   ASSERT_TRUE(writeFile(path, content));
-  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
-  const std::vector<StripRecorder::Result> results = finished();
+  EXPECT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
+  const std::vector<RecordingResult> results = finished();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(fileName(results[0].path), "strip_4242_long-1.png");
-  EXPECT_EQ(results[0].rows, 1);
+  EXPECT_EQ(results[0].lines, 1);
   EXPECT_EQ(namesIn(dir.path()), pictures);
 }
 
@@ -507,8 +508,8 @@ TEST_F(Recording, APngNameNotOfTheProgramsOwnFormGivesWayToTheRowFilesName) {
     TempDir folder;
     writeRowFile(folder.path(), c.rowFile, kW, c.header, rowBytes(0, 3));
     CapturedStdout out;
-    EXPECT_EQ(StripRecorder::recoverOrphans(folder.path()), 1);
-    const std::vector<StripRecorder::Result> results = finished();
+    EXPECT_EQ(RecordingFinisher::recoverOrphans(folder.path()), 1);
+    const std::vector<RecordingResult> results = finished();
     EXPECT_EQ(out.finish(), "");
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0].ok) << results[0].reason;
@@ -532,7 +533,7 @@ TEST_F(Recording, RecoveryTakesOnlyRegularFilesOfTheRecordersOwnNames) {
   writeRowFile(dir.path(), ".recording-6-x.rows", kW, "strip_6_long.png", rowBytes(0, 3));
   const std::vector<std::string> before = namesIn(dir.path());
   CapturedStdout out;
-  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 0);
+  EXPECT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 0);
   EXPECT_TRUE(finished().empty());
   EXPECT_EQ(out.finish(), "");
   EXPECT_EQ(namesIn(dir.path()), before);
@@ -546,8 +547,8 @@ TEST_F(Recording, AnOrphanThatCannotBeWrittenIsRecovered) {
   const std::string path =
       writeRowFile(dir.path(), ".recording-88.rows", kW, "strip_88_long.png", rowBytes(0, 4));
   ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
-  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
-  const std::vector<StripRecorder::Result> results = finished();
+  EXPECT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
+  const std::vector<RecordingResult> results = finished();
   ASSERT_EQ(results.size(), 1u);
   ASSERT_TRUE(results[0].ok) << results[0].reason;
   EXPECT_TRUE(results[0].reason.empty()) << results[0].reason;
@@ -562,17 +563,17 @@ TEST_F(Recording, ARowFileThatCannotBeRemovedIsFinishedAndSaidOnce) {
       writeRowFile(dir.path(), ".recording-99.rows", kW, "strip_99_long.png", rowBytes(0, 5));
   const ImmutableFile immutable(path);
   if (!immutable.marked()) GTEST_SKIP() << "no file can be marked immutable here";
-  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
-  std::vector<StripRecorder::Result> results = finished();
+  EXPECT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
+  std::vector<RecordingResult> results = finished();
   ASSERT_EQ(results.size(), 1u);
   ASSERT_TRUE(results[0].ok) << results[0].reason;
   EXPECT_EQ(fileName(results[0].path), "strip_99_long.png");
-  EXPECT_EQ(results[0].rowFile, path);
+  EXPECT_EQ(results[0].lineFile, path);
   EXPECT_EQ(results[0].reason, "cannot be removed: Operation not permitted");
   EXPECT_EQ(rowNumbers(readPng(results[0].path), 0), sequence(0, 5));
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
-    StripRecorder::recoverOrphans(dir.path());
+    RecordingFinisher::recoverOrphans(dir.path());
     EXPECT_TRUE(finished().empty());
   }
   const std::vector<std::string> left = {".recording-99.rows", "strip_99_long.png"};
@@ -585,12 +586,12 @@ TEST_F(Recording, APictureAlreadyInPlaceIsNotWrittenAgain) {
   const std::string path =
       writeRowFile(dir.path(), ".recording-31.rows", kW, "strip_31_long.png", rowBytes(0, 700));
   const std::string content = readFile(path);
-  ASSERT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  ASSERT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
   ASSERT_EQ(finished().size(), 1u);
   const std::string picture = readFile(dir.path() + "/strip_31_long.png");
   ASSERT_TRUE(writeFile(path, content));
   CapturedStdout out;
-  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  EXPECT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
   EXPECT_TRUE(finished().empty());
   EXPECT_EQ(out.finish(), "");
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"strip_31_long.png"});
@@ -629,8 +630,8 @@ TEST_F(Recording, AnotherFileUnderThePicturesNameIsNotThePicture) {
     const std::string other = folder.path() + "/strip_31_long.png";
     c.make(other);
     const std::string otherContent = readFile(other);
-    EXPECT_EQ(StripRecorder::recoverOrphans(folder.path()), 1);
-    const std::vector<StripRecorder::Result> results = finished();
+    EXPECT_EQ(RecordingFinisher::recoverOrphans(folder.path()), 1);
+    const std::vector<RecordingResult> results = finished();
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0].ok) << results[0].reason;
     EXPECT_EQ(fileName(results[0].path), "strip_31_long-1.png");
@@ -653,12 +654,12 @@ TEST_F(Recording, TheExitLeavesAnEarlierRunsRowFileForTheNextStart) {
   std::string reason;
   ASSERT_TRUE(recorder.start(dir.path(), kW, reason)) << reason;
   addRows(recorder, 0, 10);
-  ASSERT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
+  ASSERT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
   // The earlier run's picture is being written.
   ASSERT_TRUE(waitFor([&] { return !namesStarting(dir.path(), ".partial-").empty(); }));
 
   CapturedStdout out;
-  StripRecorder::finishAll();
+  RecordingFinisher::finishAll();
   EXPECT_EQ(out.finish(), "");
   const std::vector<std::string> strips = namesStarting(dir.path(), "strip_");
   ASSERT_EQ(strips.size(), 1u);
@@ -670,12 +671,12 @@ TEST_F(Recording, TheExitLeavesAnEarlierRunsRowFileForTheNextStart) {
   EXPECT_EQ(readFile(orphan).substr(0, header.size()), header);
 
   // The next start finishes it.
-  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
-  const std::vector<StripRecorder::Result> results = finished();
+  EXPECT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
+  const std::vector<RecordingResult> results = finished();
   ASSERT_EQ(results.size(), 1u);
   ASSERT_TRUE(results[0].ok) << results[0].reason;
   EXPECT_EQ(fileName(results[0].path), "strip_5_long.png");
-  EXPECT_EQ(results[0].rows, rows);
+  EXPECT_EQ(results[0].lines, rows);
   EXPECT_EQ(pngSize(results[0].path), std::make_pair(static_cast<long long>(kW), rows));
   EXPECT_FALSE(fs::exists(orphan));
 }
@@ -769,7 +770,7 @@ void expectColumns(const std::string& path, long long first, long long count, in
 
 // The results are the pieces of one column recording of height, widths[i] columns each,
 // under strip_<ms>_long.png, strip_<ms>_long-2.png, ...; every piece read back.
-void expectPieces(const std::vector<StripRecorder::Result>& results,
+void expectPieces(const std::vector<RecordingResult>& results,
                   const std::vector<long long>& widths, int height, bool recovered) {
   ASSERT_EQ(results.size(), widths.size());
   ASSERT_TRUE(results[0].ok) << results[0].reason;
@@ -778,12 +779,12 @@ void expectPieces(const std::vector<StripRecorder::Result>& results,
   const std::string stem = first.substr(0, first.size() - 4);
   long long at = 0;
   for (size_t i = 0; i < widths.size(); ++i) {
-    const StripRecorder::Result& result = results[i];
+    const RecordingResult& result = results[i];
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_EQ(result.recovered, recovered);
     const std::string name = fileName(result.path);
     EXPECT_EQ(name, i == 0 ? first : stem + "-" + std::to_string(i + 1) + ".png");
-    EXPECT_EQ(StripRecorder::describe(result), std::string(recovered ? "Recovered " : "Saved ") +
+    EXPECT_EQ(RecordingFinisher::describe(result), std::string(recovered ? "Recovered " : "Saved ") +
                                                    name + " (" + std::to_string(widths[i]) +
                                                    " columns)");
     expectColumns(result.path, at, widths[i], height);
@@ -795,10 +796,10 @@ void expectPieces(const std::vector<StripRecorder::Result>& results,
 // a partial column after them, as a crash leaves it; the column file's path.
 std::string killedColumnRecording(const std::string& folder, int height, int perPicture,
                                   long long columns) {
-  StripRecorder::waitUntilIdle();
+  RecordingFinisher::waitUntilIdle();
   const pid_t child = fork();
   if (child == 0) {
-    StripRecorder recorder(StripRecorder::kRowsPerFile, perPicture);
+    StripRecorder recorder(StripRecorder::kLinesPerFile, perPicture);
     std::string reason;
     if (!recorder.startColumns(folder, height, reason)) _exit(2);
     addColumns(recorder, height, 0, columns);
@@ -842,7 +843,7 @@ TEST_F(Recording, ColumnsComeBackLeftToRightInPicturesOfTheColumnLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns of " + std::to_string(c.height));
     TempDir folder;
-    StripRecorder recorder(StripRecorder::kRowsPerFile, c.perPicture);
+    StripRecorder recorder(StripRecorder::kLinesPerFile, c.perPicture);
     std::string reason;
     ASSERT_TRUE(recorder.startColumns(folder.path(), c.height, reason)) << reason;
     EXPECT_TRUE(recorder.recordsColumns());
@@ -860,12 +861,12 @@ TEST_F(Recording, AKilledColumnRecordingIsRecoveredIntoTheSamePiecesKeepingThose
   const std::string path = killedColumnRecording(dir.path(), height, 300, 650);
   ASSERT_FALSE(path.empty());
   const std::string content = readFile(path);
-  EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
-  const std::vector<StripRecorder::Result> results = finished();
+  EXPECT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
+  const std::vector<RecordingResult> results = finished();
   expectPieces(results, {300, 300, 50}, height, true);
   ASSERT_EQ(results.size(), 3u);
   std::vector<std::string> pieces;
-  for (const StripRecorder::Result& result : results) pieces.push_back(result.path);
+  for (const RecordingResult& result : results) pieces.push_back(result.path);
   const std::string first = readFile(pieces[0]), second = readFile(pieces[1]);
   EXPECT_FALSE(fs::exists(path));
 
@@ -887,15 +888,15 @@ TEST_F(Recording, AKilledColumnRecordingIsRecoveredIntoTheSamePiecesKeepingThose
       ASSERT_TRUE(writeFile(pieces[1], c.inTheWay));
     }
     CapturedStdout out;
-    EXPECT_EQ(StripRecorder::recoverOrphans(dir.path()), 1);
-    const std::vector<StripRecorder::Result> again = finished();
+    EXPECT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
+    const std::vector<RecordingResult> again = finished();
     EXPECT_EQ(out.finish(), "");
     ASSERT_EQ(again.size(), c.written.size());
     for (size_t i = 0; i < again.size(); ++i) {
       ASSERT_TRUE(again[i].ok) << again[i].reason;
       EXPECT_EQ(fileName(again[i].path), c.written[i]);
       const long long at = again[i].path == pieces[2] ? 600 : 300;
-      expectColumns(again[i].path, at, again[i].rows, height);
+      expectColumns(again[i].path, at, again[i].lines, height);
     }
     EXPECT_EQ(readFile(pieces[0]), first) << "the first piece, in place, is not written again";
     EXPECT_EQ(readFile(pieces[1]), c.inTheWay.empty() ? second : c.inTheWay);
@@ -914,7 +915,7 @@ TEST_F(Recording, AColumnFileAskingForPicturesOfNoWidthOrTooWideIsLeftAlone) {
     const std::string path = folder.path() + "/.recording-12.rows";
     ASSERT_TRUE(writeFile(path, header + std::string(4 * 3 * 2, '\x40')));
     CapturedStdout out;
-    EXPECT_EQ(StripRecorder::recoverOrphans(folder.path()), 0);
+    EXPECT_EQ(RecordingFinisher::recoverOrphans(folder.path()), 0);
     EXPECT_EQ(out.finish(), "OF_ERROR: recording: " + path + ": not a recording (bad header)\n");
     EXPECT_TRUE(finished().empty());
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{".recording-12.rows"});

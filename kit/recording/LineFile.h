@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-// A recording's rows on disk, in the snapshot folder under a hidden name
+// A recording's lines on disk, in the snapshot folder under a hidden name
 // (".recording-<ms>.rows", or ".recording-<ms>-<n>.rows" when that is taken): a 64-byte
 // header (magic "MRROWS01", the width in pixels, the name of the PNG it becomes) and then
 // the rows as they came, 3 bytes a pixel, top first. A column strip's file has the magic
@@ -11,31 +11,31 @@
 // four bytes after it, and then the columns as they came, each top first. While a process
 // owns the file it holds an exclusive flock on it, taken before the file has its name, so a
 // file nobody holds is one a crashed run left behind.
-class RowFile {
+class LineFile {
 public:
   static const size_t kHeaderBytes = 64;
   // The widest picture a column file may ask for.
   static constexpr int kMaxColumnsPerPicture = 32768;
 
-  RowFile() = default;
+  LineFile() = default;
   // Closes the file (releasing its lock); the file itself stays.
-  ~RowFile();
-  RowFile(const RowFile&) = delete;
-  RowFile& operator=(const RowFile&) = delete;
+  ~LineFile();
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
 
-  // Creates and locks a new row file in folder for rows of width pixels, to be finished
+  // Creates and locks a new line file in folder for rows of width pixels, to be finished
   // as strip_<ms>_long.png; false with reason, leaving no file.
   bool create(const std::string& folder, unsigned int ms, int width, std::string& reason);
   // As create, for columns of height pixels, to be finished into pictures of at most
   // perPicture columns (1 to kMaxColumnsPerPicture).
   bool createColumns(const std::string& folder, unsigned int ms, int height, int perPicture,
                      std::string& reason);
-  // Opens the row file at path read-only and locks it. False with reason when it cannot;
+  // Opens the line file at path read-only and locks it. False with reason when it cannot;
   // passOver is set when there is nothing to say: a live process holds it, it went in the
   // meantime, or it is no regular file (a link, a pipe, a device).
   bool openExisting(const std::string& path, bool& passOver, std::string& reason);
-  // Appends count rows; false with reason (the system's words) on a failed write.
-  bool append(const unsigned char* rows, size_t count, std::string& reason);
+  // Appends count lines; false with reason (the system's words) on a failed write.
+  bool append(const unsigned char* lines, size_t count, std::string& reason);
   // Makes what was appended survive a power cut; false with reason.
   bool sync(std::string& reason);
   // Reads count lines (rows, or columns) from line first into to; false with reason.
@@ -44,13 +44,13 @@ public:
   bool readPart(size_t line, size_t from, size_t pixels, unsigned char* to,
                 std::string& reason) const;
   // The complete lines on disk (one cut short by a crash does not count).
-  size_t rows() const;
+  size_t lines() const;
   // Deletes the file and closes it; false with reason.
   bool remove(std::string& reason);
 
   // The pixels of one line: a row's width, or a column's height.
-  int width() const { return pixelsWide; }
-  size_t rowBytes() const { return static_cast<size_t>(pixelsWide) * 3; }
+  int linePixels() const { return pixelsPerLine; }
+  size_t lineBytes() const { return static_cast<size_t>(pixelsPerLine) * 3; }
   // The lines are a column strip's columns.
   bool holdsColumns() const { return columns; }
   // The columns one picture of a column file takes.
@@ -59,7 +59,7 @@ public:
   // Where the finished PNG goes (before a free number is found for a taken name).
   std::string pngPath() const;
 
-  // The row files in folder, by path: the names this class gives, no others.
+  // The line files in folder, by path: the names this class gives, no others.
   static std::vector<std::string> inFolder(const std::string& folder);
 
 private:
@@ -70,7 +70,7 @@ private:
   bool readHeader(std::string& reason);
 
   int fd = -1;
-  int pixelsWide = 0;
+  int pixelsPerLine = 0;
   bool columns = false;
   int perPicture = 0;
   std::string filePath;

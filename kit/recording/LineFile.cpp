@@ -1,4 +1,4 @@
-#include "RowFile.h"
+#include "LineFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,12 +22,12 @@ const char kSuffix[] = ".rows";
 const char kPicturePrefix[] = "strip_";
 const char kPictureSuffix[] = "_long.png";
 // The header: magic, width (4 bytes, little end first), for a column file the columns a
-// picture takes (likewise; zero in a row file), PNG name (zero padded).
+// picture takes (likewise; zero in a row strip's file), PNG name (zero padded).
 const size_t kWidthAt = 8;
 const size_t kPerPictureAt = 12;
 const size_t kNameAt = 16;
-const size_t kNameBytes = RowFile::kHeaderBytes - kNameAt;
-// How many names are tried when a row file of the same millisecond exists.
+const size_t kNameBytes = LineFile::kHeaderBytes - kNameAt;
+// How many names are tried when a line file of the same millisecond exists.
 const int kMaxNames = 100;
 
 bool endsWith(const std::string& text, const std::string& end) {
@@ -51,8 +51,8 @@ bool isPictureName(const std::string& name) {
          allDigits(name.substr(prefix, name.size() - prefix - suffix));
 }
 
-// The <ms> of a row file's name ".recording-<ms>.rows" or ".recording-<ms>-<n>.rows";
-// empty when the name is not one a row file is given.
+// The <ms> of a line file's name ".recording-<ms>.rows" or ".recording-<ms>-<n>.rows";
+// empty when the name is not one a line file is given.
 std::string millisecondsOf(const std::string& name) {
   const size_t prefix = sizeof(kPrefix) - 1;
   const size_t suffix = sizeof(kSuffix) - 1;
@@ -84,28 +84,28 @@ std::string nameOf(const std::string& path) {
 
 }  // namespace
 
-RowFile::~RowFile() {
+LineFile::~LineFile() {
   if (fd >= 0) ::close(fd);
 }
 
-bool RowFile::create(const std::string& folder, unsigned int ms, int width, std::string& reason) {
-  pixelsWide = width;
+bool LineFile::create(const std::string& folder, unsigned int ms, int width, std::string& reason) {
+  pixelsPerLine = width;
   columns = false;
   perPicture = 0;
   return createFile(folder, ms, reason);
 }
 
-bool RowFile::createColumns(const std::string& folder, unsigned int ms, int height,
+bool LineFile::createColumns(const std::string& folder, unsigned int ms, int height,
                             int columnsPerPicture, std::string& reason) {
-  pixelsWide = height;
+  pixelsPerLine = height;
   columns = true;
   perPicture = std::clamp(columnsPerPicture, 1, kMaxColumnsPerPicture);
   return createFile(folder, ms, reason);
 }
 
-bool RowFile::createFile(const std::string& folder, unsigned int ms, std::string& reason) {
+bool LineFile::createFile(const std::string& folder, unsigned int ms, std::string& reason) {
   pngName = pictureName(std::to_string(ms));
-  // Locked and headed under a temporary name first: a process looking for the row files of
+  // Locked and headed under a temporary name first: a process looking for the line files of
   // ended runs must never find this one unlocked.
   std::string temporary;
   fd = AtomicFileWriter::createTemporary(folder, O_RDWR, temporary);
@@ -123,17 +123,18 @@ bool RowFile::createFile(const std::string& folder, unsigned int ms, std::string
   return true;
 }
 
-bool RowFile::writeHeader() {
+bool LineFile::writeHeader() {
   unsigned char header[kHeaderBytes] = {};
   std::memcpy(header, columns ? kColumnsMagic : kMagic, sizeof(kMagic));
-  putNumber(header + kWidthAt, static_cast<uint32_t>(pixelsWide));
+  putNumber(header + kWidthAt, static_cast<uint32_t>(pixelsPerLine));
   putNumber(header + kPerPictureAt, static_cast<uint32_t>(perPicture));
   std::memcpy(header + kNameAt, pngName.data(), std::min(pngName.size(), kNameBytes - 1));
   return AtomicFileWriter::writeAll(fd, header, sizeof(header));
 }
 
-// Gives the locked temporary the first free row file name of the millisecond; false with errno.
-bool RowFile::nameLocked(const std::string& folder, unsigned int ms, const std::string& temporary) {
+// Gives the locked temporary the first free line file name of the millisecond; false with errno.
+bool LineFile::nameLocked(const std::string& folder, unsigned int ms,
+                          const std::string& temporary) {
   const std::string stem = folder + "/" + kPrefix + std::to_string(ms);
   for (int n = 0; n < kMaxNames; ++n) {
     filePath = stem + (n == 0 ? "" : "-" + std::to_string(n)) + kSuffix;
@@ -144,10 +145,10 @@ bool RowFile::nameLocked(const std::string& folder, unsigned int ms, const std::
   return false;
 }
 
-bool RowFile::openExisting(const std::string& path, bool& passOver, std::string& reason) {
+bool LineFile::openExisting(const std::string& path, bool& passOver, std::string& reason) {
   passOver = false;
   filePath = path;
-  // Read-only: finishing only reads the rows, and the user's own read-only file is still
+  // Read-only: finishing only reads the lines, and the user's own read-only file is still
   // theirs to have finished. A link is not followed; a pipe or device neither blocks nor counts.
   fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -181,7 +182,7 @@ bool RowFile::openExisting(const std::string& path, bool& passOver, std::string&
   return readHeader(reason);
 }
 
-bool RowFile::readHeader(std::string& reason) {
+bool LineFile::readHeader(std::string& reason) {
   unsigned char header[kHeaderBytes] = {};
   const ssize_t got = ::pread(fd, header, sizeof(header), 0);
   columns = got == static_cast<ssize_t>(sizeof(header)) &&
@@ -199,12 +200,12 @@ bool RowFile::readHeader(std::string& reason) {
     reason = "not a recording (bad header)";
     return false;
   }
-  pixelsWide = static_cast<int>(w);
+  pixelsPerLine = static_cast<int>(w);
   perPicture = columns ? static_cast<int>(pictureColumns) : 0;
   const char* name = reinterpret_cast<const char*>(header + kNameAt);
   pngName.assign(name, strnlen(name, kNameBytes));
   // Only a name of the program's own form is taken from the file; any other (a hidden
-  // name, a path, a line break) gives way to the one the row file's own name says.
+  // name, a path, a line break) gives way to the one the line file's own name says.
   if (isPictureName(pngName)) return true;
   const std::string ms = millisecondsOf(nameOf(filePath));
   if (ms.empty()) {
@@ -215,29 +216,29 @@ bool RowFile::readHeader(std::string& reason) {
   return true;
 }
 
-bool RowFile::append(const unsigned char* rows, size_t count, std::string& reason) {
-  if (AtomicFileWriter::writeAll(fd, rows, count * rowBytes())) return true;
+bool LineFile::append(const unsigned char* lines, size_t count, std::string& reason) {
+  if (AtomicFileWriter::writeAll(fd, lines, count * lineBytes())) return true;
   reason = systemReason();
   return false;
 }
 
-bool RowFile::sync(std::string& reason) {
+bool LineFile::sync(std::string& reason) {
   if (::fdatasync(fd) == 0) return true;
   reason = systemReason();
   return false;
 }
 
-bool RowFile::read(size_t first, size_t count, unsigned char* to, std::string& reason) const {
-  return readAt(first * rowBytes(), count * rowBytes(), to, reason);
+bool LineFile::read(size_t first, size_t count, unsigned char* to, std::string& reason) const {
+  return readAt(first * lineBytes(), count * lineBytes(), to, reason);
 }
 
-bool RowFile::readPart(size_t line, size_t from, size_t pixels, unsigned char* to,
+bool LineFile::readPart(size_t line, size_t from, size_t pixels, unsigned char* to,
                        std::string& reason) const {
-  return readAt(line * rowBytes() + from * 3, pixels * 3, to, reason);
+  return readAt(line * lineBytes() + from * 3, pixels * 3, to, reason);
 }
 
 // bytes from byte offset of the lines (past the header) into to.
-bool RowFile::readAt(size_t offset, size_t bytes, unsigned char* to, std::string& reason) const {
+bool LineFile::readAt(size_t offset, size_t bytes, unsigned char* to, std::string& reason) const {
   size_t done = 0;
   const off_t at = static_cast<off_t>(kHeaderBytes + offset);
   while (done < bytes) {
@@ -252,14 +253,14 @@ bool RowFile::readAt(size_t offset, size_t bytes, unsigned char* to, std::string
   return true;
 }
 
-size_t RowFile::rows() const {
+size_t LineFile::lines() const {
   struct stat info;
-  if (fd < 0 || rowBytes() == 0 || ::fstat(fd, &info) != 0) return 0;
+  if (fd < 0 || lineBytes() == 0 || ::fstat(fd, &info) != 0) return 0;
   const size_t size = static_cast<size_t>(info.st_size);
-  return size <= kHeaderBytes ? 0 : (size - kHeaderBytes) / rowBytes();
+  return size <= kHeaderBytes ? 0 : (size - kHeaderBytes) / lineBytes();
 }
 
-bool RowFile::remove(std::string& reason) {
+bool LineFile::remove(std::string& reason) {
   const bool removed = ::unlink(filePath.c_str()) == 0;
   if (!removed) reason = systemReason();
   if (fd >= 0) ::close(fd);
@@ -267,9 +268,11 @@ bool RowFile::remove(std::string& reason) {
   return removed;
 }
 
-std::string RowFile::pngPath() const { return AtomicFileWriter::folderOf(filePath) + "/" + pngName; }
+std::string LineFile::pngPath() const {
+  return AtomicFileWriter::folderOf(filePath) + "/" + pngName;
+}
 
-std::vector<std::string> RowFile::inFolder(const std::string& folder) {
+std::vector<std::string> LineFile::inFolder(const std::string& folder) {
   std::vector<std::string> found;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return found;
