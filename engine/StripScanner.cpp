@@ -1,5 +1,7 @@
 #include "StripScanner.h"
 
+#include <algorithm>
+
 bool StripScanner::advance() {
   scan.rowIndex += scan.slitWidth;
   const bool wrapped = scan.rowIndex >= Slit::kStripLength;
@@ -18,7 +20,9 @@ LineSpan StripScanner::write(const unsigned char* frame, unsigned char* strip,
   const Slit slit = scan.slit();
   const LineSpan source = slit.sampledLines(scan.scanLinePosition(scan.slitDirection));
   if (source.count == 0) return {scan.rowIndex, 0};
-  const LineSpan target = slit.stripLinesAt(scan.rowIndex);
+  // A slit wider than the frame gives only the frame's lines.
+  LineSpan target = slit.stripLinesAt(scan.rowIndex);
+  target.count = std::min(target.count, source.count);
   slit.copyLines(frame, strip, source.first, target.first, target.count);
   if (sink != nullptr) handOver(frame, slit, source, *sink);
   return target;

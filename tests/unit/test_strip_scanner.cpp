@@ -105,6 +105,10 @@ TEST(StripScanner, FramesGivenByHandLandOnTheirStripLinesAndWrapAfterTheStripsEn
        {{false, {350, 1}, {3, 1}}, {false, {351, 1}, {4, 1}}}},
       {"a scan line past the frame gives nothing", SlitDirection::Row, 1, 10, 6.5f, false,
        {{false, {11, 0}, {0, 0}}}},
+      // The strip advances by the slit's width; no line past the frame is read.
+      {"a slit wider than the frame gives the frame's lines", SlitDirection::Row, 8, 0, 3.0f,
+       false,
+       {{false, {8, 6}, {0, 6}}, {false, {16, 6}, {0, 6}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
