@@ -21,10 +21,3 @@ float& ScanState::scanLinePosition(SlitDirection direction) {
 float ScanState::scanLinePosition(SlitDirection direction) const {
   return direction == SlitDirection::Column ? scanLineX : scanLineY;
 }
-
-void ScanState::layOutStrip() {
-  const FrameSize strip = slit().stripSize();
-  stripWidth = strip.width;
-  stripHeight = strip.height;
-  rowIndex = 0;
-}

@@ -18,8 +18,6 @@ public:
   // chosen line, or the travelling line while bMoveScanLine is on.
   float& scanLinePosition(SlitDirection direction);
   float scanLinePosition(SlitDirection direction) const;
-  // Sizes the strip for the slit and the frame, and starts it again at strip line 0.
-  void layOutStrip();
 
   // The scan line travels across the frame in step with the strip line.
   bool bMoveScanLine = false;

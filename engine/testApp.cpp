@@ -140,7 +140,10 @@ void testApp::followCameraSize() {
 }
 
 void testApp::startNewStrip() {
-  layOutStrip();
+  const FrameSize strip = slit().stripSize();
+  stripWidth = strip.width;
+  stripHeight = strip.height;
+  rowIndex = 0;
   bInited = false;
 }
 

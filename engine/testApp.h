@@ -116,7 +116,8 @@ public:
 private:
   // Allocates a black strip of the size laid out.
   void initStripToBlack();
-  // The strip laid out anew for the slit and the frame, to be made black at the next frame.
+  // The strip sized anew for the slit and the frame, from strip line 0, made black at the
+  // next frame.
   void startNewStrip();
   // Takes the grabber's frame size when it opened a camera at another one: the old strip
   // auto-saved, a recording ended, a new, black strip of the matching size, the scan lines

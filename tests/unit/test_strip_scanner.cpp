@@ -64,7 +64,9 @@ public:
     state.slitWidth = width;
     state.camWidth = frame.width;
     state.camHeight = frame.height;
-    state.layOutStrip();
+    const FrameSize size = state.slit().stripSize();
+    state.stripWidth = size.width;
+    state.stripHeight = size.height;
     strip.assign(static_cast<size_t>(state.stripWidth) * state.stripHeight * 3, 0);
   }
   FrameSize stripSize() const { return {state.stripWidth, state.stripHeight}; }
