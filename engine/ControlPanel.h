@@ -1,11 +1,12 @@
 #pragma once
 
-// What the engine needs of the control panel: a read-out of the strip row being written, and
+// What the engine needs of the control panel: a read-out of the strip line being written, and
 // the recording switch, which the engine turns off when a recording cannot start or stops.
 class ControlPanel {
 public:
   virtual ~ControlPanel() {}
-  // Shows the strip row number that the current camera frame writes.
+  // Shows the number of the strip line (row, or column for a column slit) that the current
+  // camera frame writes.
   virtual void setPositionX(float value) = 0;
   // Shows whether the strip is being recorded (a recording can stop by itself).
   virtual void showRecording(bool on) { (void)on; }

@@ -24,7 +24,8 @@ struct ViewRect {
 // The slit's geometry on one camera frame size: which camera lines a frame gives, where they
 // go in the strip and how the preview shows them. "Lines" are camera rows for a row slit and
 // camera columns for a column slit; the strip advances along them and wraps after
-// kStripLength. A value: the engine keeps one and asks it instead of branching on direction.
+// kStripLength. A value: the engine makes one from its scan state (ScanState::slit) and asks
+// it instead of branching on direction.
 class Slit {
 public:
   // Lines one wrap of the strip takes, in either direction.

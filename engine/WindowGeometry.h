@@ -3,14 +3,17 @@
 
 #include "FrameSize.h"
 
-// The geometry of the camera frame, the strip and the window, in logical pixels: the one set
-// of numbers the engine, the command line's options, main and the window's fitting use.
+// The geometry the program starts with, a row slit on the camera frame asked for by default,
+// and where the strip stands in the window, in logical pixels: the one set of numbers the
+// engine, the command line's options, main and the window's fitting use. Other frame sizes
+// and slits take their strip and preview sizes from the slit (engine/Slit.h).
 namespace WindowGeometry {
 
-// The camera frame asked for unless --size or the camera's stored size says otherwise.
+// The camera frame asked for unless --size or a camera's stored size says otherwise; a
+// camera may still open at a size of its own.
 constexpr int kCameraWidth = 640;
 constexpr int kCameraHeight = 480;
-// The row strip of that frame: one camera row per frame, top to bottom, then wrapping.
+// The strip of a row slit on that frame: camera rows top to bottom, then wrapping.
 constexpr int kStripWidth = 640;
 constexpr int kStripHeight = 700;
 // The strip's top-left corner in the window; the preview covers the same corner.
