@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "FrameSize.h"
+#include "Slit.h"
 
 // The geometry the program starts with, a row slit on the camera frame asked for by default,
 // and where the strip stands in the window, in logical pixels: the one set of numbers the
@@ -15,7 +16,7 @@ constexpr int kCameraWidth = 640;
 constexpr int kCameraHeight = 480;
 // The strip of a row slit on that frame: camera rows top to bottom, then wrapping.
 constexpr int kStripWidth = 640;
-constexpr int kStripHeight = 700;
+constexpr int kStripHeight = Slit::kStripLength;
 // The strip's top-left corner in the window; the preview covers the same corner.
 constexpr int kStripLeft = 20;
 constexpr int kStripTop = 20;
