@@ -42,7 +42,8 @@ protected:
     ASSERT_EQ(app->slitDirection, column ? SlitDirection::Column : SlitDirection::Row);
     ASSERT_EQ(app->camWidth, kCamW);
     ASSERT_TRUE(waitForNewFrames(*app, 2));
-    // The window takes its fitted shape with the tick after the shape was asked for.
+    // The window takes its fitted shape with the tick after the shape was asked for, and the
+    // next tick draws the picture at that shape.
     ASSERT_TRUE(runEventsUntil([&] { return !program->adaptor.bShapeChanged; }));
     ASSERT_TRUE(runTicks(1));
   }
