@@ -1,14 +1,22 @@
 #include "ApplicationMainLoop.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QKeySequence>
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -84,6 +92,50 @@ void wireView(QWidget* root) {
   view->setFocus();
 }
 
+// Whether keys sent to root now reach it: Qt has taken in the focus the window system gave.
+bool hasKeyboard(QWidget* root) {
+  const QWidget* focused = QApplication::focusWidget();
+  return root->isActiveWindow() && QGuiApplication::focusWindow() == root->windowHandle() &&
+         focused != nullptr && focused->window() == root;
+}
+
+// The descriptor MARBEL_ROWDRIFT_READY_FD names, or -1 (with one error line when it is set
+// to something else).
+int readyDescriptor() {
+  const char* value = std::getenv("MARBEL_ROWDRIFT_READY_FD");
+  if (value == nullptr || *value == '\0') return -1;
+  char* end = nullptr;
+  errno = 0;
+  const long fd = std::strtol(value, &end, 10);
+  if (*end != '\0' || errno != 0 || fd < 0 || fd > INT_MAX) {
+    ofLog(OF_LOG_ERROR, "ready signal: MARBEL_ROWDRIFT_READY_FD=%s: not a descriptor", value);
+    return -1;
+  }
+  return static_cast<int>(fd);
+}
+
+// With MARBEL_ROWDRIFT_READY_FD set, a line goes to that descriptor once root has the
+// keyboard, so that whoever drives the program with keys knows when they will not be lost:
+// the window system moves the focus before Qt has taken it in. Unset, nothing is watched.
+void announceKeyboardWhenReady(QWidget* root) {
+  const int fd = readyDescriptor();
+  if (fd < 0) return;
+  auto* watch = new QObject(root);
+  auto announced = std::make_shared<bool>(false);
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, watch, [=] {
+    // Looked at once the focus change has been handled whole: active window, focus widget.
+    QTimer::singleShot(0, watch, [=] {
+      if (*announced || !hasKeyboard(root)) return;
+      *announced = true;
+      static const char kLine[] = "keyboard\n";
+      if (::write(fd, kLine, sizeof kLine - 1) != static_cast<ssize_t>(sizeof kLine - 1))
+        ofLog(OF_LOG_ERROR, "ready signal: descriptor %d: %s", fd, std::strerror(errno));
+      ::close(fd);
+      watch->deleteLater();
+    });
+  });
+}
+
 }  // namespace
 
 std::string interfaceFilePath() {
@@ -138,6 +190,7 @@ void runApplicationMainLoop(const ProgramOptions& options) {
   auto* destroyedWatcher = new DestroyedWindowWatcher(root, application);
   QObject::connect(destroyedWatcher, &DestroyedWindowWatcher::windowDestroyed, application,
                    &QCoreApplication::quit);
+  announceKeyboardWhenReady(root);
   root->show();
   if (auto* controller = root->findChild<ofAppController*>()) controller->applyStartOptions(options);
   std::exit(application->exec());

@@ -66,6 +66,21 @@ TEST(ProgramLifecycle, StartsInOrderShowsTheWindowAndEndsOnEscapeRunningTheExitH
   expectEndedThroughTheExitHandlerOnce(run);
 }
 
+// The window is handed out once the program says it has the keyboard: a key sent at once,
+// to wherever the X server's focus is, reaches it start after start.
+TEST(ProgramLifecycle, AnEscapeSentAsSoonAsTheWindowIsHandedOutEndsEveryStart) {
+  for (int start = 1; start <= 8; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    TempDir dir;
+    ProgramRun run(dir.path(), {"--source", kTestSource});
+    const std::string window = run.waitForWindow();
+    ASSERT_FALSE(window.empty()) << run.output();
+    EXPECT_TRUE(run.saidKeyboardReady());
+    ProgramRun::xdotool("key Escape");
+    EXPECT_EQ(run.waitForExit(10), 0) << "the Escape was lost\n" << run.output();
+  }
+}
+
 TEST(ProgramLifecycle, ClosingTheWindowEndsTheProgramThroughTheExitHandlerOnce) {
   TempDir dir;
   ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"});

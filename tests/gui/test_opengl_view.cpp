@@ -93,6 +93,7 @@ TEST_F(OpenGLView, TheTimerTicksAboutSixtyTimesASecondUpdatingThenRendering) {
   adaptor.bTitleChanged = true;
   const int framesBefore = adaptor.getFrameNum();
   const int updatesBefore = app.updates;
+  // A rate: the ticks are counted over a fixed second of the event loop.
   runEventsFor(1000);
   const int frames = adaptor.getFrameNum() - framesBefore;
   const int updates = app.updates - updatesBefore;
@@ -111,7 +112,9 @@ TEST_F(OpenGLView, PendingShapeIsAppliedAndAnUnknownModeStaysPending) {
   adaptor.setWindowShape(400, 300);
   adaptor.windowMode = 2;
   adaptor.bModeChanged = true;
-  runEventsFor(200);
+  // The next tick applies the shape; the ticks after it still leave the unknown mode pending.
+  runEventsUntil([&] { return !adaptor.bShapeChanged && view->size() == QSize(400, 300); });
+  runTicks(2);
   EXPECT_FALSE(adaptor.bShapeChanged);
   EXPECT_EQ(view->width(), 400);
   EXPECT_EQ(view->height(), 300);
@@ -279,17 +282,17 @@ TEST_F(OpenGLView, MenuTogglesFlipTheirFlagsAndShowThem) {
   EXPECT_FALSE(view->fAnimate);
   EXPECT_FALSE(animate->isChecked());
   const int before = app.updates;
-  runEventsFor(300);
+  runEventsUntil([&] { return app.updates > before; });
   EXPECT_GT(app.updates, before) << "animate does not stop the ticks";
 }
 
 TEST_F(OpenGLView, FullScreenAndBack) {
   adaptor.setFullscreen(true);
-  runEventsFor(300);
+  runEventsUntil([&] { return root->isFullScreen() && !adaptor.bModeChanged; });
   EXPECT_TRUE(root->isFullScreen());
   EXPECT_FALSE(adaptor.bModeChanged);
   adaptor.setFullscreen(false);
-  runEventsFor(300);
+  runEventsUntil([&] { return !root->isFullScreen(); });
   EXPECT_FALSE(root->isFullScreen());
 }
 

@@ -95,7 +95,14 @@ TEST_F(PanelLooks, ALongStatusKeepsTheSnapshotsEndInSight) {
   ASSERT_NE(status, nullptr);
   ofSetStatusText(kSnapshot);
   ASSERT_TRUE(runEventsUntil([&] { return status->toolTip().toStdString() == kSnapshot; }));
-  runEventsFor(200);
+  // The label settles on its width, repaints, and the X server shows it, a while after the
+  // text is set.
+  const auto shownBestMatch = [&](const QString& part, int last) {
+    return bestMatch(onScreen(*status), inkOf(*status, part, last));
+  };
+  runEventsUntil([&] {
+    return shownBestMatch(status->text(), 4) <= 1 && shownBestMatch(QStringLiteral("Saved"), 5) <= 1;
+  });
   ASSERT_GT(QFontMetrics(status->font()).horizontalAdvance(QString::fromStdString(kSnapshot)),
             status->width())
       << "the name is wider than the panel";

@@ -28,10 +28,11 @@ protected:
     const QImage screen = grabViewOnScreen(*program->view);
     return differingPixels(screen, grabView(*program->view, QImage::Format_RGB32), first);
   }
-  // The source stops: nothing changes any more.
+  // The source stops: nothing changes any more once a tick has taken and drawn what came
+  // before.
   void stopSource() {
     app->grabber.close();
-    runEventsFor(100);
+    runTicks(2);
   }
 
   TempDir dir;
@@ -93,7 +94,9 @@ TEST_F(ViewDamage, AFiveFpsSourceIsDrawnAtItsPaceAndAStillProgramNotAtAll) {
 
   stopSource();
   const RunStatistics::Figures still = RunStatistics::current();
-  runEventsFor(1000);
+  // That nothing is drawn can only be waited out: a second's worth of ticks, each of which
+  // would draw a change.
+  runTicks(60);
   const RunStatistics::Figures later = RunStatistics::current();
   EXPECT_GT(later.ticks - still.ticks, 20u);
   EXPECT_EQ(later.draws, still.draws) << "nothing changed, nothing drawn";

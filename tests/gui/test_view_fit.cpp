@@ -42,8 +42,10 @@ protected:
     ASSERT_EQ(app->slitDirection, column ? SlitDirection::Column : SlitDirection::Row);
     ASSERT_EQ(app->camWidth, kCamW);
     ASSERT_TRUE(waitForNewFrames(*app, 2));
-    // The window takes its fitted shape with the first ticks.
-    runEventsFor(300);
+    // The window takes its fitted shape with the tick after the shape was asked for, and the
+    // next tick draws the picture at that shape.
+    ASSERT_TRUE(runEventsUntil([&] { return !program->adaptor.bShapeChanged; }));
+    ASSERT_TRUE(runTicks(1));
   }
 
   TempDir dir;
@@ -140,12 +142,17 @@ TEST_F(ViewFit, ASizeChosenWhileShownRefitsTheWindow) {
     ASSERT_EQ(app->camWidth, size.width);
     const bool large = size.width == kCamW;
     ASSERT_TRUE(runEventsUntil([&] { return (view.pictureScale() < 1.0) == large; }, 5000));
-    runEventsFor(300);
+    // The window's new shape and the status line's words follow the new scale.
+    const auto said = [&] {
+      return large ? "Strip shown at " + std::to_string(std::lround(view.pictureScale() * 100)) +
+                         " % to fit the screen"
+                   : std::string("Strip shown at full size");
+    };
+    runEventsUntil([&] {
+      return screen.contains(view.window()->frameGeometry()) && ofGetStatusText() == said();
+    });
     EXPECT_TRUE(screen.contains(view.window()->frameGeometry()))
         << view.window()->frameGeometry().width() << "x" << view.window()->frameGeometry().height();
-    EXPECT_EQ(ofGetStatusText(), large ? "Strip shown at " +
-                                             std::to_string(std::lround(view.pictureScale() * 100)) +
-                                             " % to fit the screen"
-                                       : "Strip shown at full size");
+    EXPECT_EQ(ofGetStatusText(), said());
   }
 }

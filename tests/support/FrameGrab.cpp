@@ -1,5 +1,6 @@
 #include "FrameGrab.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QScreen>
 
 #include "BasicOpenGLView.h"
+#include "RunStatistics.h"
 #include "testApp.h"
 
 bool runEventsUntil(const std::function<bool()>& done, int ms) {
@@ -18,6 +20,13 @@ bool runEventsUntil(const std::function<bool()>& done, int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return done();
+}
+
+// A tick is counted as it starts; done() is asked between events, so once the count is
+// reached the last tick has run to its end.
+bool runTicks(int ticks, int ms) {
+  const std::uint64_t until = RunStatistics::current().ticks + static_cast<std::uint64_t>(ticks);
+  return runEventsUntil([until] { return RunStatistics::current().ticks >= until; }, ms);
 }
 
 void runEventsFor(int ms) {

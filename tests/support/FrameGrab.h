@@ -8,7 +8,11 @@ class testApp;
 
 // Runs the event loop until done() holds or ms milliseconds pass; done()'s last answer.
 bool runEventsUntil(const std::function<bool()>& done, int ms = 10000);
-// Runs the event loop for ms milliseconds.
+// Runs the event loop until the view has ticked (updated and rendered) ticks more times, or
+// ms milliseconds pass; whether it did. For what a tick does, or must leave undone.
+bool runTicks(int ticks, int ms = 10000);
+// Runs the event loop for ms milliseconds. Only where a span of time is what is measured (a
+// rate): to wait for something, runEventsUntil or runTicks.
 void runEventsFor(int ms);
 // Runs the event loop until the engine has taken rows more camera frames since the call
 // (false after ms milliseconds).

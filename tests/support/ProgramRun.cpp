@@ -46,11 +46,21 @@ ProgramRun::ProgramRun(const std::string& folder, const std::vector<std::string>
 
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return;
+  // The program says on this one when its window has the keyboard; only the write end is
+  // left open in the program.
+  int readyFds[2];
+  if (pipe2(readyFds, O_CLOEXEC) != 0) {
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return;
+  }
   pid = fork();
   if (pid == 0) {
     dup2(pipeFds[1], 1);
     close(pipeFds[0]);
     close(pipeFds[1]);
+    fcntl(readyFds[1], F_SETFD, 0);
+    setenv("MARBEL_ROWDRIFT_READY_FD", std::to_string(readyFds[1]).c_str(), 1);
     for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
     for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
     std::vector<std::string> argStrings = launcher;
@@ -65,6 +75,9 @@ ProgramRun::ProgramRun(const std::string& folder, const std::vector<std::string>
   close(pipeFds[1]);
   outFd = pipeFds[0];
   fcntl(outFd, F_SETFL, fcntl(outFd, F_GETFL) | O_NONBLOCK);
+  close(readyFds[1]);
+  readyFd = readyFds[0];
+  fcntl(readyFd, F_SETFL, fcntl(readyFd, F_GETFL) | O_NONBLOCK);
 }
 
 ProgramRun::~ProgramRun() {
@@ -73,6 +86,7 @@ ProgramRun::~ProgramRun() {
     waitpid(pid, &status, 0);
   }
   if (outFd >= 0) close(outFd);
+  if (readyFd >= 0) close(readyFd);
 }
 
 void ProgramRun::drain() {
@@ -133,7 +147,7 @@ std::string ProgramRun::waitForWindow(double seconds) {
     const size_t end = id.find('\n');
     if (end != std::string::npos) id = id.substr(0, end);
     if (!id.empty()) {
-      waitForKeyboard(id, 5.0);
+      waitForKeyboard(5.0);
       return id;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -141,20 +155,22 @@ std::string ProgramRun::waitForWindow(double seconds) {
   return "";
 }
 
-// Without a window manager the program gives its window the keyboard as it shows; keys sent
-// before Qt has the focus are dropped, so callers get the window once it has it (or once the
-// time is up: some tests look at a window that has no focus).
-void ProgramRun::waitForKeyboard(const std::string& id, double seconds) {
+// The X server moves the focus before Qt has taken it in, and a key sent in that gap is
+// lost (Escape was, about one start in four). So callers get the window once the program
+// says it has the keyboard, or once the time is up: some tests look at a window that has
+// no focus.
+void ProgramRun::waitForKeyboard(double seconds) {
   const auto start = std::chrono::steady_clock::now();
   while (secondsSince(start) < seconds && running()) {
-    if (xdotool("getwindowfocus") == id + "\n") {
-      // The X server moves the focus before Qt has taken it in; a key in that gap is lost
-      // (seen with Escape about one start in four), and nothing outside shows when it ends.
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (saidKeyboardReady()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+bool ProgramRun::saidKeyboardReady() {
+  char line[32];
+  if (!keyboardReady && readyFd >= 0 && read(readyFd, line, sizeof(line)) > 0) keyboardReady = true;
+  return keyboardReady;
 }
 
 namespace {

@@ -31,8 +31,11 @@ public:
   bool running();
   // Sends the signal to the process; false when it is not running.
   bool sendSignal(int signalNumber);
-  // X window id of the program's main window (xdotool), or empty after the time-out.
+  // X window id of the program's main window (xdotool), once the window has the keyboard
+  // focus (at most 5 s after it is found); empty after the time-out.
   std::string waitForWindow(double seconds = 20.0);
+  // Whether the program has said that its window has the keyboard focus.
+  bool saidKeyboardReady();
   // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
   static bool closeWindow(const std::string& windowId);
   // Runs xdotool with the arguments; its standard output.
@@ -43,12 +46,15 @@ public:
   pid_t processId() const { return pid; }
 
 private:
-  // Waits (at most seconds) until window id has the keyboard focus.
-  void waitForKeyboard(const std::string& id, double seconds);
+  // Waits (at most seconds) until the program's window has the keyboard focus, as the
+  // program itself says (MARBEL_ROWDRIFT_READY_FD).
+  void waitForKeyboard(double seconds);
   void drain();
   std::string dir;
   pid_t pid = -1;
   int outFd = -1;
+  int readyFd = -1;
+  bool keyboardReady = false;
   std::string collected;
   int status = -1;
   bool exited = false;

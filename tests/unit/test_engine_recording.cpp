@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "AppGlobals.h"
+#include "EngineFixture.h"
 #include "PngFiles.h"
 #include "RecordingFinisher.h"
 #include "SmallFileSystem.h"
@@ -38,8 +38,6 @@ void cameraPixel(int x, int y, unsigned char* rgb) {
   rgb[2] = static_cast<unsigned char>(x & 0xFF);
 }
 
-class NoWindow : public ofAppBaseWindow {};
-
 using Rows = std::vector<std::vector<unsigned char>>;
 
 std::vector<std::string> longStripsIn(const std::string& folder) {
@@ -61,56 +59,31 @@ Rows rowsOf(const DecodedPng& png) {
   return rows;
 }
 
-class EngineRecording : public ::testing::Test {
+class EngineRecording : public EngineFixture {
 protected:
   void SetUp() override {
-    globals = std::make_unique<AppGlobals>(&noWindow);
+    EngineFixture::SetUp();
     png = dir.path() + "/rows.png";
     writePng(png, kW, kH, cameraPixel);
     RecordingFinisher::takeFinished();
   }
-  void TearDown() override { ofVideoGrabber::setSourceOverride(""); }
 
   void start(const std::string& dataFolder) {
     useDataFolder(dataFolder);
-    ofVideoGrabber::setSourceOverride(stillPictureSource(png, 500, false));
-    CapturedStdout quiet;
-    app.setup();
-    ASSERT_TRUE(app.grabber.bGrabberInited) << quiet.finish();
+    startOn(app, stillPictureSource(png, 500, false));
+    if (HasFatalFailure()) return;
     // Every strip row a different camera row.
     app.toggleMoveScanLine(1);
   }
   // Runs ticks until n new frames; the rows the strip received go to received.
   void frames(int n, Rows* received = nullptr) {
-    int seen = 0;
-    for (int guard = 0; seen < n && guard < 400000; ++guard) {
-      app.update();
-      if (!app.grabber.isFrameNew()) {
-        usleep(100);
-        continue;
-      }
-      ++seen;
-      if (received != nullptr) {
-        const unsigned char* row = app.stripImage.getPixels() + app.rowIndex * kRowBytes;
-        received->emplace_back(row, row + kRowBytes);
-      }
-    }
-    ASSERT_EQ(seen, n);
-  }
-  // Runs ticks until done or the deadline.
-  bool ticksUntil(const std::function<bool()>& done, double seconds = 30.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      app.update();
-      usleep(1000);
-    }
-    return true;
+    runFrames(app, n, [&] {
+      if (received == nullptr) return;
+      const unsigned char* row = app.stripImage.getPixels() + app.rowIndex * kRowBytes;
+      received->emplace_back(row, row + kRowBytes);
+    });
   }
 
-  TempDir dir;
-  NoWindow noWindow;
-  std::unique_ptr<AppGlobals> globals;
   std::string png;
   testApp app;
 };
@@ -201,7 +174,7 @@ TEST_F(EngineRecording, ARecoveredRecordingIsSaidAndSoIsARowFileThatCannotBeRemo
   start(data);
   CapturedStdout out;
   RecordingFinisher::recoverOrphans(data);
-  ASSERT_TRUE(ticksUntil([] { return ofGetStatusText().rfind("Recovered ", 0) == 0; }));
+  ASSERT_TRUE(ticksUntil(app, [] { return ofGetStatusText().rfind("Recovered ", 0) == 0; }));
   const std::string said = out.finish();
   EXPECT_EQ(ofGetStatusText(), "Recovered strip_77_long.png (3 rows)");
   EXPECT_EQ(said, "Recovered strip_77_long.png (3 rows)\nOF_ERROR: recording: " + rowFile +
@@ -221,7 +194,7 @@ TEST_F(EngineRecording, ANearlyFullDiskStopsTheRecordingPausesAutoSaveAndBothCom
   ASSERT_TRUE(small.fill(100 * 1024));
 
   CapturedStdout out;
-  ASSERT_TRUE(ticksUntil([&] { return !app.bRecording; }));
+  ASSERT_TRUE(ticksUntil(app, [&] { return !app.bRecording; }));
   // Rows go on into the strip until the watch sees the disk; those are the last recorded.
   // The next wrap's auto-save finds no room.
   const int untilWrap = 700 - app.rowIndex + 1;
@@ -245,7 +218,7 @@ TEST_F(EngineRecording, ANearlyFullDiskStopsTheRecordingPausesAutoSaveAndBothCom
 
   CapturedStdout back;
   small.freeSpace();
-  ASSERT_TRUE(ticksUntil([&] { return !longStripsIn(small.path()).empty(); }));
+  ASSERT_TRUE(ticksUntil(app, [&] { return !longStripsIn(small.path()).empty(); }));
   RecordingFinisher::waitUntilIdle();
   app.update();
   said = back.finish();

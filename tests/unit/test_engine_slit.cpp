@@ -2,8 +2,6 @@
 // column.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "CameraSettings.h"
 #include "CameraSettingsDialogData.h"
 #include "ControlPanel.h"
+#include "EngineFixture.h"
 #include "PngFiles.h"
 #include "RecordingFinisher.h"
 #include "TestSupport.h"
@@ -42,49 +41,22 @@ void gradientPixel(int x, int y, unsigned char* rgb) {
   rgb[2] = static_cast<unsigned char>(x & 0xFF);
 }
 
-class RecordingPanel : public ControlPanel {
-public:
-  void setPositionX(float value) override { values.push_back(value); }
-  void stripResized() override { ++resized; }
-  std::vector<float> values;
-  int resized = 0;
-};
-
-class NoWindow : public ofAppBaseWindow {};
-
-class EngineSlit : public ::testing::Test {
+class EngineSlit : public EngineFixture {
 protected:
   void SetUp() override {
     fs::remove(preferencesFile);
-    globals = std::make_unique<AppGlobals>(&noWindow);
+    EngineFixture::SetUp();
     png = dir.path() + "/gradient.png";
     ASSERT_TRUE(writePng(png, kW, kH, gradientPixel));
     dataFolder = dir.path() + "/data";
     useDataFolder(dataFolder);
   }
   void TearDown() override {
-    gui = nullptr;
-    ofVideoGrabber::setSourceOverride("");
+    EngineFixture::TearDown();
     fs::remove(preferencesFile);
   }
-  void start(testApp& into) {
-    ofVideoGrabber::setSourceOverride(stillPictureSource(png, 1000, false));
-    CapturedStdout quiet;
-    into.setup();
-    ASSERT_TRUE(into.grabber.bGrabberInited) << quiet.finish();
-  }
-  void runNewFrames(int n) {
-    int seen = 0;
-    for (int guard = 0; seen < n && guard < 200000; ++guard) {
-      app->update();
-      if (app->grabber.isFrameNew()) {
-        ++seen;
-      } else {
-        usleep(100);
-      }
-    }
-    ASSERT_EQ(seen, n);
-  }
+  void start(testApp& into) { startOn(into, stillPictureSource(png, 1000, false)); }
+  void runNewFrames(int n) { runFrames(*app, n); }
   // The strip pixel at strip line `line`, position `along` it (a row strip's line is a row).
   const unsigned char* stripPixel(int line, int along) {
     const bool column = app->slitDirection == SlitDirection::Column;
@@ -135,9 +107,6 @@ protected:
     return names;
   }
 
-  TempDir dir;
-  NoWindow noWindow;
-  std::unique_ptr<AppGlobals> globals;
   std::string png, dataFolder;
   // A fresh application for each start, as a new run makes one.
   void restart() {
@@ -624,19 +593,13 @@ TEST_F(EngineSlit, ALongStripOfAColumnSlitHoldsEveryStripColumnWrittenAcrossAWra
   app->toggleRecording(1);
   ASSERT_TRUE(app->bRecording);
   std::vector<std::vector<unsigned char>> shown;
-  for (int frames = 0, guard = 0; frames < 200 && guard < 400000; ++guard) {
-    app->update();
-    if (!app->grabber.isFrameNew()) {
-      usleep(100);
-      continue;
-    }
-    ++frames;
+  runFrames(*app, 200, [&] {
     for (int c = app->rowIndex; c < app->rowIndex + 4; ++c) {
       std::vector<unsigned char> column;
       for (int y = 0; y < kH; ++y) column.insert(column.end(), stripPixel(c, y), stripPixel(c, y) + 3);
       shown.push_back(column);
     }
-  }
+  });
   ASSERT_EQ(shown.size(), 800u);
   EXPECT_NE(ofGetStatusText().find(" columns"), std::string::npos) << ofGetStatusText();
   app->setSlit(SlitDirection::Row, 4);

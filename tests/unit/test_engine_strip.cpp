@@ -1,8 +1,6 @@
 // The strip scanner on real GStreamer frames whose camera rows can all be told apart.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +15,7 @@
 
 #include "AppGlobals.h"
 #include "ControlPanel.h"
+#include "EngineFixture.h"
 #include "PngFiles.h"
 #include "TestSupport.h"
 #include "ofAppRunner.h"
@@ -62,14 +61,6 @@ bool rowIsWholeCameraRow(const unsigned char* stripRow, int cameraRow) {
   return true;
 }
 
-class RecordingPanel : public ControlPanel {
-public:
-  void setPositionX(float value) override { values.push_back(value); }
-  std::vector<float> values;
-};
-
-class NoWindow : public ofAppBaseWindow {};
-
 std::vector<std::string> snapshotsIn(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -78,48 +69,21 @@ std::vector<std::string> snapshotsIn(const std::string& folder) {
   return names;
 }
 
-class StripEngine : public ::testing::Test {
+class StripEngine : public EngineFixture {
 protected:
   void SetUp() override {
-    globals = std::make_unique<AppGlobals>(&noWindow);
+    EngineFixture::SetUp();
     png = dir.path() + "/rows.png";
     writeRowsPng(png);
     useDataFolder(dir.path() + "/data");
     dataFolder = dir.path() + "/data";
   }
-  void TearDown() override {
-    gui = nullptr;
-    ofVideoGrabber::setSourceOverride("");
-  }
   // Starts the engine on the fixture, at the given frame rate, live or clock-synced.
-  void start(int fps, bool live) {
-    ofVideoGrabber::setSourceOverride(stillPictureSource(png, fps, live));
-    CapturedStdout quiet;
-    app.setup();
-    ASSERT_TRUE(app.grabber.bGrabberInited) << quiet.finish();
-  }
+  void start(int fps, bool live) { startOn(app, stillPictureSource(png, fps, live)); }
   // Runs ticks until n more new frames have been sampled.
-  void newFrames(int n, int& seen) {
-    for (int guard = 0; seen < n && guard < 200000; ++guard) {
-      app.update();
-      if (app.grabber.isFrameNew()) {
-        ++seen;
-      } else {
-        usleep(100);
-      }
-    }
-    ASSERT_EQ(seen, n);
-  }
-  int runNewFrames(int n) {
-    int seen = 0;
-    newFrames(n, seen);
-    return seen;
-  }
+  void runNewFrames(int n) { runFrames(app, n); }
   const unsigned char* stripRow(int r) { return app.stripImage.getPixels() + r * kW * 3; }
 
-  TempDir dir;
-  NoWindow noWindow;
-  std::unique_ptr<AppGlobals> globals;
   std::string png, dataFolder;
   testApp app;
 };
