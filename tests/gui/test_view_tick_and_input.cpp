@@ -1,5 +1,5 @@
-// The OpenGL view in the real interface file: window size, timer ticks, pending changes,
-// input forwarding and menu toggles.
+// The view (BasicOpenGLView) in the real interface file: window size, timer ticks, pending
+// changes, input forwarding and menu toggles.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -52,7 +52,7 @@ std::string interfaceFile() {
   return (std::filesystem::path(MR_PROGRAM).parent_path() / "marbel-rowdrift.ui").string();
 }
 
-class OpenGLView : public ::testing::Test {
+class ViewTickAndInput : public ::testing::Test {
 protected:
   void SetUp() override {
     globals = std::make_unique<AppGlobals>(&adaptor, &app);
@@ -81,14 +81,14 @@ protected:
 
 }  // namespace
 
-TEST_F(OpenGLView, LoadingPrintsAwakeFromNibAndFitsTheWindowAroundTheRequestedView) {
+TEST_F(ViewTickAndInput, LoadingPrintsAwakeFromNibAndFitsTheWindowAroundTheRequestedView) {
   EXPECT_EQ(printed, "awakeFromNib\n");
   EXPECT_EQ(view->width(), 680);
   EXPECT_EQ(view->height(), 820);
   EXPECT_TRUE(view->hasMouseTracking());
 }
 
-TEST_F(OpenGLView, TheTimerTicksAboutSixtyTimesASecondUpdatingThenRendering) {
+TEST_F(ViewTickAndInput, TheTimerTicksAboutSixtyTimesASecondUpdatingThenRendering) {
   adaptor.title = "Strip \xC3\x9C";
   adaptor.bTitleChanged = true;
   const int framesBefore = adaptor.getFrameNum();
@@ -108,7 +108,7 @@ TEST_F(OpenGLView, TheTimerTicksAboutSixtyTimesASecondUpdatingThenRendering) {
   EXPECT_FALSE(adaptor.bTitleChanged);
 }
 
-TEST_F(OpenGLView, PendingShapeIsAppliedAndAnUnknownModeStaysPending) {
+TEST_F(ViewTickAndInput, PendingShapeIsAppliedAndAnUnknownModeStaysPending) {
   adaptor.setWindowShape(400, 300);
   adaptor.windowMode = 2;
   adaptor.bModeChanged = true;
@@ -122,7 +122,7 @@ TEST_F(OpenGLView, PendingShapeIsAppliedAndAnUnknownModeStaysPending) {
   EXPECT_FALSE(root->isFullScreen());
 }
 
-TEST_F(OpenGLView, KeysAndMouseAreForwardedWithControlAndAltStandingForButtons) {
+TEST_F(ViewTickAndInput, KeysAndMouseAreForwardedWithControlAndAltStandingForButtons) {
   QTest::keyClick(view, Qt::Key_A);
   QTest::keyClick(view, Qt::Key_Return);
   EXPECT_EQ(app.keys, (std::vector<int>{'a', 13}));
@@ -147,7 +147,7 @@ TEST_F(OpenGLView, KeysAndMouseAreForwardedWithControlAndAltStandingForButtons) 
 
 // X11 spells Ctrl+[ and Ctrl+Alt+3 as ESC and Ctrl+letter as a control character; the
 // events carry the text X11 gives them.
-TEST_F(OpenGLView, TheEngineGetsTheKeyPressedNeverTheControlCharacterAChordSpells) {
+TEST_F(ViewTickAndInput, TheEngineGetsTheKeyPressedNeverTheControlCharacterAChordSpells) {
   const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
   const struct {
     const char* name;
@@ -183,7 +183,7 @@ TEST_F(OpenGLView, TheEngineGetsTheKeyPressedNeverTheControlCharacterAChordSpell
 
 // A focused button or check box would move the focus with them; a slider in another window
 // (the camera settings dialog) keeps them.
-TEST_F(OpenGLView, NavigationKeysReachTheEnginePastAFocusedButtonButNotPastASlider) {
+TEST_F(ViewTickAndInput, NavigationKeysReachTheEnginePastAFocusedButtonButNotPastASlider) {
   root->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
   const std::vector<Qt::Key> keys = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
@@ -213,7 +213,7 @@ TEST_F(OpenGLView, NavigationKeysReachTheEnginePastAFocusedButtonButNotPastASlid
   EXPECT_TRUE(app.keys.empty());
 }
 
-TEST_F(OpenGLView, EscapeAndTheMenuShortcutsWorkWhereverTheKeyboardFocusIs) {
+TEST_F(ViewTickAndInput, EscapeAndTheMenuShortcutsWorkWhereverTheKeyboardFocusIs) {
   root->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
   const struct {
@@ -268,7 +268,7 @@ TEST_F(OpenGLView, EscapeAndTheMenuShortcutsWorkWhereverTheKeyboardFocusIs) {
   EXPECT_FALSE(root->isFullScreen());
 }
 
-TEST_F(OpenGLView, MenuTogglesFlipTheirFlagsAndShowThem) {
+TEST_F(ViewTickAndInput, MenuTogglesFlipTheirFlagsAndShowThem) {
   QAction* info = root->findChild<QAction*>(QStringLiteral("info"));
   QAction* animate = root->findChild<QAction*>(QStringLiteral("animate"));
   ASSERT_NE(info, nullptr);
@@ -286,7 +286,7 @@ TEST_F(OpenGLView, MenuTogglesFlipTheirFlagsAndShowThem) {
   EXPECT_GT(app.updates, before) << "animate does not stop the ticks";
 }
 
-TEST_F(OpenGLView, FullScreenAndBack) {
+TEST_F(ViewTickAndInput, FullScreenAndBack) {
   adaptor.setFullscreen(true);
   runEventsUntil([&] { return root->isFullScreen() && !adaptor.bModeChanged; });
   EXPECT_TRUE(root->isFullScreen());
@@ -298,7 +298,7 @@ TEST_F(OpenGLView, FullScreenAndBack) {
 
 // The menu item and the application's requests share the adaptor's one record of the
 // mode, so each sees what the other did.
-TEST_F(OpenGLView, TheFullScreenMenuItemAndTheApplicationShareOneMode) {
+TEST_F(ViewTickAndInput, TheFullScreenMenuItemAndTheApplicationShareOneMode) {
   QAction* fullscreen = root->findChild<QAction*>(QStringLiteral("actionFullscreen"));
   ASSERT_NE(fullscreen, nullptr);
   const struct {
