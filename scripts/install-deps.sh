@@ -21,6 +21,8 @@ PACKAGES=(
   python3-opencv
   desktop-file-utils appstream
   dpkg-dev file lintian man-db gstreamer1.0-pipewire
+  # The sources' layout is checked against .clang-format.
+  clang-format
   # The PipeWire daemon is followed through its own client library.
   libpipewire-0.3-dev
 )
