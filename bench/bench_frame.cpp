@@ -25,7 +25,8 @@ const int kW = 640, kH = 480;
 const size_t kFrameBytes = static_cast<size_t>(kW) * kH * 3;
 std::vector<unsigned char> testFrame() {
   std::vector<unsigned char> frame(kFrameBytes);
-  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<unsigned char>(i * 7 + (i >> 10));
+  for (size_t i = 0; i < frame.size(); ++i)
+    frame[i] = static_cast<unsigned char>(i * 7 + (i >> 10));
   return frame;
 }
 

@@ -44,7 +44,8 @@ int main() {
     }
   }
   const long after = residentKiB();
-  std::printf("resident after 100 cycles: %ld KiB, after 1000: %ld KiB, growth %ld KiB (bound %ld)\n",
-              before, after, after - before, kBoundKiB);
+  std::printf(
+      "resident after 100 cycles: %ld KiB, after 1000: %ld KiB, growth %ld KiB (bound %ld)\n",
+      before, after, after - before, kBoundKiB);
   return after - before < kBoundKiB ? 0 : 1;
 }

@@ -139,10 +139,15 @@ void BM_AddColumn(benchmark::State& state) {
 
 BENCHMARK(BM_AddRow)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddColumn)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runEngine, rows, SlitDirection::Row)->Name("BM_UpdateRecordingOffOn")
-    ->UseManualTime()->Iterations(1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runEngine, rows, SlitDirection::Row)
+    ->Name("BM_UpdateRecordingOffOn")
+    ->UseManualTime()
+    ->Iterations(1200)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(runEngine, columns, SlitDirection::Column)
-    ->Name("BM_UpdateRecordingColumnsOffOn")->UseManualTime()->Iterations(1200)
+    ->Name("BM_UpdateRecordingColumnsOffOn")
+    ->UseManualTime()
+    ->Iterations(1200)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

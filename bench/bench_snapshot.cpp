@@ -39,7 +39,8 @@ ofPixels stripPixels() {
   pix.bitsPerPixel = 24;
   pix.bytesPerPixel = 3;
   pix.pixels.reset(new unsigned char[kW * kH * 3]);
-  for (int i = 0; i < kW * kH * 3; ++i) pix.pixels[i] = static_cast<unsigned char>((i * 7) ^ (i >> 11));
+  for (int i = 0; i < kW * kH * 3; ++i)
+    pix.pixels[i] = static_cast<unsigned char>((i * 7) ^ (i >> 11));
   pix.bAllocated = true;
   return pix;
 }

@@ -45,8 +45,9 @@ void CapturePolicy::finishSnapshots() {
     }
     // A shutter sound for a picture that was not written would report a failure as success.
     if (result.ok) shutter.play();
-    ofSetStatusText(result.ok ? "Saved " + std::filesystem::path(result.writtenPath).filename().string()
-                              : "Snapshot failed: " + result.reason);
+    ofSetStatusText(result.ok
+                        ? "Saved " + std::filesystem::path(result.writtenPath).filename().string()
+                        : "Snapshot failed: " + result.reason);
   }
 }
 

@@ -18,10 +18,9 @@ const auto kScanLineKeysRest = std::chrono::milliseconds(500);
 }  // namespace
 
 void ScanInput::readStoredSlit() {
-  const std::optional<std::string> storedSlit =
-      ofReadStoredWord("slit", "slit", {"row", "column"});
-  scan.slitDirection = storedSlit.value_or("row") == "column" ? SlitDirection::Column
-                                                               : SlitDirection::Row;
+  const std::optional<std::string> storedSlit = ofReadStoredWord("slit", "slit", {"row", "column"});
+  scan.slitDirection =
+      storedSlit.value_or("row") == "column" ? SlitDirection::Column : SlitDirection::Row;
   scan.slitWidth = ofReadStoredNumber("slitWidth", "slit width", 1, Slit::kMaxWidth).value_or(1);
 }
 

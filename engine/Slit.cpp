@@ -40,8 +40,8 @@ float Slit::travellingLine(int stripLine) const {
          static_cast<float>(frameLines());
 }
 
-void Slit::copyLines(const unsigned char* frame, unsigned char* strip, int source,
-                     int stripLine, int count) const {
+void Slit::copyLines(const unsigned char* frame, unsigned char* strip, int source, int stripLine,
+                     int count) const {
   if (count <= 0) return;
   if (!alongColumns()) {
     // Rows lie whole and in order in both pictures: one copy.
@@ -74,8 +74,7 @@ ViewRect Slit::marker(float at) const {
   // In double, where 252 * 120 / 480 is exact: in float, row 252 would land on preview row
   // 62, one above the row a click on 63 chooses.
   const float first = static_cast<float>(std::floor(std::max(0.0, from) * shown / extent));
-  const float thickness =
-      static_cast<float>(std::max(1.0, std::round(width_ * shown / extent)));
+  const float thickness = static_cast<float>(std::max(1.0, std::round(width_ * shown / extent)));
   if (alongColumns()) return {first, 0.0f, thickness, static_cast<float>(preview.height)};
   return {0.0f, first, static_cast<float>(preview.width), thickness};
 }

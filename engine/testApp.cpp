@@ -238,5 +238,11 @@ void testApp::mouseReleased(int x, int y, int button) {
 }
 
 void testApp::keyReleased(int key) { (void)key; }
-void testApp::mouseMoved(int x, int y) { (void)x; (void)y; }
-void testApp::windowResized(int w, int h) { (void)w; (void)h; }
+void testApp::mouseMoved(int x, int y) {
+  (void)x;
+  (void)y;
+}
+void testApp::windowResized(int w, int h) {
+  (void)w;
+  (void)h;
+}

@@ -163,8 +163,8 @@ QWidget* loadInterface(const std::string& path) {
   QCoreApplication::setLibraryPaths(libraryPaths);
   QWidget* root = loader.load(&file);
   if (root == nullptr || root->findChild<BasicOpenGLView*>() == nullptr) {
-    const QString reason = root == nullptr ? loader.errorString()
-                                           : QStringLiteral("no BasicOpenGLView in it");
+    const QString reason =
+        root == nullptr ? loader.errorString() : QStringLiteral("no BasicOpenGLView in it");
     ofLog(OF_LOG_ERROR, "interface: cannot load %s: %s", path.c_str(),
           reason.isEmpty() ? "not a valid interface file" : reason.toUtf8().constData());
     delete root;
@@ -192,6 +192,7 @@ void runApplicationMainLoop(const ProgramOptions& options) {
                    &QCoreApplication::quit);
   announceKeyboardWhenReady(root);
   root->show();
-  if (auto* controller = root->findChild<ofAppController*>()) controller->applyStartOptions(options);
+  if (auto* controller = root->findChild<ofAppController*>())
+    controller->applyStartOptions(options);
   std::exit(application->exec());
 }

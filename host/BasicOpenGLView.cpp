@@ -129,7 +129,8 @@ void BasicOpenGLView::fitToScreen() {
 void BasicOpenGLView::setMenuItems(QAction* infoItem, QAction* animateItem) {
   infoMenuItem = infoItem;
   animateMenuItem = animateItem;
-  if (infoMenuItem != nullptr) connect(infoMenuItem, &QAction::triggered, this, &BasicOpenGLView::info);
+  if (infoMenuItem != nullptr)
+    connect(infoMenuItem, &QAction::triggered, this, &BasicOpenGLView::info);
   if (animateMenuItem != nullptr)
     connect(animateMenuItem, &QAction::triggered, this, &BasicOpenGLView::animate);
 }
@@ -266,8 +267,7 @@ bool BasicOpenGLView::eventFilter(QObject* watched, QEvent* event) {
     keepKeyboard(watched, event->type());
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    const bool navigationOnButton =
-        isButtonHere(watched) && navigationKeyFor(key->key()) != kNoKey;
+    const bool navigationOnButton = isButtonHere(watched) && navigationKeyFor(key->key()) != kNoKey;
     if (watched == window() || navigationOnButton || isEscapeOnMenuBar(watched, *key)) {
       keyPressEvent(key);
       return true;

@@ -116,12 +116,13 @@ void CameraSettingsDialog::addCameraChoice(QVBoxLayout* layout,
   form->addRow(tr("Camera"), choice);
   layout->addLayout(form);
   auto choose = data.chooseCamera;
-  connect(choice, &QComboBox::activated, this, [this, choice, choose, current = data.cameraId](int) {
-    const std::string id = choice->currentData().toString().toStdString();
-    if (id == current) return;
-    choose(id);
-    reject();
-  });
+  connect(choice, &QComboBox::activated, this,
+          [this, choice, choose, current = data.cameraId](int) {
+            const std::string id = choice->currentData().toString().toStdString();
+            if (id == current) return;
+            choose(id);
+            reject();
+          });
 }
 
 // The size chosen is only recorded here: OK keeps it, and the camera opens again at it.

@@ -56,8 +56,8 @@ bool displayAvailable(std::string& reason) {
 }
 
 bool windowManagerRunning() {
-  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                 : nullptr;
+  auto* x11 =
+      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (x11 == nullptr) return true;
   xcb_connection_t* connection = x11->connection();
   const char* const name = "_NET_SUPPORTING_WM_CHECK";

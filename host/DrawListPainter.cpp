@@ -22,8 +22,7 @@ QImage imageOf(const DrawPicture& picture) {
   QImage::Format format = QImage::Format_RGB888;
   if (picture.bytesPerPixel == 1) format = QImage::Format_Grayscale8;
   if (picture.bytesPerPixel == 4) format = QImage::Format_RGBX8888;
-  return QImage(picture.pixels.data(), picture.width, picture.height, picture.bytesPerRow,
-                format);
+  return QImage(picture.pixels.data(), picture.width, picture.height, picture.bytesPerRow, format);
 }
 
 // Qt's raster engine hands a fill of 96 rows or more to its thread pool in parts, and for a
@@ -109,15 +108,9 @@ QRectF visibleFill(const QPainter& painter, const DrawOp& op) {
 void paintDrawList(QPainter& painter, const DrawList& list, const QRect& view) {
   for (const DrawOp& op : list.ops()) {
     switch (op.kind) {
-      case DrawOp::Kind::Clear:
-        painter.fillRect(view, colorOf(op.color));
-        break;
-      case DrawOp::Kind::Fill:
-        painter.fillRect(visibleFill(painter, op), colorOf(op.color));
-        break;
-      case DrawOp::Kind::Picture:
-        paintPicture(painter, op);
-        break;
+      case DrawOp::Kind::Clear: painter.fillRect(view, colorOf(op.color)); break;
+      case DrawOp::Kind::Fill: painter.fillRect(visibleFill(painter, op), colorOf(op.color)); break;
+      case DrawOp::Kind::Picture: paintPicture(painter, op); break;
     }
   }
 }

@@ -61,9 +61,8 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
       FrameSize asked;
       std::string unusable;
       if (!parseFrameSize(value, asked, unusable)) {
-        error = "--size takes a frame size WIDTHxHEIGHT from " +
-                frameSizeText(kSmallestFrameSize) + " to " + frameSizeText(kLargestFrameSize) +
-                ", not '" + value + "'";
+        error = "--size takes a frame size WIDTHxHEIGHT from " + frameSizeText(kSmallestFrameSize) +
+                " to " + frameSizeText(kLargestFrameSize) + ", not '" + value + "'";
         return false;
       }
       size = asked;
@@ -131,7 +130,9 @@ std::string ProgramOptions::usage() {
          "                       [--fullscreen] [--record] [--scan-row N]\n"
          "                       [--slit row|column] [--slit-width N] [--size WxH]\n"
          "\n"
-         "Builds a " + strip + " strip picture from one row of every camera frame.\n"
+         "Builds a " +
+         strip +
+         " strip picture from one row of every camera frame.\n"
          "\n"
          "  --source SOURCE  use SOURCE instead of the first camera: a video file,\n"
          "                   a device node such as /dev/video2, or a GStreamer source\n"
@@ -142,8 +143,12 @@ std::string ProgramOptions::usage() {
          "  --fullscreen     start in full screen\n"
          "  --record         start recording the long strip\n"
          "  --scan-row N     sample camera row N (0 to H - 1 of the frame the camera opens\n"
-         "                   at: " + lastRow + " for 640 x 480, H - 1 with --size) for this run,\n"
-         "                   instead of the row chosen last time (the middle, " + middleRow + ",\n"
+         "                   at: " +
+         lastRow +
+         " for 640 x 480, H - 1 with --size) for this run,\n"
+         "                   instead of the row chosen last time (the middle, " +
+         middleRow +
+         ",\n"
          "                   unless one was chosen)\n"
          "  --slit row|column\n"
          "                   sample a camera row (a 640 x 700 strip, filled top to bottom)\n"
@@ -157,7 +162,9 @@ std::string ProgramOptions::usage() {
          "  --help           show this text\n";
 }
 
-std::string ProgramOptions::version() { return std::string("marbel-rowdrift ") + MR_VERSION + "\n"; }
+std::string ProgramOptions::version() {
+  return std::string("marbel-rowdrift ") + MR_VERSION + "\n";
+}
 
 std::string resolveSource(const std::string& source) {
   if (source.empty() || source[0] == '/') return source;

@@ -27,7 +27,6 @@
 
 namespace {
 
-
 // The row read-out changes with every frame: plain text in a box of a fixed size (room for
 // five digits), so that a new number is only repainted, never laid out again with the whole
 // panel and the view beside it.
@@ -57,7 +56,10 @@ void giveDialogMargins(QWidget* root) {
 }  // namespace
 
 ofAppController::ofAppController(QWidget* root, const std::string& path)
-    : QObject(root), panelRoot(root), app(dynamic_cast<testApp*>(ofGetAppPtr())), interfacePath(path) {
+    : QObject(root),
+      panelRoot(root),
+      app(dynamic_cast<testApp*>(ofGetAppPtr())),
+      interfacePath(path) {
   giveDialogMargins(root);
   posxTest = find<QLabel>(root, "posxTest");
   if (posxTest != nullptr) keepReadOutStill(posxTest);
@@ -117,7 +119,8 @@ void ofAppController::connectButton(QWidget* root, const char* name, const char*
                                     void (ofAppController::*slot)()) {
   if (auto* button = find<QAbstractButton>(root, name))
     connect(button, &QAbstractButton::clicked, this, slot);
-  if (auto* action = find<QAction>(root, menuItem)) connect(action, &QAction::triggered, this, slot);
+  if (auto* action = find<QAction>(root, menuItem))
+    connect(action, &QAction::triggered, this, slot);
 }
 
 // The check box is the one source of the switch's value; its menu item mirrors it.

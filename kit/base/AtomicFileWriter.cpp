@@ -114,7 +114,8 @@ bool claimNameFor(TemporaryFile& temporary, const std::string& target) {
   return true;
 }
 
-// Makes the new name itself survive a crash; some filesystems refuse this, and the file is whole anyway.
+// Makes the new name itself survive a crash; some filesystems refuse this, and the file is whole
+// anyway.
 void syncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -203,7 +204,8 @@ std::string AtomicFileWriter::numberedName(const std::string& path, int n) {
   return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
 }
 
-bool AtomicFileWriter::writeNewFile(const std::string& path, const std::vector<unsigned char>& bytes,
+bool AtomicFileWriter::writeNewFile(const std::string& path,
+                                    const std::vector<unsigned char>& bytes,
                                     std::string& writtenPath) {
   return writeNewFileWith(
       path, [&bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }, writtenPath);

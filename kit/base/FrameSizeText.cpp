@@ -22,8 +22,8 @@ bool parseFrameSize(const std::string& text, FrameSize& size, std::string& reaso
   }
   const FrameSize read{*width, *height};
   if (!isUsableFrameSize(read)) {
-    reason = "outside " + frameSizeText(kSmallestFrameSize) + " to " +
-             frameSizeText(kLargestFrameSize);
+    reason =
+        "outside " + frameSizeText(kSmallestFrameSize) + " to " + frameSizeText(kLargestFrameSize);
     return false;
   }
   size = read;

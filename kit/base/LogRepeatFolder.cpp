@@ -33,7 +33,7 @@ void LogRepeatFolder::flush() {
 // Called with the mutex held, so the count line keeps its place among the others.
 void LogRepeatFolder::sayRepeats() {
   if (repeats == 0) return;
-  print(lastLevel, lastText + " (repeated " + std::to_string(repeats) +
-                       (repeats == 1 ? " time)" : " times)"));
+  print(lastLevel,
+        lastText + " (repeated " + std::to_string(repeats) + (repeats == 1 ? " time)" : " times)"));
   repeats = 0;
 }

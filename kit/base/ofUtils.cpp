@@ -182,8 +182,8 @@ std::string ofUseWritableDataFolder(const std::string& picturesFolder,
   std::string fallbackReason;
   if (folderIsMadeWritable(fallback, fallbackReason)) return fallback;
   // Snapshots are still tried there, and each failure says so.
-  ofLog(OF_LOG_ERROR, "data folder: nowhere to write snapshots: %s: %s; %s: %s",
-        dataFolder.c_str(), dataReason.c_str(), fallback.c_str(), fallbackReason.c_str());
+  ofLog(OF_LOG_ERROR, "data folder: nowhere to write snapshots: %s: %s; %s: %s", dataFolder.c_str(),
+        dataReason.c_str(), fallback.c_str(), fallbackReason.c_str());
   return "";
 }
 
@@ -191,7 +191,9 @@ bool ofDataPathRootIsKnown() { return dataPathRootKnown; }
 
 // Normalised: a root given relative to another folder may climb through "..".
 std::string ofDataFolder() {
-  return std::filesystem::path(AtomicFileWriter::folderOf(ofToDataPath("x"))).lexically_normal().string();
+  return std::filesystem::path(AtomicFileWriter::folderOf(ofToDataPath("x")))
+      .lexically_normal()
+      .string();
 }
 
 std::string ofToDataPath(std::string path) {

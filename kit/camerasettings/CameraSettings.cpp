@@ -58,8 +58,8 @@ bool CameraSettings::readEntry(CameraControls::Values& values, bool warnWhenNone
 
 void CameraSettings::applyEntry(const CameraControls::Values& values) {
   CameraControls::warnSkipped(controls->apply(values, false), [this](const auto& skipped) {
-    return "ofVideoGrabber: stored setting '" + skipped.name + "=" +
-           std::to_string(skipped.value) + "' for " + echoedText(deviceName) + " skipped: " + skipped.reason;
+    return "ofVideoGrabber: stored setting '" + skipped.name + "=" + std::to_string(skipped.value) +
+           "' for " + echoedText(deviceName) + " skipped: " + skipped.reason;
   });
 }
 
@@ -98,9 +98,9 @@ bool CameraSettings::save() {
 }
 
 CameraSettings::DialogOutcome CameraSettings::showDialog(const Dialog& registered,
-                                                        const std::vector<CameraChoice>& cameras,
-                                                        const std::string& cameraId,
-                                                        const SizeOffer& offer) {
+                                                         const std::vector<CameraChoice>& cameras,
+                                                         const std::string& cameraId,
+                                                         const SizeOffer& offer) {
   // A copy: the dialog may replace the registered one while it runs.
   const Dialog dialog = registered;
   if (!dialog || !openControls) return {};

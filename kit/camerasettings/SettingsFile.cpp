@@ -129,8 +129,7 @@ bool SettingsFile::write(const std::string& key, const std::string& value,
   settings->sync();
   if (settings->status() != QSettings::NoError) {
     ofLog(OF_LOG_ERROR, "CameraSettingsStore: %s: cannot save %s: %s",
-          settings->fileName().toStdString().c_str(), what.c_str(),
-          statusText(settings->status()));
+          settings->fileName().toStdString().c_str(), what.c_str(), statusText(settings->status()));
     return false;
   }
   giveNewModes(file, fileExisted, folderExisted);

@@ -117,8 +117,8 @@ bool DeviceWatch::dropDaemonDevices(std::vector<GstDevice*>& removed) {
 std::vector<DeviceWatch::Change> DeviceWatch::poll() {
   std::vector<Change> changes;
   if (!bus) return changes;
-  const auto types = static_cast<GstMessageType>(GST_MESSAGE_DEVICE_ADDED |
-                                                 GST_MESSAGE_DEVICE_REMOVED);
+  const auto types =
+      static_cast<GstMessageType>(GST_MESSAGE_DEVICE_ADDED | GST_MESSAGE_DEVICE_REMOVED);
   std::vector<GstDevice*> removed;
   bool any = dropDaemonDevices(removed);
   // PipeWire's cameras are taken once its provider has started: it is still making them.

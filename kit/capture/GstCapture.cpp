@@ -349,8 +349,7 @@ std::optional<std::chrono::nanoseconds> GstCapture::sourceFrameInterval() const 
       numerator <= 0 || denominator <= 0) {
     return std::chrono::nanoseconds(0);
   }
-  return std::chrono::nanoseconds(
-      gst_util_uint64_scale_int(GST_SECOND, denominator, numerator));
+  return std::chrono::nanoseconds(gst_util_uint64_scale_int(GST_SECOND, denominator, numerator));
 }
 
 bool GstCapture::claimsToPlay() const {

@@ -212,9 +212,10 @@ void GstCaptureBackend::cameraAdded(const std::string& id, std::vector<CaptureEv
 }
 
 void GstCaptureBackend::finishOpening(std::vector<CaptureEvent>& events) {
-  abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
-                                 [](const std::unique_ptr<CaptureOpening>& old) { return old->done(); }),
-                  abandoned.end());
+  abandoned.erase(
+      std::remove_if(abandoned.begin(), abandoned.end(),
+                     [](const std::unique_ptr<CaptureOpening>& old) { return old->done(); }),
+      abandoned.end());
   if (!opening || !opening->done()) return;
   std::unique_ptr<CaptureOpening> ended = std::move(opening);
   CaptureEvent event;
@@ -251,7 +252,7 @@ void GstCaptureBackend::pollCapture(CaptureUpdate& update) {
   GstCapture::BusReport report = capture->pollBus();
   if (report.event != GstCapture::Event::None) {
     lose(report.event == GstCapture::Event::Ended ? CaptureEvent::Cause::Ended
-                                                   : CaptureEvent::Cause::Failed,
+                                                  : CaptureEvent::Cause::Failed,
          update.events, report.reason);
     return;
   }
@@ -264,8 +265,8 @@ void GstCaptureBackend::pollCapture(CaptureUpdate& update) {
   } else if (frame == GstCapture::Frame::None && stalled()) {
     const auto limit = stallLimit();
     lose(CaptureEvent::Cause::Stalled, update.events);
-    update.events.back().stallSeconds = static_cast<int>(
-        std::chrono::ceil<std::chrono::seconds>(limit).count());
+    update.events.back().stallSeconds =
+        static_cast<int>(std::chrono::ceil<std::chrono::seconds>(limit).count());
   } else if (frame == GstCapture::Frame::Rejected) {
     CaptureEvent event;
     event.kind = CaptureEvent::Kind::FrameRejected;
@@ -310,7 +311,8 @@ void GstCaptureBackend::keepFrameCopy() {
   if (held == nullptr) return;
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   keptFrame.resize(rowBytes * height);
-  for (int y = 0; y < height; ++y) std::memcpy(keptFrame.data() + y * rowBytes, held->row(y), rowBytes);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(keptFrame.data() + y * rowBytes, held->row(y), rowBytes);
 }
 
 void GstCaptureBackend::retry(std::vector<CaptureEvent>& events) {
@@ -379,8 +381,7 @@ std::unique_ptr<CameraControls> GstCaptureBackend::openControls(std::string& rea
 std::vector<FrameSize> GstCaptureBackend::frameSizes() const {
   if (!capture) return {};
   GstCapsPtr caps;
-  const CaptureDevice* device =
-      sourceId != kOverrideId && watch ? watch->find(sourceId) : nullptr;
+  const CaptureDevice* device = sourceId != kOverrideId && watch ? watch->find(sourceId) : nullptr;
   if (device != nullptr && device->device) {
     caps.reset(gst_device_get_caps(device->device.get()));
   } else if (sourceId == kOverrideId && capture->source() != nullptr) {

@@ -51,8 +51,8 @@ bool endsWithVideoExtension(const std::string& text) {
   if (dot == std::string::npos) return false;
   std::string extension = text.substr(dot + 1);
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* known : {"mp4", "m4v", "mkv", "webm", "avi", "mov", "mpg", "mpeg", "ts",
-                            "ogv", "ogg", "flv", "wmv", "3gp", "mjpeg", "mjpg", "y4m", "dv"}) {
+  for (const char* known : {"mp4", "m4v", "mkv", "webm", "avi", "mov", "mpg", "mpeg", "ts", "ogv",
+                            "ogg", "flv", "wmv", "3gp", "mjpeg", "mjpg", "y4m", "dv"}) {
     if (extension == known) return true;
   }
   return false;

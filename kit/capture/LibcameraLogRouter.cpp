@@ -97,8 +97,8 @@ bool usesChosenFile() {
   std::string reason;
   if (LibcameraLogRouter::canLogTo(chosen, reason)) return true;
   if (*chosen != '\0') {
-    ofLogUncollected(OF_LOG_WARNING, "libcamera: LIBCAMERA_LOG_FILE " + echoedText(chosen) +
-                                         ": " + reason + "; its log comes here instead");
+    ofLogUncollected(OF_LOG_WARNING, "libcamera: LIBCAMERA_LOG_FILE " + echoedText(chosen) + ": " +
+                                         reason + "; its log comes here instead");
   }
   return false;
 }

@@ -72,9 +72,15 @@ PipeWireWatch::Connection::~Connection() {
 
 // Connecting only says hello: it fails at once when no daemon listens.
 void PipeWireWatch::Connection::connect() {
-  static const pw_core_events events = {
-      PW_VERSION_CORE_EVENTS, &Connection::onInfo, nullptr, nullptr, &Connection::onError,
-      nullptr, nullptr, nullptr, nullptr};
+  static const pw_core_events events = {PW_VERSION_CORE_EVENTS,
+                                        &Connection::onInfo,
+                                        nullptr,
+                                        nullptr,
+                                        &Connection::onError,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
   core = pw_context_connect(context, nullptr, 0);
   if (core == nullptr) return;
   broken = false;

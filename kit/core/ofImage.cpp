@@ -33,7 +33,8 @@ void ofImage::setFromPixels(const unsigned char* pixels, int w, int h, int newTy
   allocatePixels(w, h, newType);
   const size_t pixelCount = static_cast<size_t>(w) * static_cast<size_t>(h);
   std::memcpy(myPixels.pixels.get(), pixels, pixelCount * static_cast<size_t>(bytes));
-  if (!bOrderIsRGB && bytes > 1) FreeImageBitmap::swapRedAndBlue(myPixels.pixels.get(), pixelCount, bytes);
+  if (!bOrderIsRGB && bytes > 1)
+    FreeImageBitmap::swapRedAndBlue(myPixels.pixels.get(), pixelCount, bytes);
   updateRows(0, h);
 }
 
@@ -75,8 +76,7 @@ void ofImage::updateColumns(int firstColumn, int columnCount) {
     update();
     return;
   }
-  tex.loadColumns(myPixels.pixels.get(), width, height, firstColumn, columnCount,
-                  myPixels.layout);
+  tex.loadColumns(myPixels.pixels.get(), width, height, firstColumn, columnCount, myPixels.layout);
 }
 
 void ofImage::markRowsDirty(int firstRow, int rowEnd) {

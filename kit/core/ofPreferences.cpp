@@ -12,7 +12,8 @@ std::optional<int> ofReadStoredScanRow(int rows) {
   if (!stored) return std::nullopt;
   const std::optional<int> row = wholeNumber(*stored);
   if (!row || *row < 0 || *row >= rows) {
-    ofLog(OF_LOG_WARNING, "preferences: %s: stored scan row '%s' is not a row from 0 to %d; ignored",
+    ofLog(OF_LOG_WARNING,
+          "preferences: %s: stored scan row '%s' is not a row from 0 to %d; ignored",
           PreferencesStore().filePath().c_str(), echoedText(*stored).c_str(), rows - 1);
     return std::nullopt;
   }

@@ -22,7 +22,8 @@ void ofSoundPlayer::loadSound(std::string fileName, bool /*stream*/) {
   std::string reason;
   std::shared_ptr<const SoundBuffer> sound = SoundBuffer::decode(fileName, reason);
   if (!sound) {
-    ofLog(OF_LOG_ERROR, "ofSoundPlayer: Could not load sound file %s: %s", fileName.c_str(), reason.c_str());
+    ofLog(OF_LOG_ERROR, "ofSoundPlayer: Could not load sound file %s: %s", fileName.c_str(),
+          reason.c_str());
     return;
   }
   state->sound = std::move(sound);

@@ -34,8 +34,7 @@ void convertPixel(const unsigned char* from, int fromBytes, unsigned char* to, i
 
 // count pixels of one row into the picture's layout: copied as they are when the layouts
 // agree, else converted one by one.
-void loadSpan(const unsigned char* from, int fromBytes, unsigned char* to, int toBytes,
-              int count) {
+void loadSpan(const unsigned char* from, int fromBytes, unsigned char* to, int toBytes, int count) {
   if (fromBytes == toBytes) {
     std::memcpy(to, from, static_cast<size_t>(count) * static_cast<size_t>(fromBytes));
     return;
@@ -84,8 +83,8 @@ void ofTexture::loadRows(const unsigned char* pixels, int w, int firstRow, int r
   const size_t fromRow = static_cast<size_t>(w) * static_cast<size_t>(fromBytes);
   for (int row = 0; row < rowCount; ++row) {
     loadSpan(pixels + static_cast<size_t>(row) * fromRow, fromBytes,
-             d.pixels.data() + static_cast<size_t>(firstRow + row) * d.bytesPerRow,
-             d.bytesPerPixel, w);
+             d.pixels.data() + static_cast<size_t>(firstRow + row) * d.bytesPerRow, d.bytesPerPixel,
+             w);
   }
   d.markLoaded(firstRow, firstRow + rowCount);
 }
@@ -105,12 +104,12 @@ void ofTexture::loadColumns(const unsigned char* pixels, int w, int h, int first
   const int fromBytes = bytesPerPixelOf(layout);
   const size_t fromRow = static_cast<size_t>(w) * static_cast<size_t>(fromBytes);
   for (int row = 0; row < h; ++row) {
-    loadSpan(pixels + static_cast<size_t>(row) * fromRow +
-                 static_cast<size_t>(firstColumn) * fromBytes,
-             fromBytes,
-             d.pixels.data() + static_cast<size_t>(row) * d.bytesPerRow +
-                 static_cast<size_t>(firstColumn) * d.bytesPerPixel,
-             d.bytesPerPixel, columnCount);
+    loadSpan(
+        pixels + static_cast<size_t>(row) * fromRow + static_cast<size_t>(firstColumn) * fromBytes,
+        fromBytes,
+        d.pixels.data() + static_cast<size_t>(row) * d.bytesPerRow +
+            static_cast<size_t>(firstColumn) * d.bytesPerPixel,
+        d.bytesPerPixel, columnCount);
   }
   d.markLoadedColumns(firstColumn, firstColumn + columnCount);
 }

@@ -73,8 +73,8 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool /*useTexture: frames are nev
   // No camera is asked for more than the largest frame; smaller ones than a camera's
   // smallest may still be asked for, and the camera's nearest taken.
   if (w <= 0 || h <= 0 || w > kLargestFrameSize.width || h > kLargestFrameSize.height) {
-    ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: the frame must be 1x1 to %s",
-          w, h, frameSizeText(kLargestFrameSize).c_str());
+    ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: the frame must be 1x1 to %s", w,
+          h, frameSizeText(kLargestFrameSize).c_str());
     return false;
   }
   if (CaptureBackend::isClosed()) {
@@ -120,8 +120,7 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool /*useTexture: frames are nev
 bool ofVideoGrabber::prepareCapture() {
   std::string reason;
   switch (CaptureBackend::prepare(reason)) {
-    case CaptureBackend::Readiness::Ready:
-      return true;
+    case CaptureBackend::Readiness::Ready: return true;
     case CaptureBackend::Readiness::NotInitialised:
       reportNoGrabber();
       ofLog(OF_LOG_NOTICE, "ofVideoGrabber: GStreamer: %s", reason.c_str());
@@ -232,8 +231,8 @@ void ofVideoGrabber::followSize(const FrameSize& size) {
   }
   width = size.width;
   height = size.height;
-  pixels.reset(static_cast<unsigned char*>(
-      std::calloc(static_cast<size_t>(width) * height * 3, 1)));
+  pixels.reset(
+      static_cast<unsigned char*>(std::calloc(static_cast<size_t>(width) * height * 3, 1)));
   if (!pixels) {
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: out of memory", width, height);
   }
@@ -418,7 +417,8 @@ bool ofVideoGrabber::keepsEveryFrame() const {
 unsigned char* ofVideoGrabber::getPixels() {
   const CaptureFrameView frame = backend ? backend->frame() : CaptureFrameView{};
   // Read only: mapped for reading, and never written by the engine.
-  if (frame.rows != nullptr && static_cast<size_t>(frame.stride) == static_cast<size_t>(width) * 3) {
+  if (frame.rows != nullptr &&
+      static_cast<size_t>(frame.stride) == static_cast<size_t>(width) * 3) {
     return const_cast<unsigned char*>(frame.rows);
   }
   // Padded frames were copied here; once the capture has stopped for good it stands in.

@@ -30,8 +30,8 @@ struct LoadedPart {
 DrawRect loadedBand(const DrawOp& op, const DrawPicture& picture, const LoadedPart& part) {
   const float perRow = op.h / static_cast<float>(picture.height);
   const float perColumn = op.w / static_cast<float>(picture.width);
-  const bool scaled = op.w != static_cast<float>(picture.width) ||
-                      op.h != static_cast<float>(picture.height);
+  const bool scaled =
+      op.w != static_cast<float>(picture.width) || op.h != static_cast<float>(picture.height);
   const float rowReach = scaled ? std::max(perRow, 1.0f) : 0.0f;
   const float top = op.y + static_cast<float>(part.first) * perRow - rowReach;
   const float bottom = op.y + static_cast<float>(part.end) * perRow + rowReach;

@@ -60,7 +60,8 @@ SnapshotWriter::SnapshotWriter(Saver save)
       jobs(std::make_unique<WorkerQueue<Job, Result>>(
           [this](Job& job, std::vector<Result>& results) { write(job, results); },
           [this](Job& job) {
-            if (job.pixels.pixels && spare.size() < 2) spare.push_back(std::move(job.pixels.pixels));
+            if (job.pixels.pixels && spare.size() < 2)
+              spare.push_back(std::move(job.pixels.pixels));
           },
           lowerThisThreadsPriority)) {
   std::lock_guard<std::mutex> lock(registryMutex());

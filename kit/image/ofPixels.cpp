@@ -46,8 +46,8 @@ FREE_IMAGE_FORMAT writableFormatFor(const std::string& fullPath, const ofPixels&
 bool encode(ofPixels& pix, bool lendPixels, FREE_IMAGE_FORMAT fif,
             std::vector<unsigned char>& encoded) {
   const FreeImageBitmap bitmap =
-      lendPixels ? FreeImageBitmap(FreeImageBitmap::Lend{}, pix.pixels.get(), pix.width,
-                                   pix.height, pix.bytesPerPixel)
+      lendPixels ? FreeImageBitmap(FreeImageBitmap::Lend{}, pix.pixels.get(), pix.width, pix.height,
+                                   pix.bytesPerPixel)
                  : FreeImageBitmap(pix.pixels.get(), pix.width, pix.height, pix.bytesPerPixel);
   return bitmap.isValid() && bitmap.encode(fif, encoded);
 }

@@ -7,9 +7,11 @@
 // Puts new files in place whole or not at all, and never over an existing file.
 class AtomicFileWriter {
 public:
-  // Writes all size bytes to fd, resuming after short writes and interruptions; false with errno set.
+  // Writes all size bytes to fd, resuming after short writes and interruptions; false with errno
+  // set.
   static bool writeAll(int fd, const unsigned char* data, size_t size);
-  // Creates folder and any missing parents; false with errno set (ENOTDIR when a file is in the way).
+  // Creates folder and any missing parents; false with errno set (ENOTDIR when a file is in the
+  // way).
   static bool makeFolders(const std::string& folder);
   // Writes bytes as path or, when that name is taken, the first free numberedName of it;
   // the name used goes to writtenPath. False with errno set, leaving no file behind.

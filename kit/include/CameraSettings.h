@@ -31,8 +31,8 @@ public:
   // How a settings dialog ended.
   enum class DialogResult { Accepted, Rejected, Failed };
   // Shows the dialog and waits for it; sets reason when it returns Failed.
-  using Dialog = std::function<DialogResult(const CameraSettingsDialogData& data,
-                                            std::string& reason)>;
+  using Dialog =
+      std::function<DialogResult(const CameraSettingsDialogData& data, std::string& reason)>;
 
   using SizeOffer = CameraSizeOffer;
   using DialogOutcome = CameraDialogOutcome;

@@ -20,4 +20,3 @@ inline bool isUsableFrameSize(const FrameSize& size) {
   return size.width >= kSmallestFrameSize.width && size.width <= kLargestFrameSize.width &&
          size.height >= kSmallestFrameSize.height && size.height <= kLargestFrameSize.height;
 }
-

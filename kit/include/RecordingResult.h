@@ -4,7 +4,7 @@
 // How one long strip recording, or one picture of it, ended: a PNG in place, or why not.
 struct RecordingResult {
   bool ok = false;
-  std::string path;  // the PNG in place; on failure the line file concerned
+  std::string path;        // the PNG in place; on failure the line file concerned
   long long lines = 0;     // the lines it holds: rows, or columns when columns is set
   bool columns = false;    // a column strip's recording, time running left to right
   std::string reason;      // why it failed; when ok, why lineFile stays (empty when it went)

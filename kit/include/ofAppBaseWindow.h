@@ -11,15 +11,25 @@ public:
   ofAppBaseWindow() {}
   virtual ~ofAppBaseWindow() {}
 
-  virtual void setupOpenGL(int w, int h, int screenMode) { (void)w; (void)h; (void)screenMode; }
+  virtual void setupOpenGL(int w, int h, int screenMode) {
+    (void)w;
+    (void)h;
+    (void)screenMode;
+  }
   virtual void initializeWindow() {}
   virtual void runAppViaInfiniteLoop(ofBaseApp* appPtr) { (void)appPtr; }
 
   virtual void hideCursor() {}
   virtual void showCursor() {}
 
-  virtual void setWindowPosition(int x, int y) { (void)x; (void)y; }
-  virtual void setWindowShape(int w, int h) { (void)w; (void)h; }
+  virtual void setWindowPosition(int x, int y) {
+    (void)x;
+    (void)y;
+  }
+  virtual void setWindowShape(int w, int h) {
+    (void)w;
+    (void)h;
+  }
 
   virtual int getFrameNum() { return 0; }
   virtual float getFrameRate() { return 0; }

@@ -16,7 +16,8 @@ public:
 
   // Copies w x h pixels of the given type in and loads them into the texture; bOrderIsRGB
   // false swaps red and blue.
-  void setFromPixels(const unsigned char* pixels, int w, int h, int newType, bool bOrderIsRGB = true);
+  void setFromPixels(const unsigned char* pixels, int w, int h, int newType,
+                     bool bOrderIsRGB = true);
   // Makes the pixels w x h of the given type, all zero (black), loaded as setFromPixels does.
   void allocate(int w, int h, int newType);
   // The image's own pixel bytes (null while empty); call updateRows() or updateColumns()

@@ -26,8 +26,7 @@ class ofVideoGrabber {
 public:
   // Makes the capture back end of a grabber delivering width x height frames; initGrabber
   // calls it once the media framework is up.
-  using BackendFactory =
-      std::function<std::unique_ptr<CaptureBackend>(int width, int height)>;
+  using BackendFactory = std::function<std::unique_ptr<CaptureBackend>(int width, int height)>;
 
   // A grabber on the real capture (GStreamer).
   ofVideoGrabber();
@@ -55,7 +54,8 @@ public:
   // The id of the camera in use, or of the one awaited while it is away; empty when none.
   std::string getCameraId() const { return cameraId; }
   // Opens that camera in place of the current one (at its stored size, else initGrabber's),
-  // applies its stored settings and remembers it for the next start; false (one error line) when it cannot.
+  // applies its stored settings and remembers it for the next start; false (one error line) when it
+  // cannot.
   bool selectCamera(const std::string& id);
   // The frame sizes the open camera offers, largest first; empty when none is open or it
   // tells none.

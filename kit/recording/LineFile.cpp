@@ -96,7 +96,7 @@ bool LineFile::create(const std::string& folder, unsigned int ms, int width, std
 }
 
 bool LineFile::createColumns(const std::string& folder, unsigned int ms, int height,
-                            int columnsPerPicture, std::string& reason) {
+                             int columnsPerPicture, std::string& reason) {
   pixelsPerLine = height;
   columns = true;
   perPicture = std::clamp(columnsPerPicture, 1, kMaxColumnsPerPicture);
@@ -233,7 +233,7 @@ bool LineFile::read(size_t first, size_t count, unsigned char* to, std::string& 
 }
 
 bool LineFile::readPart(size_t line, size_t from, size_t pixels, unsigned char* to,
-                       std::string& reason) const {
+                        std::string& reason) const {
   return readAt(line * lineBytes() + from * 3, pixels * 3, to, reason);
 }
 

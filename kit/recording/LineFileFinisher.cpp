@@ -142,7 +142,8 @@ LineFileFinisher::LineFileFinisher()
            }) {}
 
 void LineFileFinisher::work(Job& job, std::vector<RecordingResult>& results) {
-  job.outcome = finishFile(*job.file, [&] { return dropped(job); }, results);
+  job.outcome = finishFile(
+      *job.file, [&] { return dropped(job); }, results);
   for (RecordingResult& result : results) result.recovered = job.recovered;
 }
 
@@ -183,8 +184,8 @@ std::vector<RecordingResult> LineFileFinisher::takeFinished() { return jobs.take
 void LineFileFinisher::waitUntilIdle() { jobs.waitUntilIdle(); }
 
 LineFileFinisher::Outcome LineFileFinisher::finishFile(LineFile& file,
-                                                         const std::function<bool()>& stop,
-                                                         std::vector<RecordingResult>& results) {
+                                                       const std::function<bool()>& stop,
+                                                       std::vector<RecordingResult>& results) {
   const size_t lines = file.lines();
   const size_t perPicture =
       file.holdsColumns() ? static_cast<size_t>(file.columnsPerPicture()) : kMaxRows;

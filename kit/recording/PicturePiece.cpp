@@ -41,8 +41,7 @@ bool PicturePiece::readRows(size_t y, size_t rows, unsigned char* to, std::strin
 
 // Row r of the band is pixel y + r of every column: each column's segment is read once and
 // spread across the band's rows.
-bool PicturePiece::gatherRows(size_t y, size_t rows, unsigned char* to,
-                              std::string& reason) const {
+bool PicturePiece::gatherRows(size_t y, size_t rows, unsigned char* to, std::string& reason) const {
   const size_t stride = rowBytes();
   if (segment.size() < rows * 3) segment.resize(rows * 3);
   for (size_t c = 0; c < count; ++c) {

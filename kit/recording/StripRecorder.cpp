@@ -262,17 +262,17 @@ void StripRecorder::fail(const std::string& reason) {
 }
 
 std::string StripRecorder::progressText() const {
-  const long long seconds = recording
-      ? std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - startedAt).count()
-      : 0;
+  const long long seconds =
+      recording ? std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - startedAt).count()
+                : 0;
   const char* const what = columns ? "columns" : "rows";
   char text[96];
   if (seconds >= 3600) {
     std::snprintf(text, sizeof(text), "Recording %lld:%02lld:%02lld, %lld %s", seconds / 3600,
                   seconds / 60 % 60, seconds % 60, linesTaken, what);
   } else {
-    std::snprintf(text, sizeof(text), "Recording %lld:%02lld, %lld %s", seconds / 60,
-                  seconds % 60, linesTaken, what);
+    std::snprintf(text, sizeof(text), "Recording %lld:%02lld, %lld %s", seconds / 60, seconds % 60,
+                  linesTaken, what);
   }
   return text;
 }

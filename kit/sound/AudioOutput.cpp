@@ -18,7 +18,8 @@ constexpr unsigned kBufferFrames = 256;
 unsigned preferredRate(const RtAudio::DeviceInfo& info) {
   if (info.preferredSampleRate > 0) return info.preferredSampleRate;
   for (unsigned common : {48000u, 44100u}) {
-    if (std::find(info.sampleRates.begin(), info.sampleRates.end(), common) != info.sampleRates.end()) {
+    if (std::find(info.sampleRates.begin(), info.sampleRates.end(), common) !=
+        info.sampleRates.end()) {
       return common;
     }
   }
@@ -44,7 +45,8 @@ bool pickDevice(RtAudio& audio, unsigned& device, RtAudio::DeviceInfo& info) {
 }  // namespace
 
 struct AudioOutputCallbacks {
-  static int onAudio(void* output, void*, unsigned frames, double, RtAudioStreamStatus, void* user) {
+  static int onAudio(void* output, void*, unsigned frames, double, RtAudioStreamStatus,
+                     void* user) {
     auto* self = static_cast<AudioOutput*>(user);
     SoundMixer::instance().render(static_cast<float*>(output), frames, self->channels, self->rate);
     return 0;
@@ -93,8 +95,9 @@ bool AudioOutput::startStream(RtAudio& candidate, unsigned device, const RtAudio
   RtAudio::StreamOptions options;
   options.flags = RTAUDIO_ALSA_USE_DEFAULT;
   options.streamName = "marbel-rowdrift";
-  candidate.openStream(&params, nullptr, RTAUDIO_FLOAT32, rate, &frames, &AudioOutputCallbacks::onAudio,
-                       this, &options, &AudioOutputCallbacks::onError);
+  candidate.openStream(&params, nullptr, RTAUDIO_FLOAT32, rate, &frames,
+                       &AudioOutputCallbacks::onAudio, this, &options,
+                       &AudioOutputCallbacks::onError);
   // With an error callback set, RtAudio may report instead of throwing.
   if (!candidate.isStreamOpen()) {
     reason = takeError("the stream did not open");
@@ -172,7 +175,8 @@ void AudioOutput::startOnce() {
   state = State::Silent;
   // The first of ALSA's messages is the cause; the others follow from it.
   if (alsaMessages > 0) reason += "; " + firstAlsaMessage;
-  ofLog(OF_LOG_WARNING, "ofSoundPlayer: no audio output device (%s); sounds will be silent", reason.c_str());
+  ofLog(OF_LOG_WARNING, "ofSoundPlayer: no audio output device (%s); sounds will be silent",
+        reason.c_str());
 }
 
 void AudioOutput::shutDown() {
@@ -207,5 +211,6 @@ void AudioOutput::reportFailure() {
     failureReported = true;
     reason = lastError;
   }
-  ofLog(OF_LOG_WARNING, "ofSoundPlayer: audio output stopped (%s); sounds will be silent", reason.c_str());
+  ofLog(OF_LOG_WARNING, "ofSoundPlayer: audio output stopped (%s); sounds will be silent",
+        reason.c_str());
 }

@@ -18,7 +18,8 @@ public:
 
   // Opens and starts the device the first time; without one, warns once and stays silent.
   void startOnce();
-  // Stops and closes the stream for good; startOnce() does nothing afterwards, a second close() neither.
+  // Stops and closes the stream for good; startOnce() does nothing afterwards, a second close()
+  // neither.
   void close();
   // True while a device pulls the mixer.
   bool isRunning() const;
@@ -33,7 +34,8 @@ private:
 
   bool open(std::string& reason);
   bool openWithApi(RtAudio::Api api, std::string& reason);
-  bool startStream(RtAudio& candidate, unsigned device, const RtAudio::DeviceInfo& info, std::string& reason);
+  bool startStream(RtAudio& candidate, unsigned device, const RtAudio::DeviceInfo& info,
+                   std::string& reason);
   std::string takeError(const char* fallback);
   void shutDown();
 

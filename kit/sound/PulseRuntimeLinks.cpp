@@ -63,8 +63,8 @@ std::map<std::string, std::string> runtimeLinks() {
 // One of libpulse's own temporary runtime folders, and this user's.
 bool isPulseRuntimeFolder(const std::string& path) {
   const size_t slash = path.rfind('/');
-  if (path.empty() || path[0] != '/' || path.compare(slash + 1, sizeof(kFolderPrefix) - 1,
-                                                     kFolderPrefix) != 0) {
+  if (path.empty() || path[0] != '/' ||
+      path.compare(slash + 1, sizeof(kFolderPrefix) - 1, kFolderPrefix) != 0) {
     return false;
   }
   struct stat info;

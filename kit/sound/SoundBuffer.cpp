@@ -90,7 +90,8 @@ SoundBuffer::SoundBuffer(std::vector<float> samples, unsigned channels, unsigned
       rate(sampleRate),
       frameCount(data.size() / channelCount) {}
 
-std::shared_ptr<const SoundBuffer> SoundBuffer::decode(const std::string& path, std::string& reason) {
+std::shared_ptr<const SoundBuffer> SoundBuffer::decode(const std::string& path,
+                                                       std::string& reason) {
   if (!checkPath(path, reason)) return nullptr;
   SF_INFO info{};
   SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));

@@ -16,11 +16,12 @@ public:
   };
 
   // Starts sound from its first frame on behalf of owner; serial tells older voices from newer.
-  void start(std::uint64_t owner, std::shared_ptr<const SoundBuffer> sound, const Settings& settings,
-             std::uint64_t serial);
+  void start(std::uint64_t owner, std::shared_ptr<const SoundBuffer> sound,
+             const Settings& settings, std::uint64_t serial);
   // Ends the voice and lets go of its sound.
   void release();
-  // Adds the next frames into out (interleaved, channels wide) at outputRate; ends after the last frame unless looping.
+  // Adds the next frames into out (interleaved, channels wide) at outputRate; ends after the last
+  // frame unless looping.
   void mixInto(float* out, unsigned frames, unsigned channels, unsigned outputRate);
 
   // True until the voice has played out or was stopped.

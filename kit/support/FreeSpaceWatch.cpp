@@ -33,8 +33,8 @@ FreeSpaceWatch::Reading FreeSpaceWatch::measure(const std::string& folder) const
   const unsigned long long total = static_cast<unsigned long long>(fs.f_blocks) * unit;
   reading.known = true;
   reading.freeBytes = static_cast<unsigned long long>(fs.f_bavail) * unit;
-  reading.limitBytes = std::min(minimumFree, static_cast<unsigned long long>(
-                                                 static_cast<double>(total) * minimumFraction));
+  reading.limitBytes = std::min(
+      minimumFree, static_cast<unsigned long long>(static_cast<double>(total) * minimumFraction));
   reading.low = reading.freeBytes < reading.limitBytes;
   return reading;
 }

@@ -221,7 +221,8 @@ void writeIfRequested() {
   std::FILE* file = std::fopen(path, "w");
   // A new file has the start's umask, not one a library set for a moment.
   if (file != nullptr && made) FileModes::giveFileMode(fileno(file));
-  const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool written =
+      file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
   const int reason = errno;
   if ((file != nullptr && std::fclose(file) != 0) || !written) {
     ofLog(OF_LOG_ERROR, "RunStatistics: %s: cannot write: %s", path,

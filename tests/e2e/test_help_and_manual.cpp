@@ -30,8 +30,8 @@ struct Printed {
 // it with the rest taken away.
 Printed runWithoutDisplay(const std::string& folder, const std::vector<std::string>& args,
                           const std::string& display = "") {
-  std::vector<std::string> launcher = {"env", "-u", "WAYLAND_DISPLAY", "-u", "XAUTHORITY",
-                                       "-u", "QT_QPA_PLATFORM"};
+  std::vector<std::string> launcher = {"env",        "-u", "WAYLAND_DISPLAY", "-u",
+                                       "XAUTHORITY", "-u", "QT_QPA_PLATFORM"};
   if (display.empty()) {
     launcher.insert(launcher.end(), {"-u", "DISPLAY"});
   } else {

@@ -36,7 +36,7 @@ const char* const kTestSource = "videotestsrc is-live=true";
 const char* const kAppId = "org.marbelrowdrift.MarbelRowdrift";
 
 struct CommandResult {
-  int status = -1;  // exit status, -1 when it did not exit normally
+  int status = -1;     // exit status, -1 when it did not exit normally
   std::string output;  // standard output and error together
 };
 
@@ -171,17 +171,16 @@ TEST(InstalledProgram, InstallsWhereTheDesktopLooksAndTheEntryAndMetainfoValidat
   const std::string icon = desktopKey(readFile(prefix + "/" + entryPath), "Icon");
   ASSERT_FALSE(icon.empty());
   // Exactly these: no test, benchmark or data folder comes along.
-  const std::set<std::string> expected = {
-      "bin/marbel-rowdrift",
-      "share/marbel-rowdrift/marbel-rowdrift.ui",
-      "share/man/man1/marbel-rowdrift.1.gz",
-      "share/doc/marbel-rowdrift/copyright",
-      "share/doc/marbel-rowdrift/changelog.gz",
-      entryPath,
-      installationEntryPath,
-      metainfoPath,
-      "share/icons/hicolor/scalable/apps/" + icon + ".svg",
-      "share/icons/hicolor/256x256/apps/" + icon + ".png"};
+  const std::set<std::string> expected = {"bin/marbel-rowdrift",
+                                          "share/marbel-rowdrift/marbel-rowdrift.ui",
+                                          "share/man/man1/marbel-rowdrift.1.gz",
+                                          "share/doc/marbel-rowdrift/copyright",
+                                          "share/doc/marbel-rowdrift/changelog.gz",
+                                          entryPath,
+                                          installationEntryPath,
+                                          metainfoPath,
+                                          "share/icons/hicolor/scalable/apps/" + icon + ".svg",
+                                          "share/icons/hicolor/256x256/apps/" + icon + ".png"};
   EXPECT_EQ(filesUnder(prefix), expected);
   EXPECT_EQ(access((prefix + "/bin/marbel-rowdrift").c_str(), X_OK), 0);
   const DecodedPng png = readPng(prefix + "/share/icons/hicolor/256x256/apps/" + icon + ".png");
@@ -196,8 +195,9 @@ TEST(InstalledProgram, InstallsWhereTheDesktopLooksAndTheEntryAndMetainfoValidat
     EXPECT_EQ(entry.status, 0) << path << "\n" << entry.output;
     EXPECT_EQ(entry.output, "") << path;
   }
-  EXPECT_NE(readFile(prefix + "/" + installationEntryPath).find("Exec=marbel-rowdrift --fullscreen"),
-            std::string::npos);
+  EXPECT_NE(
+      readFile(prefix + "/" + installationEntryPath).find("Exec=marbel-rowdrift --fullscreen"),
+      std::string::npos);
   const CommandResult metainfo =
       runCommand({"appstreamcli", "validate", "--no-net", prefix + "/" + metainfoPath});
   EXPECT_EQ(metainfo.status, 0) << metainfo.output;
@@ -229,14 +229,13 @@ TEST(InstalledProgram, ARunFromAReadOnlyPrefixFindsItsInterfaceAndSnapshotsIntoT
     std::vector<std::string> probe = user.launcher;
     probe.insert(probe.end(), {"xdotool", "getdisplaygeometry"});
     const CommandResult display = runCommand(probe);
-    ASSERT_EQ(display.status, 0) << "the X display does not let user nobody in: "
-                                 << display.output;
+    ASSERT_EQ(display.status, 0) << "the X display does not let user nobody in: " << display.output;
   }
 
   const auto before = stateOf(prefix);
   ProgramRun run(prefix + "/bin", {"--source", kTestSource},
-                 {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_CACHE_HOME=" + home + "/cache",
-                  "XDG_RUNTIME_DIR=" + runtime},
+                 {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                  "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + runtime},
                  false, user.launcher);
   const std::string window = run.waitForWindow(30);
   ASSERT_FALSE(window.empty()) << run.output();

@@ -77,7 +77,8 @@ int markerRow(const std::string& window, const std::string& file) {
 
 // X11 spells these four chords as ESC; they used to end the program.
 TEST(KeysWithoutWindowManager, ChordsSpelledAsEscapeNeitherQuitNorSnapWhereverTheFocusIs) {
-  const char* const chords = "ctrl+bracketleft ctrl+shift+bracketleft ctrl+alt+bracketleft ctrl+alt+3";
+  const char* const chords =
+      "ctrl+bracketleft ctrl+shift+bracketleft ctrl+alt+bracketleft ctrl+alt+3";
   for (const bool pointerRoot : {false, true}) {
     SCOPED_TRACE(pointerRoot ? "PointerRoot, pointer over the picture" : "window focused");
     TempDir dir;
@@ -132,7 +133,8 @@ TEST(KeysWithoutWindowManager, ShortcutsWorkWithThePointerOverThePictureAndNoFoc
         return row >= 0 && row != middle;
       },
       10))
-      << "the travelling line leaves the middle row\n" << run.output();
+      << "the travelling line leaves the middle row\n"
+      << run.output();
 
   ProgramRun::xdotool("key ctrl+s");
   EXPECT_TRUE(waitUntil([&] { return pngCount(dir.path() + "/data") == 1; }, 10)) << run.output();
@@ -147,13 +149,16 @@ TEST(KeysWithoutWindowManager, TheFirstEscapeAfterAMenuClosedQuits) {
     const char* how;
     std::function<void(const std::string& window)> open;
   } openings[] = {
-      {"clicked", [](const std::string& window) {
+      {"clicked",
+       [](const std::string& window) {
          ProgramRun::xdotool("mousemove --sync --window " + window + " 30 8 click 1");
        }},
       {"by its key", [](const std::string&) { ProgramRun::xdotool("key alt+c"); }},
   };
   // The menu's popup is a window of its own.
-  const auto shown = [] { return countOf(ProgramRun::xdotool("search --onlyvisible --classname ."), "\n"); };
+  const auto shown = [] {
+    return countOf(ProgramRun::xdotool("search --onlyvisible --classname ."), "\n");
+  };
   for (const auto& opening : openings) {
     SCOPED_TRACE(opening.how);
     TempDir dir;

@@ -80,19 +80,25 @@ TEST(LongStrip, CtrlRRecordsAndTheEndOfTheProgramFinishesARecordingStillRunning)
   ProgramRun run(dir.path(), {"--source", kSource});
   ASSERT_FALSE(focusedWindow(run).empty()) << run.output();
   ProgramRun::xdotool("key ctrl+r");
-  ASSERT_TRUE(waitUntil([&] {
-    const auto files = named(data, ".recording-");
-    return !files.empty() && rowsIn(files[0]) >= 20;
-  }, kWait)) << run.output();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto files = named(data, ".recording-");
+        return !files.empty() && rowsIn(files[0]) >= 20;
+      },
+      kWait))
+      << run.output();
   ProgramRun::xdotool("key ctrl+r");
   ASSERT_TRUE(waitUntil([&] { return named(data, "strip_").size() == 1; }, kWait)) << run.output();
   EXPECT_TRUE(run.running());
 
   ProgramRun::xdotool("key ctrl+r");
-  ASSERT_TRUE(waitUntil([&] {
-    const auto files = named(data, ".recording-");
-    return !files.empty() && rowsIn(files[0]) >= 20;
-  }, kWait)) << run.output();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto files = named(data, ".recording-");
+        return !files.empty() && rowsIn(files[0]) >= 20;
+      },
+      kWait))
+      << run.output();
   ASSERT_TRUE(run.sendSignal(SIGTERM));
   EXPECT_EQ(run.waitForExit(60), 0) << run.output();
 
@@ -119,22 +125,28 @@ TEST(LongStrip, ARecordingKilledMidwayIsFinishedAtTheNextStartWithEveryRowOnDisk
     ProgramRun run(dir.path(), {"--source", kMovingBars});
     ASSERT_FALSE(focusedWindow(run).empty()) << run.output();
     ProgramRun::xdotool("key ctrl+r");
-    ASSERT_TRUE(waitUntil([&] {
-      const auto files = named(data, ".recording-");
-      if (!files.empty()) rowFile = files[0];
-      return !rowFile.empty() && rowsIn(rowFile) >= 1;
-    }, kWait)) << run.output();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const auto files = named(data, ".recording-");
+          if (!files.empty()) rowFile = files[0];
+          return !rowFile.empty() && rowsIn(rowFile) >= 1;
+        },
+        kWait))
+        << run.output();
     size_t rowsSeen = rowsIn(rowFile);
     auto grewAt = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitUntil([&] {
-      const size_t rows = rowsIn(rowFile);
-      if (rows != rowsSeen) {
-        rowsSeen = rows;
-        grewAt = std::chrono::steady_clock::now();
-      }
-      longestWait = std::max(longestWait, secondsSince(grewAt));
-      return rows >= 120;
-    }, kWait)) << run.output();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const size_t rows = rowsIn(rowFile);
+          if (rows != rowsSeen) {
+            rowsSeen = rows;
+            grewAt = std::chrono::steady_clock::now();
+          }
+          longestWait = std::max(longestWait, secondsSince(grewAt));
+          return rows >= 120;
+        },
+        kWait))
+        << run.output();
     ASSERT_TRUE(run.sendSignal(SIGKILL));
     EXPECT_EQ(run.waitForExit(), -1);
   }
@@ -152,9 +164,9 @@ TEST(LongStrip, ARecordingKilledMidwayIsFinishedAtTheNextStartWithEveryRowOnDisk
   const std::vector<std::string> strips = named(data, "strip_");
   ASSERT_EQ(strips.size(), 1u);
   const std::string name = fs::path(strips[0]).filename().string();
-  EXPECT_EQ(countOf(next.output(),
-                    "Recovered " + name + " (" + std::to_string(rowsAtKill) + " rows)\n"),
-            1u)
+  EXPECT_EQ(
+      countOf(next.output(), "Recovered " + name + " (" + std::to_string(rowsAtKill) + " rows)\n"),
+      1u)
       << next.output();
   EXPECT_FALSE(fs::exists(rowFile));
 
@@ -178,10 +190,13 @@ TEST(LongStrip, TheRecordOptionStartsRecordingAndEscapeFinishesIt) {
   ProgramRun run(dir.path(), {"--source", kMovingBars, "--record"});
   const std::string window = focusedWindow(run);
   ASSERT_FALSE(window.empty()) << run.output();
-  ASSERT_TRUE(waitUntil([&] {
-    const auto files = named(data, ".recording-");
-    return !files.empty() && rowsIn(files[0]) >= 20;
-  }, kWait)) << run.output();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto files = named(data, ".recording-");
+        return !files.empty() && rowsIn(files[0]) >= 20;
+      },
+      kWait))
+      << run.output();
   ProgramRun::xdotool("key --window " + window + " Escape");
   EXPECT_EQ(run.waitForExit(60), 0) << run.output();
   const std::vector<std::string> strips = named(data, "strip_");
@@ -253,12 +268,15 @@ TEST(LongStrip, EscapeDoesNotWaitForAnEarlierRunsRecordingWhichTheNextStartFinis
   ProgramRun run(dir.path(), {"--source", kSource, "--record"}, {}, false);
   const std::string window = focusedWindow(run);
   ASSERT_FALSE(window.empty()) << run.output();
-  ASSERT_TRUE(waitUntil([&] {
-    for (const std::string& file : named(data, ".recording-")) {
-      if (file != orphan && rowsIn(file) >= 1) return true;
-    }
-    return false;
-  }, kWait)) << run.output();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const std::string& file : named(data, ".recording-")) {
+          if (file != orphan && rowsIn(file) >= 1) return true;
+        }
+        return false;
+      },
+      kWait))
+      << run.output();
   // The earlier recording is being finished when Escape comes.
   ASSERT_FALSE(named(data, ".partial-").empty());
   ProgramRun::xdotool("key --window " + window + " Escape");
@@ -304,19 +322,22 @@ TEST(LongStrip, AColumnSlitRecordsItsStripColumnsLeftToRight) {
   const size_t columnBytes = height * 3;
   const std::string picture = dir.path() + "/gradient.png";
   ASSERT_TRUE(writePng(picture, kWidth, height, gradientPixel));
-  ProgramRun run(dir.path(), {"--source", stillPictureSource(picture), "--slit", "column",
-                              "--record"});
+  ProgramRun run(dir.path(),
+                 {"--source", stillPictureSource(picture), "--slit", "column", "--record"});
   const std::string window = focusedWindow(run);
   ASSERT_FALSE(window.empty()) << run.output();
   std::string columnFile;
-  ASSERT_TRUE(waitUntil([&] {
-    const auto files = named(data, ".recording-");
-    if (files.empty()) return false;
-    columnFile = files[0];
-    std::error_code ec;
-    const auto size = fs::file_size(columnFile, ec);
-    return !ec && size >= kHeaderBytes + 20 * columnBytes;
-  }, kWait)) << run.output();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto files = named(data, ".recording-");
+        if (files.empty()) return false;
+        columnFile = files[0];
+        std::error_code ec;
+        const auto size = fs::file_size(columnFile, ec);
+        return !ec && size >= kHeaderBytes + 20 * columnBytes;
+      },
+      kWait))
+      << run.output();
   EXPECT_EQ(readFile(columnFile).substr(0, 8), "MRCOLS01");
   ProgramRun::xdotool("key --window " + window + " Escape");
   EXPECT_EQ(run.waitForExit(60), 0) << run.output();
@@ -352,10 +373,13 @@ TEST(LongStrip, AVideoFileIsRecordedFromItsFirstFrameAndEveryLoopFollowsOn) {
   ProgramRun run(dir.path(), {"--source", clip, "--record"});
   const std::string window = focusedWindow(run);
   ASSERT_FALSE(window.empty()) << run.output();
-  ASSERT_TRUE(waitUntil([&] {
-    const auto files = named(data, ".recording-");
-    return !files.empty() && rowsIn(files[0]) >= 2 * frames + 4;
-  }, kWait)) << run.output();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto files = named(data, ".recording-");
+        return !files.empty() && rowsIn(files[0]) >= 2 * frames + 4;
+      },
+      kWait))
+      << run.output();
   ProgramRun::xdotool("key --window " + window + " Escape");
   EXPECT_EQ(run.waitForExit(60), 0) << run.output();
   const std::vector<std::string> strips = named(data, "strip_");

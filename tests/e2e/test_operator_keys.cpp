@@ -70,8 +70,8 @@ TEST(OperatorKeys, CtrlSWritesTheStripAsAPngIntoTheDataFolder) {
 
 TEST(OperatorKeys, AutoSaveWritesOneSnapshotAtTheFirstWrapWithABlackTopRow) {
   TempDir dir;
-  ProgramRun run(dir.path(),
-                 {"--source", "videotestsrc pattern=smpte is-live=true ! capsfilter "
+  ProgramRun run(dir.path(), {"--source",
+                              "videotestsrc pattern=smpte is-live=true ! capsfilter "
                               "caps=video/x-raw,framerate=60/1"});
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty()) << run.output();
@@ -88,7 +88,8 @@ TEST(OperatorKeys, AutoSaveWritesOneSnapshotAtTheFirstWrapWithABlackTopRow) {
   ASSERT_EQ(png.height, 700);
   bool topRowBlack = true, restHasColour = false;
   for (int x = 0; x < 640 * 3; ++x) topRowBlack = topRowBlack && png.rgb[x] == 0;
-  for (size_t i = 640 * 3; i < png.rgb.size() && !restHasColour; ++i) restHasColour = png.rgb[i] != 0;
+  for (size_t i = 640 * 3; i < png.rgb.size() && !restHasColour; ++i)
+    restHasColour = png.rgb[i] != 0;
   EXPECT_TRUE(topRowBlack);
   EXPECT_TRUE(restHasColour);
 }
@@ -117,10 +118,10 @@ TEST(OperatorKeys, AScreenshotOfTheRealWindowShowsTheStripGrowing) {
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty()) << run.output();
   int first = 0;
-  ASSERT_TRUE(waitUntil([&] { return (first = stripRowsShown(window, dir.path() + "/first.png")) > 0; },
-                      10));
-  EXPECT_TRUE(waitUntil([&] { return stripRowsShown(window, dir.path() + "/second.png") > first + 5; },
-                      10))
+  ASSERT_TRUE(waitUntil(
+      [&] { return (first = stripRowsShown(window, dir.path() + "/first.png")) > 0; }, 10));
+  EXPECT_TRUE(
+      waitUntil([&] { return stripRowsShown(window, dir.path() + "/second.png") > first + 5; }, 10))
       << "the strip grows by a row a frame";
   ProgramRun::xdotool("key --window " + window + " Escape");
   EXPECT_EQ(run.waitForExit(), 0);
@@ -137,8 +138,7 @@ TEST(OperatorKeys, ScanRowKeysActOnlyWithThePreviewShownAndTheirRowOutlivesAQuic
     std::vector<std::string> options;
     const char* stored;  // the scan row line the settings file ends with, or none
   } cases[] = {
-      {"/hidden", {}, nullptr},
-      {"/shown", {"--preview"}, "scanRow=282\n"},  // 240 + 1 + 1 + 40
+      {"/hidden", {}, nullptr}, {"/shown", {"--preview"}, "scanRow=282\n"},  // 240 + 1 + 1 + 40
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -169,7 +169,8 @@ TEST(OperatorKeys, TheSettingsDialogAndFullScreenAnswerTheirKeys) {
 
   ProgramRun::xdotool("key ctrl+comma");
   std::string dialog;
-  ASSERT_TRUE(waitUntil([&] { return !(dialog = firstWindow("--name 'Camera settings'")).empty(); }, 10))
+  ASSERT_TRUE(
+      waitUntil([&] { return !(dialog = firstWindow("--name 'Camera settings'")).empty(); }, 10))
       << run.output();
   EXPECT_TRUE(waitForKeyboard(dialog)) << "the dialog takes the keyboard";
   ProgramRun::xdotool("key Escape");
@@ -184,7 +185,8 @@ TEST(OperatorKeys, TheSettingsDialogAndFullScreenAnswerTheirKeys) {
     EXPECT_TRUE(waitUntil([&] { return geometryOf(window) == "1280x1024"; }, 10))
         << geometryOf(window);
     ProgramRun::xdotool(std::string("key ") + key);
-    EXPECT_TRUE(waitUntil([&] { return geometryOf(window) == windowed; }, 10)) << geometryOf(window);
+    EXPECT_TRUE(waitUntil([&] { return geometryOf(window) == windowed; }, 10))
+        << geometryOf(window);
   }
   ProgramRun::xdotool("key Escape");
   EXPECT_EQ(run.waitForExit(), 0) << run.output();

@@ -64,7 +64,8 @@ TEST(PipeWireCamera, OpensTheNodeWithoutSourceAndFollowsItOutAndBackIn) {
   TempDir dir;
   CameraRun camera(session, dir.path());
   ProgramRun& run = camera.run;
-  ASSERT_TRUE(run.waitForOutput("device[0] Bench camera - pipewire:Bench camera\n")) << run.output();
+  ASSERT_TRUE(run.waitForOutput("device[0] Bench camera - pipewire:Bench camera\n"))
+      << run.output();
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty()) << run.output();
   ASSERT_TRUE(stripGrows(window)) << run.output() << session.log();
@@ -117,16 +118,18 @@ TEST(PipeWireCamera, TheCameraChosenInTheMenuIsOpenedAgainAtTheNextStart) {
     chosen = listed(first.run.output(), 1);
     ASSERT_TRUE((opened == kBench && chosen == kSecond) || (opened == kSecond && chosen == kBench))
         << first.run.output();
-    ASSERT_TRUE(waitUntil([&] { return ProgramRun::xdotool("getwindowfocus") == window + "\n"; }, 10));
+    ASSERT_TRUE(
+        waitUntil([&] { return ProgramRun::xdotool("getwindowfocus") == window + "\n"; }, 10));
     // Keys sent before the menu is shown would go to the window: wait for its popup.
     const auto shown = [] { return ProgramRun::xdotool("search --onlyvisible --classname ."); };
     const std::string before = shown();
     ProgramRun::xdotool("key alt+m");
     ASSERT_TRUE(waitUntil([&] { return shown().size() > before.size(); }, 10)) << "no Camera menu";
     ProgramRun::xdotool("key Down Return");
-    EXPECT_TRUE(waitUntil([&] { return countOf(first.run.output(), "No camera settings to load") >= 2; },
-                          10))
-        << "choosing the other camera opens it\n" << first.run.output();
+    EXPECT_TRUE(waitUntil(
+        [&] { return countOf(first.run.output(), "No camera settings to load") >= 2; }, 10))
+        << "choosing the other camera opens it\n"
+        << first.run.output();
     EXPECT_EQ(first.quit(window), "Camera: " + chosen) << first.run.output();
   }
   CameraRun second(session, dir.path());

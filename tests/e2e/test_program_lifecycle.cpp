@@ -23,7 +23,8 @@ void expectInOrder(const std::string& output, const std::vector<std::string>& li
   size_t at = 0;
   for (const std::string& line : lines) {
     const size_t found = output.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << output;
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n"
+                                        << output;
     at = found + line.size();
   }
 }
@@ -51,11 +52,11 @@ TEST(ProgramLifecycle, StartsInOrderShowsTheWindowAndEndsOnEscapeRunningTheExitH
   TempDir dir;
   ProgramRun run(dir.path(), {"--source", kTestSource}, {"MARBEL_ROWDRIFT_LOG=notice"});
   ASSERT_TRUE(run.waitForOutput("awakeFromNib\n")) << run.output();
-  expectInOrder(run.output(), {"ofAppCocoaWindow::ofAppCocoaWindow()\n",
-                               "ofAppCocoaWindow::setupOpenGL()\n",
-                               "ofAppCocoaWindow::runAppViaInfiniteLoop()\n",
-                               "listing available capture devices\n",
-                               "OF_WARNING: No camera settings to load\n", "awakeFromNib\n"});
+  expectInOrder(
+      run.output(),
+      {"ofAppCocoaWindow::ofAppCocoaWindow()\n", "ofAppCocoaWindow::setupOpenGL()\n",
+       "ofAppCocoaWindow::runAppViaInfiniteLoop()\n", "listing available capture devices\n",
+       "OF_WARNING: No camera settings to load\n", "awakeFromNib\n"});
   EXPECT_EQ(run.output().rfind("ofAppCocoaWindow::ofAppCocoaWindow()", 0), 0u) << run.output();
 
   const std::string window = run.waitForWindow();
@@ -128,10 +129,10 @@ TEST(ProgramLifecycle, WithoutACameraPrintsTheGrabberErrorsAndRunsOn) {
   TempDir dir;
   ProgramRun run(dir.path(), {});
   ASSERT_TRUE(run.waitForOutput("awakeFromNib\n")) << run.output();
-  expectInOrder(run.output(), {"OF_ERROR: error: No catpure devices found\n",
-                               "OF_ERROR: ***** ofVideoGrabber error *****\n",
-                               "OF_ERROR: -------------------------------------\n\n",
-                               "awakeFromNib\n"});
+  expectInOrder(run.output(),
+                {"OF_ERROR: error: No catpure devices found\n",
+                 "OF_ERROR: ***** ofVideoGrabber error *****\n",
+                 "OF_ERROR: -------------------------------------\n\n", "awakeFromNib\n"});
   const std::string window = run.waitForWindow();
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(run.running());

@@ -65,8 +65,8 @@ std::vector<std::string> routedForms(const std::string& log) {
   for (std::string text; std::getline(lines, text);) {
     std::smatch m;
     if (!std::regex_search(text, m, line)) continue;
-    routed.push_back(std::string(m[1] == "WARN" ? "OF_WARNING" : "OF_ERROR") + ": libcamera: " +
-                     m[2].str() + ": " + m[3].str());
+    routed.push_back(std::string(m[1] == "WARN" ? "OF_WARNING" : "OF_ERROR") +
+                     ": libcamera: " + m[2].str() + ": " + m[3].str());
   }
   return routed;
 }
@@ -106,17 +106,19 @@ TEST(QuietLibraries, ALibcameraLogFileItCannotWriteIsRoutedAndOneItCanGetsItsLog
     const QuietRun routing = startAndQuit(dir.path() + "/" + std::to_string(run++),
                                           {"LIBCAMERA_LOG_FILE=" + c.target, levels});
     EXPECT_TRUE(routing.ended) << c.name << ": " << routing.output;
-    EXPECT_EQ(rawLibraryLines(routing.output), std::vector<std::string>{})
-        << c.name << "\n" << routing.output;
+    EXPECT_EQ(rawLibraryLines(routing.output), std::vector<std::string>{}) << c.name << "\n"
+                                                                           << routing.output;
     for (const std::string& line : routed) {
       EXPECT_NE(routing.output.find(line + "\n"), std::string::npos)
-          << c.name << ": " << line << "\n" << routing.output;
+          << c.name << ": " << line << "\n"
+          << routing.output;
     }
     if (!c.warning.empty()) {
       EXPECT_NE(routing.output.find("OF_WARNING: libcamera: LIBCAMERA_LOG_FILE " + c.warning +
                                     "; its log comes here instead\n"),
                 std::string::npos)
-          << c.name << "\n" << routing.output;
+          << c.name << "\n"
+          << routing.output;
     }
   }
 }
@@ -127,7 +129,8 @@ TEST(QuietLibraries, AStartPrintsOnlyTheProgramsLinesWithOrWithoutLibcamera) {
     std::vector<std::string> env;
   } cases[] = {
       {"the libcamera plug-in as installed", {}},
-      {"no libcamera plug-in", {"GST_PLUGIN_FEATURE_RANK=libcameraprovider:NONE,libcamerasrc:NONE"}},
+      {"no libcamera plug-in",
+       {"GST_PLUGIN_FEATURE_RANK=libcameraprovider:NONE,libcamerasrc:NONE"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -143,8 +146,10 @@ TEST(QuietLibraries, AStartPrintsOnlyTheProgramsLinesWithOrWithoutLibcamera) {
     ASSERT_TRUE(run.waitForOutput("awakeFromNib\n")) << c.name << "\n" << run.output();
     ProgramRun::xdotool("key --window " + window + " Escape");
     EXPECT_EQ(run.waitForExit(), 0) << c.name << "\n" << run.output();
-    EXPECT_EQ(rawLibraryLines(run.output()), std::vector<std::string>{}) << c.name << "\n" << run.output();
+    EXPECT_EQ(rawLibraryLines(run.output()), std::vector<std::string>{}) << c.name << "\n"
+                                                                         << run.output();
     EXPECT_NE(run.output().find("error: No catpure devices found"), std::string::npos)
-        << c.name << ": no camera of any kind\n" << run.output();
+        << c.name << ": no camera of any kind\n"
+        << run.output();
   }
 }

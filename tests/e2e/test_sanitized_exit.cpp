@@ -37,8 +37,7 @@ std::vector<std::string> named(const std::string& folder, const std::string& pre
 // What the sanitizers reported: they write each report to <folder>/sanitizer.<pid>.
 std::string reports(const std::string& folder) {
   std::string text;
-  for (const std::string& name : named(folder, "sanitizer."))
-    text += readFile(folder + "/" + name);
+  for (const std::string& name : named(folder, "sanitizer.")) text += readFile(folder + "/" + name);
   return text;
 }
 
@@ -51,13 +50,13 @@ TEST(SanitizedExit, EscapeAndTheTermSignalEndTheProgramWithoutASanitizerReport) 
     const std::string data = dir.path() + "/data";
     const std::string logs = "log_path=" + dir.path() + "/sanitizer";
     ProgramRun::prepare(dir.path(), MR_SANITIZED_PROGRAM);
-    ProgramRun run(dir.path(), {"--source", "videotestsrc is-live=true", "--preview"},
-                   {"XDG_CONFIG_HOME=" + dir.path() + "/config", "MARBEL_ROWDRIFT_LOG=notice",
-                    "MARBEL_ROWDRIFT_STATS=" + dir.path() + "/statistics",
-                    // GLib and Qt keep allocations for the process lifetime: no leak check.
-                    "ASAN_OPTIONS=detect_leaks=0:" + logs,
-                    "UBSAN_OPTIONS=print_stacktrace=1:" + logs},
-                   false);
+    ProgramRun run(
+        dir.path(), {"--source", "videotestsrc is-live=true", "--preview"},
+        {"XDG_CONFIG_HOME=" + dir.path() + "/config", "MARBEL_ROWDRIFT_LOG=notice",
+         "MARBEL_ROWDRIFT_STATS=" + dir.path() + "/statistics",
+         // GLib and Qt keep allocations for the process lifetime: no leak check.
+         "ASAN_OPTIONS=detect_leaks=0:" + logs, "UBSAN_OPTIONS=print_stacktrace=1:" + logs},
+        false);
     const std::string window = run.waitForWindow(kWait);
     ASSERT_FALSE(window.empty()) << run.output() << reports(dir.path());
     ASSERT_TRUE(waitUntil([&] { return stripRowsShown(window) >= 5; }, kWait))

@@ -27,7 +27,9 @@ const int kStripRight = 659;
 const int kFootRows = 40;
 
 int channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
-int grey(uint32_t pixel) { return (channel(pixel, 16) + channel(pixel, 8) + channel(pixel, 0)) / 3; }
+int grey(uint32_t pixel) {
+  return (channel(pixel, 16) + channel(pixel, 8) + channel(pixel, 0)) / 3;
+}
 bool isBlack(uint32_t pixel) { return pixel == 0; }
 bool isWhite(uint32_t pixel) {
   return channel(pixel, 16) > 240 && channel(pixel, 8) > 240 && channel(pixel, 0) > 240;

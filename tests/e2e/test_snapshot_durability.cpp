@@ -69,8 +69,8 @@ void expectEveryAskedSnapshotWhole(ProgramRun& run, const std::string& dataFolde
 }  // namespace
 
 TEST(SnapshotDurability, PendingSnapshotsAreAllWrittenHoweverTheProgramIsEnded) {
-  const std::vector<std::string> ways = {"Escape", "SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT",
-                                         "Ctrl+Q", "close", "destroy"};
+  const std::vector<std::string> ways = {"Escape",  "SIGTERM", "SIGINT", "SIGHUP",
+                                         "SIGQUIT", "Ctrl+Q",  "close",  "destroy"};
   const std::map<std::string, int> signalOf = {
       {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
   for (const std::string& way : ways) {
@@ -95,7 +95,8 @@ TEST(SnapshotDurability, PendingSnapshotsAreAllWrittenHoweverTheProgramIsEnded) 
     const size_t closing = run.output().find("ofExitCallback: closing");
     ASSERT_NE(closing, std::string::npos) << run.output();
     EXPECT_NE(run.output().find("ofImage: saved", closing), std::string::npos)
-        << "some snapshots were still being written when the end began\n" << run.output();
+        << "some snapshots were still being written when the end began\n"
+        << run.output();
     expectEveryAskedSnapshotWhole(run, dir.path() + "/data");
   }
 }

@@ -73,7 +73,8 @@ TEST(StartOptions, ABadValueIsRefusedWithStatusTwoItsMessageAndWhereToLookFurthe
       {{"--slit"}, "--slit needs a value"},
       {{"--slit-width", "0"}, "--slit-width takes a number of camera lines from 1 to 64, not '0'"},
       {{"--slit-width=65"}, "--slit-width takes a number of camera lines from 1 to 64, not '65'"},
-      {{"--slit-width", "+4"}, "--slit-width takes a number of camera lines from 1 to 64, not '+4'"},
+      {{"--slit-width", "+4"},
+       "--slit-width takes a number of camera lines from 1 to 64, not '+4'"},
       {{"--preview", "--fullscreen=yes"}, "unknown argument '--fullscreen=yes'"},
       {{"--size", "100x100"}, kBadSize + "'100x100'"},
       {{"--size=3841x2160"}, kBadSize + "'3841x2160'"},
@@ -133,8 +134,8 @@ TEST(StartOptions, ScanRowTakesTheRowsOfTheFrameTheCameraOpensAt) {
       }
       std::fclose(file);
       EXPECT_EQ(status, 2);
-      EXPECT_EQ(readFile(path),
-                "marbel-rowdrift: " + c.message + "\nTry 'marbel-rowdrift --help' for more information.\n");
+      EXPECT_EQ(readFile(path), "marbel-rowdrift: " + c.message +
+                                    "\nTry 'marbel-rowdrift --help' for more information.\n");
       continue;
     }
     ProgramRun run(dir.path() + "/run", args, env);
@@ -148,10 +149,9 @@ TEST(StartOptions, HelpListsEveryOption) {
   TempDir dir;
   ProgramRun run(dir.path(), {"--help"});
   EXPECT_EQ(run.waitForExit(), 0);
-  for (const char* option : {"--source SOURCE", "--auto-save", "--preview", "--travelling",
-                             "--fullscreen", "--record", "--scan-row N", "--slit row|column", "--slit-width N",
-                             "--size WxH",
-                             "--version", "--help"})
+  for (const char* option :
+       {"--source SOURCE", "--auto-save", "--preview", "--travelling", "--fullscreen", "--record",
+        "--scan-row N", "--slit row|column", "--slit-width N", "--size WxH", "--version", "--help"})
     EXPECT_NE(run.output().find(std::string("  ") + option), std::string::npos) << option;
 }
 
@@ -162,11 +162,10 @@ TEST(StartOptions, AutoSaveAndScanRowShapeTheSnapshotOfTheFirstWrap) {
   const std::string png = dir.path() + "/rows.png";
   ASSERT_TRUE(writePng(png, 640, 480, cameraPixel));
   const std::string config = dir.path() + "/config";
-  ProgramRun run(dir.path() + "/run",
-                 {"--source",
-                  stillPictureSource(png, 60),
-                  "--auto-save", "--scan-row", "100", "--preview"},
-                 {"XDG_CONFIG_HOME=" + config});
+  ProgramRun run(
+      dir.path() + "/run",
+      {"--source", stillPictureSource(png, 60), "--auto-save", "--scan-row", "100", "--preview"},
+      {"XDG_CONFIG_HOME=" + config});
   const std::string data = run.folder() + "/data";
   // 700 frames at most one a tick: twelve seconds or more.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);

@@ -132,20 +132,22 @@ TEST(StatusLine, SaysInTheWindowWhatOpenedOrWhyNothingDid) {
 
 TEST(StatusLine, CtrlSPutsTheSnapshotsNameInTheWindow) {
   std::vector<std::string> saved;
-  const StatusRun run = runWith({"--source", kTestSource}, [&](ProgramRun& program,
-                                                               const std::string& window) {
-    const std::string data = program.folder() + "/data";
-    const std::vector<int> before = panelFoot(window);
-    ProgramRun::xdotool("windowfocus --sync " + window);
-    ProgramRun::xdotool("key ctrl+s");
-    waitUntil([&] { return !pngsIn(data).empty(); }, 10);
-    // The result is reported at the next tick and drawn at the next paint.
-    waitUntil([&] {
-      const std::vector<int> now = panelFoot(window);
-      return now != before && showsText(now);
-    }, 10);
-    saved = pngsIn(data);
-  });
+  const StatusRun run =
+      runWith({"--source", kTestSource}, [&](ProgramRun& program, const std::string& window) {
+        const std::string data = program.folder() + "/data";
+        const std::vector<int> before = panelFoot(window);
+        ProgramRun::xdotool("windowfocus --sync " + window);
+        ProgramRun::xdotool("key ctrl+s");
+        waitUntil([&] { return !pngsIn(data).empty(); }, 10);
+        // The result is reported at the next tick and drawn at the next paint.
+        waitUntil(
+            [&] {
+              const std::vector<int> now = panelFoot(window);
+              return now != before && showsText(now);
+            },
+            10);
+        saved = pngsIn(data);
+      });
   ASSERT_EQ(saved.size(), 1u) << run.output;
   EXPECT_EQ(run.status, "Saved " + saved[0]) << run.output;
   EXPECT_TRUE(showsText(run.footAfter));

@@ -20,8 +20,9 @@ const FakeCameraEntry kCamB{"Cam B", "/dev/fakevideo1", false, "blue"};
 // The red channel of the newest frame's middle pixel: the cameras are red and blue.
 bool frameIsRed(testApp* app) {
   ofVideoGrabber& grabber = app->grabber;
-  const unsigned char* p = grabber.getPixels() + (static_cast<size_t>(grabber.height / 2) *
-                                                  grabber.width + grabber.width / 2) * 3;
+  const unsigned char* p =
+      grabber.getPixels() +
+      (static_cast<size_t>(grabber.height / 2) * grabber.width + grabber.width / 2) * 3;
   return p[0] > 127;
 }
 

@@ -336,10 +336,9 @@ TEST_F(CameraSettingsDialogTest, TheSizeBoxReopensAtTheSizeChosenOnOkOnly) {
     QComboBox* camera = child<QComboBox>(dialog, "camera");
     ASSERT_TRUE(size && camera);
     EXPECT_TRUE(size->isEnabled());
-    EXPECT_EQ(itemsOf(size),
-              (QStringList{"3840 × 2160", "2560 × 1440", "1920 × 1080", "1600 × 1200",
-                           "1280 × 960", "1280 × 720", "1024 × 768", "800 × 600", "640 × 480",
-                           "320 × 240", "160 × 120"}));
+    EXPECT_EQ(itemsOf(size), (QStringList{"3840 × 2160", "2560 × 1440", "1920 × 1080",
+                                          "1600 × 1200", "1280 × 960", "1280 × 720", "1024 × 768",
+                                          "800 × 600", "640 × 480", "320 × 240", "160 × 120"}));
     EXPECT_EQ(size->currentText(), "640 × 480");
     EXPECT_GT(size->mapTo(&dialog, QPoint()).y(), camera->mapTo(&dialog, QPoint()).y())
         << "under the camera choice";
@@ -379,7 +378,8 @@ TEST_F(CameraSettingsDialogTest, TheSizeBoxReopensAtTheSizeChosenOnOkOnly) {
 // they come.
 TEST(CameraSettingsDialogWidgets, TheTitleNamesTheCameraAsTheCameraChoiceDoes) {
   auto controls = std::make_shared<TableControls>();
-  controls->table = {makeControl("gain", "User controls", CameraControl::Type::Integer, 0, 255, 32, 77)};
+  controls->table = {
+      makeControl("gain", "User controls", CameraControl::Type::Integer, 0, 255, 32, 77)};
   std::string reason;
   ASSERT_TRUE(controls->refresh(reason));
   const std::vector<CameraChoice> cameras = {{"v4l2:/dev/video0", "Webcam"},
@@ -411,8 +411,12 @@ TEST(CameraSettingsDialogWidgets, TheSizeBoxHoldsTheSizeInUseAndIsOffWithoutACho
     bool enabled;
   };
   const Case cases[] = {
-      {"sizes offered, the one in use among them", two, false, true,
-       {"1920 × 1080", "1280 × 720", "640 × 480"}, true},
+      {"sizes offered, the one in use among them",
+       two,
+       false,
+       true,
+       {"1920 × 1080", "1280 × 720", "640 × 480"},
+       true},
       {"no size list", {}, false, true, {"640 × 480"}, false},
       {"only one size", {{1280, 720}}, false, true, {"640 × 480"}, false},
       {"fixed for the run", two, true, true, {"640 × 480"}, false},
@@ -445,4 +449,3 @@ TEST(CameraSettingsDialogWidgets, TheSizeBoxHoldsTheSizeInUseAndIsOffWithoutACho
 }
 
 }  // namespace
-

@@ -45,10 +45,12 @@ protected:
   }
   // The view takes the size the strip asks for at a later tick.
   bool viewBecomes(int w, int h) {
-    return waitUntil([&] {
-      QApplication::processEvents();
-      return program->view->width() == w && program->view->height() == h;
-    }, 10.0);
+    return waitUntil(
+        [&] {
+          QApplication::processEvents();
+          return program->view->width() == w && program->view->height() == h;
+        },
+        10.0);
   }
   static bool same(const QImage& img, int x, int y, const unsigned char* rgb) {
     const uchar* p = img.constScanLine(y) + x * 3;
@@ -215,8 +217,9 @@ TEST_F(ColumnSlit, TheWidthsAreOneChoiceLikeRowAndColumn) {
   auto* row = root->findChild<QAction*>("actionSlitRow");
   ASSERT_NE(row, nullptr);
   ASSERT_NE(row->actionGroup(), nullptr);
-  const std::vector<const char*> widths = {"actionSlitWidth1", "actionSlitWidth2", "actionSlitWidth4",
-                                           "actionSlitWidth8", "actionSlitWidth16"};
+  const std::vector<const char*> widths = {"actionSlitWidth1", "actionSlitWidth2",
+                                           "actionSlitWidth4", "actionSlitWidth8",
+                                           "actionSlitWidth16"};
   QActionGroup* group = root->findChild<QAction*>(widths[0])->actionGroup();
   ASSERT_NE(group, nullptr) << "the widths are not one choice";
   EXPECT_NE(group, row->actionGroup());

@@ -23,12 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kLiveSource = "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=30/1";
+const char* const kLiveSource =
+    "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=30/1";
 
 size_t filesIn(const std::string& folder) {
   std::error_code ec;
   size_t n = 0;
-  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it)
+    ++n;
   return n;
 }
 
@@ -234,7 +236,9 @@ TEST_F(ControlPanelTest, AnUnusualSlitAtStartIsSaidBesideTheCamera) {
     std::vector<std::string> args;
     std::string before, after;
   } cases[] = {
-      {{"--slit", "column", "--slit-width", "4"}, "Camera: test", "Camera: test \u00b7 Column 320, width 4"},
+      {{"--slit", "column", "--slit-width", "4"},
+       "Camera: test",
+       "Camera: test \u00b7 Column 320, width 4"},
       {{"--slit-width", "2"}, "Camera: test", "Camera: test \u00b7 Row 240, width 2"},
       {{"--slit", "row"}, "Camera: test", "Camera: test"},
       {{"--slit", "column"}, "No camera found", "No camera found"},
@@ -261,7 +265,7 @@ TEST_F(ControlPanelTest, StartOptionsTickTheirCheckBoxesAndTakeEffect) {
   auto* controller = root->findChild<ofAppController*>();
   ASSERT_NE(controller, nullptr);
   std::vector<std::string> args = {"marbel-rowdrift", "--preview", "--auto-save",
-                                   "--scan-row", "100", "--fullscreen"};
+                                   "--scan-row",      "100",       "--fullscreen"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   ProgramOptions options;

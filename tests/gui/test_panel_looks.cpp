@@ -20,7 +20,8 @@
 
 namespace {
 
-const char* const kLiveSource = "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=30/1";
+const char* const kLiveSource =
+    "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=30/1";
 const std::string kSnapshot = "Saved snapshot_1767400123456.png";
 
 // What the X server shows of a widget now.
@@ -66,7 +67,8 @@ int bestMatch(const QImage& image, const QImage& part) {
       int worst = 0;
       for (int y = 0; y < part.height() && worst < best; ++y)
         for (int x = 0; x < part.width() && worst < best; ++x)
-          worst = std::max(worst, channelDifference(image.pixel(left + x, top + y), part.pixel(x, y)));
+          worst =
+              std::max(worst, channelDifference(image.pixel(left + x, top + y), part.pixel(x, y)));
       best = std::min(best, worst);
     }
   return best;
@@ -101,7 +103,8 @@ TEST_F(PanelLooks, ALongStatusKeepsTheSnapshotsEndInSight) {
     return bestMatch(onScreen(*status), inkOf(*status, part, last));
   };
   runEventsUntil([&] {
-    return shownBestMatch(status->text(), 4) <= 1 && shownBestMatch(QStringLiteral("Saved"), 5) <= 1;
+    return shownBestMatch(status->text(), 4) <= 1 &&
+           shownBestMatch(QStringLiteral("Saved"), 5) <= 1;
   });
   ASSERT_GT(QFontMetrics(status->font()).horizontalAdvance(QString::fromStdString(kSnapshot)),
             status->width())
@@ -135,12 +138,14 @@ TEST_F(PanelLooks, ThePanelsControlsStandOffTheEdgesByADialogsMargins) {
   // Panel background from the view's edge to the button's frame, and from the frame to the
   // window's edge; from the menu bar down to the button's top.
   int left = 0;
-  for (int x = view->mapTo(window, QPoint(view->width(), 0)).x(); shot.pixel(x, middleY) == panel; ++x)
+  for (int x = view->mapTo(window, QPoint(view->width(), 0)).x(); shot.pixel(x, middleY) == panel;
+       ++x)
     ++left;
   int right = 0;
   for (int x = shot.width() - 1; x > 0 && shot.pixel(x, middleY) == panel; --x) ++right;
   int top = 0;
-  for (int y = menuBar->geometry().bottom() + 1; y < shot.height() && shot.pixel(middleX, y) == panel; ++y)
+  for (int y = menuBar->geometry().bottom() + 1;
+       y < shot.height() && shot.pixel(middleX, y) == panel; ++y)
     ++top;
   // The button's frame may lie a pixel inside its rectangle.
   for (const auto& [what, measured, margin] :

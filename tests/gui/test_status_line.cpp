@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kLiveSource = "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=30/1";
+const char* const kLiveSource =
+    "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=30/1";
 
 struct Started {
   TempDir dir;
@@ -100,18 +101,21 @@ TEST(StatusLine, LongTextsLeaveTheWindowAsItIs) {
     return text;
   }();
   const std::string twoLines = "Recording 0:04, 144\nrows";
-  for (const std::string& text : {longPath, manyWords, std::string("Cannot open <b>x</b>"), twoLines}) {
+  for (const std::string& text :
+       {longPath, manyWords, std::string("Cannot open <b>x</b>"), twoLines}) {
     ofSetStatusText(text);
     // The label takes the text at the next tick; its layout follows in posted events.
     EXPECT_TRUE(runEventsUntil([&] { return run.whole() == text; }, 10000));
     settle();
     const QString shown = run.status->text();
-    EXPECT_LE(run.status->fontMetrics().horizontalAdvance(shown), run.status->contentsRect().width())
+    EXPECT_LE(run.status->fontMetrics().horizontalAdvance(shown),
+              run.status->contentsRect().width())
         << text.substr(0, 20);
     EXPECT_FALSE(shown.contains(QLatin1Char('\n'))) << text.substr(0, 20);
     if (text.size() > 100) {
       // Both ends stay in sight, the middle gives way.
-      EXPECT_TRUE(shown.startsWith(QString::fromStdString(text.substr(0, 3)))) << shown.toStdString();
+      EXPECT_TRUE(shown.startsWith(QString::fromStdString(text.substr(0, 3))))
+          << shown.toStdString();
       EXPECT_TRUE(shown.endsWith(QString::fromStdString(text.substr(text.size() - 3))))
           << shown.toStdString();
       EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();

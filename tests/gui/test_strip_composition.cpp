@@ -57,7 +57,8 @@ protected:
       if (!same(img, x, y, red)) return false;
     const unsigned char* before = img.constScanLine(y) + 19 * 3;
     const unsigned char* after = img.constScanLine(y) + 180 * 3;
-    return !(before[0] == 255 && before[1] == 0) && !(after[0] == 255 && after[1] == 0 && after[2] == 0);
+    return !(before[0] == 255 && before[1] == 0) &&
+           !(after[0] == 255 && after[1] == 0 && after[2] == 0);
   }
 
   TempDir dir;

@@ -35,7 +35,8 @@ std::vector<unsigned char> makePixels(int w, int h, int bytesPerPixel, const Pix
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const Rgb c = rule(x, y);
-      const unsigned char all[4] = {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
+      const unsigned char all[4] = {static_cast<unsigned char>(c.r),
+                                    static_cast<unsigned char>(c.g),
                                     static_cast<unsigned char>(c.b), 255};
       pixels.insert(pixels.end(), all, all + bytesPerPixel);
     }
@@ -85,8 +86,7 @@ protected:
             std::abs(got.b - want.b) > tolerance) {
           if (++wrong <= 5) {
             ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << got.r << "," << got.g << ","
-                          << got.b << " but should be " << want.r << "," << want.g << ","
-                          << want.b;
+                          << got.b << " but should be " << want.r << "," << want.g << "," << want.b;
           }
         }
       }
@@ -130,14 +130,15 @@ TEST_F(TextureDraw, EveryTexelLandsOnItsPixelTintedByTheCurrentColour) {
       image.draw(20, 20);
       readFrame();
       const double scale = (tint.hex & 0xFF) / 255.0;
-      expectFrame(20, 20, 20 + w, 20 + h,
-                  [&](int x, int y) {
-                    const Rgb v = c.rule(x, y);
-                    return Rgb{static_cast<int>(std::lround(v.r * scale)),
-                               static_cast<int>(std::lround(v.g * scale)),
-                               static_cast<int>(std::lround(v.b * scale))};
-                  },
-                  tint.tolerance);
+      expectFrame(
+          20, 20, 20 + w, 20 + h,
+          [&](int x, int y) {
+            const Rgb v = c.rule(x, y);
+            return Rgb{static_cast<int>(std::lround(v.r * scale)),
+                       static_cast<int>(std::lround(v.g * scale)),
+                       static_cast<int>(std::lround(v.b * scale))};
+          },
+          tint.tolerance);
     }
   }
 }
@@ -152,12 +153,13 @@ TEST_F(TextureDraw, ScaledDrawFillsExactlyTheTargetTheRightWayUp) {
     image.draw(20, 20, 160, 120);
     readFrame();
     // Filtering blends the quadrants near their borders; away from them colours are exact.
-    expectFrame(20, 20, 180, 140,
-                [&](int x, int y) {
-                  const bool nearBorder = std::abs(x - 80) <= 2 || std::abs(y - 60) <= 2;
-                  return nearBorder ? at(20 + x, 20 + y) : quadrants(x, y, 160, 120);
-                },
-                0);
+    expectFrame(
+        20, 20, 180, 140,
+        [&](int x, int y) {
+          const bool nearBorder = std::abs(x - 80) <= 2 || std::abs(y - 60) <= 2;
+          return nearBorder ? at(20 + x, 20 + y) : quadrants(x, y, 160, 120);
+        },
+        0);
   }
 }
 
@@ -220,7 +222,12 @@ TEST_F(TextureDraw, AnImageGoneBeforeItsListIsPaintedLeavesNothing) {
   ofRect(50, 50, 4, 2);
   image.reset();
   readFrame();
-  expectFrame(50, 50, 54, 52, [](int, int) { return Rgb{255, 0, 0}; }, 0);
+  expectFrame(
+      50, 50, 54, 52,
+      [](int, int) {
+        return Rgb{255, 0, 0};
+      },
+      0);
 }
 
 // An image drawn larger shows each of its pixels as a whole block of screen pixels.
@@ -230,8 +237,8 @@ TEST_F(TextureDraw, AnEnlargedPictureShowsEachPixelAsAWholeBlock) {
   image.setFromPixels(makePixels(w, h, 3, pattern).data(), w, h, OF_IMAGE_COLOR);
   image.draw(20, 20, 3 * w, 3 * h);
   readFrame();
-  expectFrame(20, 20, 20 + 3 * w, 20 + 3 * h, [](int x, int y) { return pattern(x / 3, y / 3); },
-              0);
+  expectFrame(
+      20, 20, 20 + 3 * w, 20 + 3 * h, [](int x, int y) { return pattern(x / 3, y / 3); }, 0);
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ class ViewFit : public ::testing::Test {
 protected:
   void start(bool column) {
     program = std::make_unique<InProcessProgram>(
-        largeNoise(), dir.path(), InProcessProgram::defaultInterface(),
-        [](testApp& app) { app.setCameraSize({kCamW, kCamH}); });
+        largeNoise(), dir.path(), InProcessProgram::defaultInterface(), [](testApp& app) {
+          app.setCameraSize({kCamW, kCamH});
+        });
     ASSERT_NE(program->view, nullptr) << program->printed;
     ASSERT_TRUE(program->exposed);
     app = program->app;

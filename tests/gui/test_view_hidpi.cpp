@@ -68,7 +68,8 @@ TEST_F(HiDpiPicture, TheStripFillsTheSameLogicalPlaceWithTwiceTheDevicePixels) {
   // The strip's corners sit exactly on the device edges, black around them.
   EXPECT_EQ(img.pixel(40, 40), blockColour(0, 100));
   EXPECT_EQ(img.pixel(1319, 1439), blockColour(639, 799));
-  for (const auto& p : {std::pair<int, int>{39, 40}, {40, 39}, {1320, 1439}, {1319, 1440}, {1359, 1639}})
+  for (const auto& p :
+       {std::pair<int, int>{39, 40}, {40, 39}, {1320, 1439}, {1319, 1440}, {1359, 1639}})
     EXPECT_EQ(img.pixel(p.first, p.second), qRgb(0, 0, 0)) << p.first << "," << p.second;
 }
 
@@ -121,7 +122,8 @@ TEST(HiDpiDamage, TheScreenEqualsTheWholePictureAfterEachChange) {
     const QImage whole = grabView(*program.view, QImage::Format_RGB32);
     ASSERT_EQ(screen.size(), part.size() * 2);
     QPoint first;
-    EXPECT_EQ(differingPixels(screen, whole.copy(QRect(part.topLeft() * 2, part.size() * 2)), &first), 0)
+    EXPECT_EQ(
+        differingPixels(screen, whole.copy(QRect(part.topLeft() * 2, part.size() * 2)), &first), 0)
         << step.name << ": first at device " << first.x() << "," << first.y();
   }
 }

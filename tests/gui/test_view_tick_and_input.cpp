@@ -186,9 +186,9 @@ TEST_F(ViewTickAndInput, TheEngineGetsTheKeyPressedNeverTheControlCharacterAChor
 TEST_F(ViewTickAndInput, NavigationKeysReachTheEnginePastAFocusedButtonButNotPastASlider) {
   root->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
-  const std::vector<Qt::Key> keys = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
-                                     Qt::Key_Left, Qt::Key_Right};
-  const std::vector<int> codes = {OF_KEY_UP,      OF_KEY_DOWN, OF_KEY_PAGE_UP,
+  const std::vector<Qt::Key> keys = {Qt::Key_Up,       Qt::Key_Down, Qt::Key_PageUp,
+                                     Qt::Key_PageDown, Qt::Key_Left, Qt::Key_Right};
+  const std::vector<int> codes = {OF_KEY_UP,        OF_KEY_DOWN, OF_KEY_PAGE_UP,
                                   OF_KEY_PAGE_DOWN, OF_KEY_LEFT, OF_KEY_RIGHT};
   for (const char* name : {"takeCapture", "toggleAutoSave"}) {
     auto* focused = root->findChild<QWidget*>(QString::fromLatin1(name));
@@ -311,7 +311,8 @@ TEST_F(ViewTickAndInput, TheFullScreenMenuItemAndTheApplicationShareOneMode) {
       {"application asks for full screen", [&] { adaptor.setFullscreen(true); }, true},
       {"menu item after the application's request", [&] { fullscreen->trigger(); }, false},
       {"application toggles after the menu", [&] { adaptor.toggleFullscreen(); }, true},
-      {"view shortcut Ctrl+F", [&] { QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier); }, false},
+      {"view shortcut Ctrl+F", [&] { QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier); },
+       false},
       {"F11", [&] { QTest::keyClick(view, Qt::Key_F11); }, true},
       {"F11 again", [&] { QTest::keyClick(view, Qt::Key_F11); }, false},
   };

@@ -114,8 +114,8 @@ TEST_F(WindowAdaptor, MousePositionsReachTheApplicationInWholePixels) {
   const struct {
     float x, y;
     int xi, yi;
-  } cases[] = {{0.0f, 0.0f, 0, 0}, {5.0f, 819.5f, 5, 819}, {10.9f, 400.0f, 10, 400},
-               {-0.5f, 10.0f, 0, 10}};
+  } cases[] = {
+      {0.0f, 0.0f, 0, 0}, {5.0f, 819.5f, 5, 819}, {10.9f, 400.0f, 10, 400}, {-0.5f, 10.0f, 0, 10}};
   for (const auto& c : cases) {
     app.calls.clear();
     adaptor->mousePressed(c.x, c.y, 0);
@@ -214,8 +214,8 @@ TEST_F(AdaptorRendering, TheFirstThreeFramesAreClearedWhateverTheFlagSays) {
     frame.fill(Qt::green);
     adaptor->render(680, 820);
     paint();
-    const auto expected = n <= 2 ? std::vector<unsigned char>{0, 0, 255}
-                                 : std::vector<unsigned char>{0, 255, 0};
+    const auto expected =
+        n <= 2 ? std::vector<unsigned char>{0, 0, 255} : std::vector<unsigned char>{0, 255, 0};
     EXPECT_EQ(pixel(5, 5), expected) << "frame " << n;
   }
   EXPECT_EQ(adaptor->getFrameNum(), 4);

@@ -56,8 +56,8 @@ bool makeCutShortClip(const std::string& path) {
 
 bool makeNumberedClip(const std::string& path, int frames, int fps) {
   if (frames < 1 || frames > 64) return false;
-  const std::string caps = "video/x-raw,format=I420,width=64,height=48,framerate=" +
-                           std::to_string(fps) + "/1";
+  const std::string caps =
+      "video/x-raw,format=I420,width=64,height=48,framerate=" + std::to_string(fps) + "/1";
   std::string description = "concat name=c ! vp8enc ! webmmux ! filesink name=out";
   for (int i = 0; i < frames; ++i) {
     char colour[16];

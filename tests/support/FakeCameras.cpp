@@ -26,7 +26,8 @@ std::string nameOf(GstDevice* device) {
 }
 
 GstElement* fakeCameraElement(GstDevice* device, const gchar* name) {
-  const auto* entry = static_cast<const FakeCameraEntry*>(g_object_get_data(G_OBJECT(device), "entry"));
+  const auto* entry =
+      static_cast<const FakeCameraEntry*>(g_object_get_data(G_OBJECT(device), "entry"));
   GstElement* source = nullptr;
   if (entry != nullptr && entry->broken) {
     source = gst_element_factory_make("v4l2src", name);
@@ -35,7 +36,8 @@ GstElement* fakeCameraElement(GstDevice* device, const gchar* name) {
   }
   source = gst_element_factory_make("videotestsrc", name);
   g_object_set(source, "is-live", TRUE, nullptr);
-  if (entry != nullptr) gst_util_set_object_arg(G_OBJECT(source), "pattern", entry->pattern.c_str());
+  if (entry != nullptr)
+    gst_util_set_object_arg(G_OBJECT(source), "pattern", entry->pattern.c_str());
   const std::string key = nameOf(device);
   if (lastSources[key] != nullptr) gst_object_unref(lastSources[key]);
   lastSources[key] = GST_ELEMENT(gst_object_ref(source));
@@ -99,8 +101,8 @@ FakeCameras::FakeCameras(std::vector<FakeCameraEntry> cameras) {
   static const bool registered = [] {
     gst_init(nullptr, nullptr);
     return gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "fakecameras",
-                                      "Test cameras", registerFakeProvider, "1.0", "LGPL",
-                                      "tests", "tests", "tests") == TRUE;
+                                      "Test cameras", registerFakeProvider, "1.0", "LGPL", "tests",
+                                      "tests", "tests") == TRUE;
   }();
   if (!registered) g_error("the fake camera provider cannot be registered");
   listed = std::move(cameras);

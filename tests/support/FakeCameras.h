@@ -8,8 +8,8 @@
 struct FakeCameraEntry {
   std::string name;
   std::string node;
-  bool broken = false;          // makes a V4L2 source that cannot open
-  std::string pattern = "ball";  // the videotestsrc pattern it shows
+  bool broken = false;               // makes a V4L2 source that cannot open
+  std::string pattern = "ball";      // the videotestsrc pattern it shows
   std::string caps = "video/x-raw";  // what its device says it can give
 };
 

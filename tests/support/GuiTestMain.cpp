@@ -13,7 +13,7 @@ __attribute__((weak)) void beforeGuiApplication() {}
 namespace {
 // ctest counts this status as a skipped test.
 const int kSkipStatus = 77;
-}
+}  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
-    std::fprintf(stderr,
-                 "%s: needs a display: set DISPLAY (the test command starts Xvfb itself)\n",
+    std::fprintf(stderr, "%s: needs a display: set DISPLAY (the test command starts Xvfb itself)\n",
                  argv[0]);
     return kSkipStatus;
   }

@@ -54,7 +54,8 @@ std::string outputOf(const std::vector<std::string>& argv, const std::vector<std
 
 PipeWireSession::PipeWireSession() {
   const std::string dir = runtime.path();
-  bus = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + dir + "/bus"},
+  bus = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+               "--address=unix:path=" + dir + "/bus"},
               "dbus.log");
   if (!waitUntil([&] { return exists(dir + "/bus"); }, kStartSeconds)) {
     problem = "the D-Bus session bus did not start (dbus-daemon): " + log();
@@ -143,11 +144,12 @@ void PipeWireSession::stop(pid_t& pid) {
 
 bool PipeWireSession::plug(const std::string& name, const std::string& pattern) {
   if (!ready() || cameras.count(name) != 0) return false;
-  cameras[name] = spawn({"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=" + pattern,
-                         "!", "video/x-raw,format=RGBx,width=640,height=480,framerate=30/1", "!",
-                         "pipewiresink", "mode=provide", "client-name=" + name,
-                         "stream-properties=props,media.class=Video/Source,media.role=Camera,node.driver=false"},
-                        "camera.log");
+  cameras[name] = spawn(
+      {"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=" + pattern, "!",
+       "video/x-raw,format=RGBx,width=640,height=480,framerate=30/1", "!", "pipewiresink",
+       "mode=provide", "client-name=" + name,
+       "stream-properties=props,media.class=Video/Source,media.role=Camera,node.driver=false"},
+      "camera.log");
   return waitUntil([&] { return lists(name); }, kStartSeconds);
 }
 

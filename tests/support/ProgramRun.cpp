@@ -31,10 +31,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 void ProgramRun::prepare(const std::string& folder, const std::string& program) {
   const fs::path built(program.empty() ? MR_PROGRAM : program);
   fs::create_directories(folder);
-  fs::copy_file(built, fs::path(folder) / "marbel-rowdrift",
+  fs::copy_file(built, fs::path(folder) / "marbel-rowdrift", fs::copy_options::overwrite_existing);
+  fs::copy_file(built.parent_path() / "marbel-rowdrift.ui", fs::path(folder) / "marbel-rowdrift.ui",
                 fs::copy_options::overwrite_existing);
-  fs::copy_file(built.parent_path() / "marbel-rowdrift.ui",
-                fs::path(folder) / "marbel-rowdrift.ui", fs::copy_options::overwrite_existing);
   fs::create_directories(fs::path(folder) / "data");
 }
 
@@ -124,9 +123,7 @@ bool ProgramRun::running() {
   return true;
 }
 
-bool ProgramRun::sendSignal(int signalNumber) {
-  return running() && kill(pid, signalNumber) == 0;
-}
+bool ProgramRun::sendSignal(int signalNumber) { return running() && kill(pid, signalNumber) == 0; }
 
 int ProgramRun::waitForExit(double seconds) {
   const auto start = std::chrono::steady_clock::now();
@@ -142,8 +139,8 @@ int ProgramRun::waitForExit(double seconds) {
 std::string ProgramRun::waitForWindow(double seconds) {
   const auto start = std::chrono::steady_clock::now();
   while (secondsSince(start) < seconds && running()) {
-    std::string id = xdotool("search --onlyvisible --pid " + std::to_string(pid) +
-                             " --name 'Marbel Rowdrift'");
+    std::string id =
+        xdotool("search --onlyvisible --pid " + std::to_string(pid) + " --name 'Marbel Rowdrift'");
     const size_t end = id.find('\n');
     if (end != std::string::npos) id = id.substr(0, end);
     if (!id.empty()) {

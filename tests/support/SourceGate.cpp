@@ -36,8 +36,7 @@ GstPadProbeReturn throughGate(GstPad* pad, GstPadProbeInfo*, gpointer data) {
 }
 
 // Called for every element any bin takes in, on the thread that adds it.
-gboolean onElementAdded(GSignalInvocationHint*, guint count, const GValue* values,
-                        gpointer data) {
+gboolean onElementAdded(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
   if (count < 2) return TRUE;
   GstElement* element = GST_ELEMENT(g_value_get_object(&values[1]));
   const StatePtr& state = *static_cast<StatePtr*>(data);
@@ -68,8 +67,8 @@ SourceGate::SourceGate(const std::string& elementName, int allowed)
   gpointer binClass = g_type_class_ref(GST_TYPE_BIN);
   signalId = g_signal_lookup("element-added", GST_TYPE_BIN);
   g_type_class_unref(binClass);
-  hookId = g_signal_add_emission_hook(signalId, 0, onElementAdded, new StatePtr(state),
-                                      forgetState);
+  hookId =
+      g_signal_add_emission_hook(signalId, 0, onElementAdded, new StatePtr(state), forgetState);
 }
 
 SourceGate::~SourceGate() {

@@ -161,8 +161,7 @@ int freeDisplayNumber() {
   for (int n = 200; n < 300; ++n) {
     const std::string number = std::to_string(n);
     if (std::filesystem::exists("/tmp/.X11-unix/X" + number) ||
-        std::filesystem::exists("/tmp/.X" + number + "-lock") ||
-        hasAbstractSocket(unixSockets, n))
+        std::filesystem::exists("/tmp/.X" + number + "-lock") || hasAbstractSocket(unixSockets, n))
       continue;
     return n;
   }

@@ -20,8 +20,8 @@ int stripRowsShown(const std::string& windowId) {
   if (display == nullptr) return -1;
   int rows = -1;
   const auto previous = XSetErrorHandler(ignoreError);
-  XImage* image = XGetImage(display, static_cast<Window>(std::stoul(windowId)), kColumn,
-                            kStripTop, 1, kStripRows, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, static_cast<Window>(std::stoul(windowId)), kColumn, kStripTop,
+                            1, kStripRows, AllPlanes, ZPixmap);
   if (image != nullptr) {
     rows = 0;
     for (int y = 0; y < image->height; ++y) rows += (XGetPixel(image, 0, y) & 0xFFFFFF) != 0;

@@ -37,14 +37,15 @@ bool tickUntil(ofVideoGrabber& grabber, Done done, std::chrono::milliseconds lim
 }
 
 bool newFrameComes(ofVideoGrabber& grabber) {
-  return tickUntil(grabber, [&] { return grabber.isFrameNew(); }, std::chrono::seconds(10));
+  return tickUntil(
+      grabber, [&] { return grabber.isFrameNew(); }, std::chrono::seconds(10));
 }
 
 // The colour of the middle pixel, as "r,g,b" rounded to the nearest 0 or 255 per channel.
 std::string middleColour(ofVideoGrabber& grabber) {
   const unsigned char* p =
-      grabber.getPixels() + (static_cast<size_t>(grabber.height / 2) * grabber.width +
-                             grabber.width / 2) * 3;
+      grabber.getPixels() +
+      (static_cast<size_t>(grabber.height / 2) * grabber.width + grabber.width / 2) * 3;
   auto level = [](unsigned char c) { return c > 127 ? "255" : "0"; };
   return std::string(level(p[0])) + "," + level(p[1]) + "," + level(p[2]);
 }
@@ -72,8 +73,8 @@ TEST_F(CameraHotplugTest, APulledCameraIsSaidOnceAndComesBackWithItsSettings) {
 
   CapturedStdout pulled;
   ASSERT_TRUE(cameras.unplug("Cam A"));
-  EXPECT_TRUE(tickUntil(grabber, [&] { return !grabber.bGrabberInited; },
-                        std::chrono::seconds(2)));
+  EXPECT_TRUE(tickUntil(
+      grabber, [&] { return !grabber.bGrabberInited; }, std::chrono::seconds(2)));
   for (int i = 0; i < 50; ++i) grabber.grabFrame();
   std::string said = pulled.finish();
   std::vector<std::string> errors = linesStartingWith(said, "OF_ERROR: ");
@@ -94,10 +95,11 @@ TEST_F(CameraHotplugTest, OnlyThePulledCameraIsAwaited) {
   ofVideoGrabber grabber;
   ASSERT_TRUE(grabber.initGrabber(160, 120, false));
   ASSERT_TRUE(cameras.unplug("Cam A"));
-  ASSERT_TRUE(tickUntil(grabber, [&] { return !grabber.bGrabberInited; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(tickUntil(
+      grabber, [&] { return !grabber.bGrabberInited; }, std::chrono::seconds(2)));
   cameras.plug(kCamB);
-  EXPECT_FALSE(tickUntil(grabber, [&] { return grabber.bGrabberInited; },
-                         std::chrono::milliseconds(500)))
+  EXPECT_FALSE(tickUntil(
+      grabber, [&] { return grabber.bGrabberInited; }, std::chrono::milliseconds(500)))
       << "another camera does not take the place of the one pulled out";
 }
 
@@ -122,15 +124,15 @@ TEST_F(CameraHotplugTest, ACameraThatSendsNothingFor3SecondsIsClosed) {
   ASSERT_NE(source, nullptr);
   // Its buffers dropped at its pad: the pipeline still plays, but nothing comes.
   GstPad* pad = gst_element_get_static_pad(source, "src");
-  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER,
-                    [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; },
-                    nullptr, nullptr);
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
   gst_object_unref(pad);
   const auto stalledAt = Clock::now();
 
   CapturedStdout out;
-  ASSERT_TRUE(tickUntil(grabber, [&] { return !grabber.bGrabberInited; },
-                        std::chrono::seconds(6)));
+  ASSERT_TRUE(tickUntil(
+      grabber, [&] { return !grabber.bGrabberInited; }, std::chrono::seconds(6)));
   const auto noticedAfter = Clock::now() - stalledAt;
   std::string said = out.finish();
   // Three seconds of silence, give or take a tick and a frame already on its way.
@@ -158,7 +160,8 @@ TEST_F(CameraHotplugTest, ManyPullsAndPlugsLeaveTheCameraWorking) {
     ASSERT_FALSE(grabber.bGrabberInited) << "cycle " << i;
     cameras.plug(kCamA);
     // It opens on a thread of its own; a later tick takes it.
-    ASSERT_TRUE(tickUntil(grabber, [&] { return grabber.bGrabberInited; }, std::chrono::seconds(5)))
+    ASSERT_TRUE(tickUntil(
+        grabber, [&] { return grabber.bGrabberInited; }, std::chrono::seconds(5)))
         << "cycle " << i;
   }
   out.finish();
@@ -216,7 +219,8 @@ TEST_F(CameraHotplugTest, TheCommandLineSourceIsAChoiceAndWinsOverTheRememberedC
   EXPECT_FALSE(grabber.selectCamera("Cam Z"));
   std::vector<std::string> errors = linesStartingWith(out.finish(), "OF_ERROR: ");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "OF_ERROR: ofVideoGrabber: Cam Z: cannot open: no such camera is plugged in");
+  EXPECT_EQ(errors[0],
+            "OF_ERROR: ofVideoGrabber: Cam Z: cannot open: no such camera is plugged in");
   EXPECT_TRUE(grabber.bGrabberInited) << "a failed choice leaves the camera in use running";
   ofVideoGrabber::setSourceOverride("");
 }

@@ -71,30 +71,34 @@ TEST(CameraProviders, EachCameraIsListedOnceWhicheverProvidersOfferIt) {
     std::vector<std::string> expected;
   } cases[] = {
       {"PipeWire serving a V4L2 camera is used in its place, whatever the order",
-       listOf(camera(Kind::V4l2, "usb-cam", "/dev/video0"), camera(Kind::PipeWire, "usb-cam", "/dev/video0")),
+       listOf(camera(Kind::V4l2, "usb-cam", "/dev/video0"),
+              camera(Kind::PipeWire, "usb-cam", "/dev/video0")),
        {at("usb-cam", Kind::PipeWire)}},
       {"another V4L2 node stays",
-       listOf(camera(Kind::PipeWire, "usb-cam", "/dev/video0"), camera(Kind::V4l2, "other", "/dev/video2")),
+       listOf(camera(Kind::PipeWire, "usb-cam", "/dev/video0"),
+              camera(Kind::V4l2, "other", "/dev/video2")),
        {at("usb-cam", Kind::PipeWire), at("other", Kind::V4l2)}},
       {"libcamera's copy of a V4L2 USB camera gives way to the node with its controls",
        listOf(camera(Kind::Libcamera, "libcamera:x", "", uvcId),
-        camera(Kind::V4l2, "usb-cam", "/dev/video0", "", "5:1.0-046d:0825")),
+              camera(Kind::V4l2, "usb-cam", "/dev/video0", "", "5:1.0-046d:0825")),
        {at("usb-cam", Kind::V4l2)}},
       {"a camera only libcamera drives stays (a Raspberry Pi camera module)",
        listOf(camera(Kind::Libcamera, "libcamera:/base/soc/i2c0mux/i2c@1/imx219@10", "",
-               "/base/soc/i2c0mux/i2c@1/imx219@10"),
-        camera(Kind::V4l2, "usb-cam", "/dev/video0", "", "5:1.0-046d:0825")),
-       {at("libcamera:/base/soc/i2c0mux/i2c@1/imx219@10", Kind::Libcamera), at("usb-cam", Kind::V4l2)}},
+                     "/base/soc/i2c0mux/i2c@1/imx219@10"),
+              camera(Kind::V4l2, "usb-cam", "/dev/video0", "", "5:1.0-046d:0825")),
+       {at("libcamera:/base/soc/i2c0mux/i2c@1/imx219@10", Kind::Libcamera),
+        at("usb-cam", Kind::V4l2)}},
       {"a USB camera on another port is another camera",
        listOf(camera(Kind::Libcamera, "libcamera:x", "", uvcId),
-        camera(Kind::V4l2, "usb-cam", "/dev/video0", "", "15:1.0-046d:0825")),
+              camera(Kind::V4l2, "usb-cam", "/dev/video0", "", "15:1.0-046d:0825")),
        {at("libcamera:x", Kind::Libcamera), at("usb-cam", Kind::V4l2)}},
       {"PipeWire serving a libcamera camera is used in its place",
-       listOf(camera(Kind::Libcamera, "libcamera:pi", "", "pi"), camera(Kind::PipeWire, "pipewire:pi", "", "pi")),
+       listOf(camera(Kind::Libcamera, "libcamera:pi", "", "pi"),
+              camera(Kind::PipeWire, "pipewire:pi", "", "pi")),
        {at("pipewire:pi", Kind::PipeWire)}},
       {"virtual PipeWire cameras and other providers' sources all stay",
-       listOf(camera(Kind::PipeWire, "pipewire:Bench camera"), camera(Kind::PipeWire, "pipewire:Second camera"),
-        camera(Kind::Other, "Fake")),
+       listOf(camera(Kind::PipeWire, "pipewire:Bench camera"),
+              camera(Kind::PipeWire, "pipewire:Second camera"), camera(Kind::Other, "Fake")),
        {at("pipewire:Bench camera", Kind::PipeWire), at("pipewire:Second camera", Kind::PipeWire),
         at("Fake", Kind::Other)}},
   };
@@ -130,8 +134,10 @@ TEST(CameraProviders, EachKindIsStoredUnderItsOwnNameAndPipeWireKeepsAV4l2Camera
   } cases[] = {
       {camera(Kind::V4l2, "usb-cam", "/dev/video0"), "usb-cam-/dev/video0", ""},
       {camera(Kind::PipeWire, "usb-cam", "/dev/video0"), "usb-cam-/dev/video0", "/dev/video0"},
-      {camera(Kind::PipeWire, "pipewire:Bench camera"), "pipewire:Bench camera-pipewire:Bench camera", ""},
-      {camera(Kind::Libcamera, "libcamera:imx219", "", "imx219"), "libcamera:imx219-libcamera:imx219", ""},
+      {camera(Kind::PipeWire, "pipewire:Bench camera"),
+       "pipewire:Bench camera-pipewire:Bench camera", ""},
+      {camera(Kind::Libcamera, "libcamera:imx219", "", "imx219"),
+       "libcamera:imx219-libcamera:imx219", ""},
   };
   for (const auto& c : cases) {
     CaptureSource source;
@@ -156,7 +162,8 @@ TEST(CameraProviders, TheSourceIsAskedFor640By480) {
   ASSERT_TRUE(capture.start(std::move(source), 640, 480, reason)) << reason;
   GstPadPtr pad(gst_element_get_static_pad(capture.source(), "src"));
   GstCapsPtr caps;
-  ASSERT_TRUE(waitUntil([&] { return (caps = GstCapsPtr(gst_pad_get_current_caps(pad.get()))) != nullptr; }, 10));
+  ASSERT_TRUE(waitUntil(
+      [&] { return (caps = GstCapsPtr(gst_pad_get_current_caps(pad.get()))) != nullptr; }, 10));
   int width = 0, height = 0;
   const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
   gst_structure_get_int(s, "width", &width);

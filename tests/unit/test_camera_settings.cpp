@@ -284,17 +284,17 @@ TEST_F(CameraSettingsTest, TheDialogsEndDecidesBetweenStoringAndPuttingBack) {
     setControl(grabber, "brightness", 200);  // not stored: the dialog starts from the entry
     int seen = 0;
     std::string seenDevice;
-    ofVideoGrabber::setSettingsDialog([&](const CameraSettingsDialogData& data,
-                                          std::string& reason) {
-      // As given: the dialog reads nothing itself.
-      seen = data.controls->find("brightness")->value;
-      seenDevice = data.deviceName;
-      setControl(data.controls.get(), "brightness", -300);
-      setControl(data.controls.get(), "hue", 400);
-      if (c.throws) throw std::runtime_error(c.error);
-      reason = c.error;
-      return c.result;
-    });
+    ofVideoGrabber::setSettingsDialog(
+        [&](const CameraSettingsDialogData& data, std::string& reason) {
+          // As given: the dialog reads nothing itself.
+          seen = data.controls->find("brightness")->value;
+          seenDevice = data.deviceName;
+          setControl(data.controls.get(), "brightness", -300);
+          setControl(data.controls.get(), "hue", 400);
+          if (c.throws) throw std::runtime_error(c.error);
+          reason = c.error;
+          return c.result;
+        });
     CapturedStdout out;
     grabber.videoSettings();
     std::string printed = out.finish();

@@ -72,9 +72,10 @@ TEST(CameraSettingsStoreTest, AFileOverAMegabyteIsNeitherReadNorWrittenWithOneWa
   EXPECT_FALSE(CameraSettingsStore(path).write("cam", "brightness=9"));
   EXPECT_FALSE(PreferencesStore(path).writeScanRow(5));
   EXPECT_FALSE(PreferencesStore(path).writeCameraChoice("cam"));
-  EXPECT_EQ(out.finish(), "OF_WARNING: CameraSettingsStore: " + path + ": 1048577 bytes, more "
-                          "than the 1048576 a settings file may hold: not read, defaults used; "
-                          "left as it is, and nothing is saved to it in this run\n");
+  EXPECT_EQ(out.finish(), "OF_WARNING: CameraSettingsStore: " + path +
+                              ": 1048577 bytes, more "
+                              "than the 1048576 a settings file may hold: not read, defaults used; "
+                              "left as it is, and nothing is saved to it in this run\n");
   EXPECT_TRUE(readFile(path) == big) << "the file is left as it was";
 
   // One byte less is a settings file like any other.

@@ -35,9 +35,9 @@ const std::string kDeviceA = "Cam A-/dev/fakevideo0";
 const std::string kTestSource = "videotestsrc pattern=green is-live=true";
 
 // Every common size, as a source of any size offers them.
-const std::vector<std::string> kCommonSizes = {
-    "3840x2160", "2560x1440", "1920x1080", "1600x1200", "1280x960", "1280x720",
-    "1024x768",  "800x600",   "640x480",   "320x240",   "160x120"};
+const std::vector<std::string> kCommonSizes = {"3840x2160", "2560x1440", "1920x1080", "1600x1200",
+                                               "1280x960",  "1280x720",  "1024x768",  "800x600",
+                                               "640x480",   "320x240",   "160x120"};
 
 std::vector<std::string> texts(const std::vector<FrameSize>& sizes) {
   std::vector<std::string> out;
@@ -137,12 +137,12 @@ TEST(FrameSizeTextTest, StoredTextsReadAsASizeOrGiveTheReason) {
     const char* reason;  // null: read as the size it says
   };
   const Case cases[] = {
-      {"1280x720", nullptr},  {"160x120", nullptr},    {"3840x2160", nullptr},
-      {"1280X720", notASize}, {"1280x", notASize},     {"x720", notASize},
-      {"1280x720x2", notASize}, {" 1280x720", notASize}, {"1280 x 720", notASize},
-      {"-640x480", notASize}, {"640x-480", notASize},  {"+640x480", notASize},
-      {"", notASize},         {"@Invalid()", notASize}, {"99999999999x1", notASize},
-      {"159x120", outside},   {"3840x2161", outside},  {"0x0", outside},
+      {"1280x720", nullptr},    {"160x120", nullptr},     {"3840x2160", nullptr},
+      {"1280X720", notASize},   {"1280x", notASize},      {"x720", notASize},
+      {"1280x720x2", notASize}, {" 1280x720", notASize},  {"1280 x 720", notASize},
+      {"-640x480", notASize},   {"640x-480", notASize},   {"+640x480", notASize},
+      {"", notASize},           {"@Invalid()", notASize}, {"99999999999x1", notASize},
+      {"159x120", outside},     {"3840x2161", outside},   {"0x0", outside},
   };
   for (const Case& c : cases) {
     FrameSize size{1, 1};
@@ -195,8 +195,7 @@ TEST_F(CameraSizesTest, TheOpenSourceListsItsSizes) {
   ofVideoGrabber fromSource;
   ASSERT_TRUE(initQuietly(fromSource, 640, 480));
   EXPECT_EQ(texts(fromSource.getFrameSizes()), kCommonSizes) << "a test source gives any size";
-  ofVideoGrabber::setSourceOverride(
-      "videotestsrc is-live=true ! video/x-raw,width=320,height=240");
+  ofVideoGrabber::setSourceOverride("videotestsrc is-live=true ! video/x-raw,width=320,height=240");
   ASSERT_TRUE(initQuietly(fromSource, 640, 480));
   EXPECT_EQ(texts(fromSource.getFrameSizes()), (std::vector<std::string>{"320x240"}));
 }
@@ -219,11 +218,13 @@ TEST_F(CameraSizesTest, ACameraOpensAtItsStoredSizeWhereverItOpens) {
   expectFramesOfItsSize(grabber, "255,0,0");
 
   ASSERT_TRUE(cameras.unplug("Cam A"));
-  quietly([&] {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (grabber.bGrabberInited && Clock::now() < deadline) grabber.grabFrame();
-    return true;
-  }, &printed);
+  quietly(
+      [&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (grabber.bGrabberInited && Clock::now() < deadline) grabber.grabFrame();
+        return true;
+      },
+      &printed);
   ASSERT_FALSE(grabber.bGrabberInited);
   cameras.plug(kCamA);
   quietly([&] { return waitForNewFrame(grabber); }, &printed);
@@ -244,12 +245,15 @@ TEST_F(CameraSizesTest, AnUnusableStoredSizeIsSaidOnceAndTheDefaultUsed) {
     const char* stored;
     const char* line;
   } cases[] = {
-      {"big", "OF_WARNING: camera settings: Cam A-/dev/fakevideo0: stored size \"big\" ignored: "
-              "not a size such as 1280x720"},
-      {"4000x3000", "OF_WARNING: camera settings: Cam A-/dev/fakevideo0: stored size "
-                    "\"4000x3000\" ignored: outside 160x120 to 3840x2160"},
-      {"12\n34", "OF_WARNING: camera settings: Cam A-/dev/fakevideo0: stored size "
-                 "\"12\\x0A34\" ignored: not a size such as 1280x720"},
+      {"big",
+       "OF_WARNING: camera settings: Cam A-/dev/fakevideo0: stored size \"big\" ignored: "
+       "not a size such as 1280x720"},
+      {"4000x3000",
+       "OF_WARNING: camera settings: Cam A-/dev/fakevideo0: stored size "
+       "\"4000x3000\" ignored: outside 160x120 to 3840x2160"},
+      {"12\n34",
+       "OF_WARNING: camera settings: Cam A-/dev/fakevideo0: stored size "
+       "\"12\\x0A34\" ignored: not a size such as 1280x720"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);

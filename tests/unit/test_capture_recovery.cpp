@@ -108,7 +108,8 @@ TEST_F(CaptureRecoveryTest, ASourceAtOneFrameInFiveSecondsIsLostFifteenSecondsAf
   EXPECT_GT(silent, 14.5) << "lost too early";
   EXPECT_LT(silent, 20.0) << "lost too late";
   EXPECT_EQ(gate.passed(), 1);
-  EXPECT_EQ(printed, "OF_ERROR: ofVideoGrabber: " + source + "-pipeline: no frame for 15 seconds\n");
+  EXPECT_EQ(printed,
+            "OF_ERROR: ofVideoGrabber: " + source + "-pipeline: no frame for 15 seconds\n");
 }
 
 // The command line's source, once lost, is tried again every 2 s for as long as it stays
@@ -171,11 +172,12 @@ TEST_F(CaptureRecoveryTest, AClipWithATwelveSecondGapPlaysThroughAndLoops) {
   TempDir dir;
   const std::string clip = dir.path() + "/gap.webm";
   // Two frames, at 0 s and 12 s, in a stream that announces no frame rate.
-  ASSERT_TRUE(encodeClip("videotestsrc num-buffers=2 pattern=ball"
-                         " ! video/x-raw,width=64,height=48,framerate=1/12 ! vp8enc"
-                         " ! capssetter caps=\"video/x-vp8,framerate=(fraction)0/1\""
-                         " ! webmmux ! filesink name=out",
-                         clip));
+  ASSERT_TRUE(
+      encodeClip("videotestsrc num-buffers=2 pattern=ball"
+                 " ! video/x-raw,width=64,height=48,framerate=1/12 ! vp8enc"
+                 " ! capssetter caps=\"video/x-vp8,framerate=(fraction)0/1\""
+                 " ! webmmux ! filesink name=out",
+                 clip));
   ofVideoGrabber grabber;
   ASSERT_TRUE(opens(grabber, clip));
   // The first frame, the one 12 s later, then the first again once it looped.

@@ -141,7 +141,8 @@ TEST_F(DrawDamageTest, WhatMovedCameOrWentIsPaintedWhereItWasAndWhereItIs) {
     const DrawDamage damage = next();
     EXPECT_EQ(damage.everything, c.everything) << c.change;
     for (const DrawRect& r : c.painted)
-      EXPECT_TRUE(has(damage, r)) << c.change << ": " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+      EXPECT_TRUE(has(damage, r)) << c.change << ": " << r.x << "," << r.y << " " << r.w << "x"
+                                  << r.h;
     EXPECT_TRUE(next().empty()) << c.change << ": painted once";
   }
 }

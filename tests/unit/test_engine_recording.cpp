@@ -114,7 +114,8 @@ TEST_F(EngineRecording, ARecordingWithoutACameraLeavesWhyInTheStatusLine) {
     ASSERT_FALSE(none.grabber.bGrabberInited) << printed;
     EXPECT_TRUE(none.bRecording);
     EXPECT_EQ(ofGetStatusText().rfind("Cannot open " + source + ": ", 0), 0u)
-        << ofGetStatusText() << "\n" << printed;
+        << ofGetStatusText() << "\n"
+        << printed;
     none.toggleRecording(0);
   }
 }

@@ -245,7 +245,8 @@ TEST_F(EngineSlit, ASizeChosenInTheSettingsDialogGivesAStripOfThatSize) {
     ofVideoGrabber::setSettingsDialog(nullptr);
     runNewFrames(2);
     EXPECT_EQ(app->camWidth, c.w) << said;
-    EXPECT_EQ(app->camHeight, c.h) << said << " grabber " << app->grabber.width << "x" << app->grabber.height;
+    EXPECT_EQ(app->camHeight, c.h)
+        << said << " grabber " << app->grabber.width << "x" << app->grabber.height;
     EXPECT_EQ(app->stripImage.width, column ? 700 : c.w);
     EXPECT_EQ(app->stripImage.height, column ? c.h : 700);
     EXPECT_EQ(panel.resized, 1);
@@ -312,9 +313,11 @@ TEST_F(EngineSlit, TheStoredScanLinesAreLinesOfTheFrameTheCameraOpensAt) {
     } else {
       ASSERT_EQ(warnings.size(), 2u) << printed;
       EXPECT_NE(warnings[0].find("stored scan row '400' is not a row from 0 to 119; ignored"),
-                std::string::npos) << warnings[0];
+                std::string::npos)
+          << warnings[0];
       EXPECT_NE(warnings[1].find("stored scan column '600' is not from 0 to 159; ignored"),
-                std::string::npos) << warnings[1];
+                std::string::npos)
+          << warnings[1];
       EXPECT_EQ(app->scanRow, 60);
       EXPECT_EQ(app->scanColumn, 80);
     }
@@ -574,7 +577,8 @@ TEST_F(EngineSlit, ALongStripOfAWideRowSlitHoldsEveryRowOfEveryFrame) {
   unsigned char expected[3];
   for (int r = 0; r < 40; ++r) {
     gradientPixel(7, 100 + r % 4, expected);
-    EXPECT_TRUE(std::equal(expected, expected + 3, &picture.rgb[(static_cast<size_t>(r) * kW + 7) * 3]))
+    EXPECT_TRUE(
+        std::equal(expected, expected + 3, &picture.rgb[(static_cast<size_t>(r) * kW + 7) * 3]))
         << "long strip row " << r;
   }
   RecordingFinisher::takeFinished();
@@ -596,7 +600,8 @@ TEST_F(EngineSlit, ALongStripOfAColumnSlitHoldsEveryStripColumnWrittenAcrossAWra
   runFrames(*app, 200, [&] {
     for (int c = app->rowIndex; c < app->rowIndex + 4; ++c) {
       std::vector<unsigned char> column;
-      for (int y = 0; y < kH; ++y) column.insert(column.end(), stripPixel(c, y), stripPixel(c, y) + 3);
+      for (int y = 0; y < kH; ++y)
+        column.insert(column.end(), stripPixel(c, y), stripPixel(c, y) + 3);
       shown.push_back(column);
     }
   });
@@ -610,7 +615,8 @@ TEST_F(EngineSlit, ALongStripOfAColumnSlitHoldsEveryStripColumnWrittenAcrossAWra
   EXPECT_EQ(out.finish().find("OF_ERROR"), std::string::npos);
   const std::vector<std::string> files = filesIn(dataFolder);
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(ofGetStatusText(), "Saved " + fs::path(files[0]).filename().string() + " (800 columns)");
+  EXPECT_EQ(ofGetStatusText(),
+            "Saved " + fs::path(files[0]).filename().string() + " (800 columns)");
   const DecodedPng picture = readPng(files[0]);
   ASSERT_TRUE(picture.ok) << files[0];
   ASSERT_EQ(picture.width, 800);
@@ -667,8 +673,7 @@ TEST_F(EngineSlit, ALongStripHoldsEveryLineOfEveryFrameAcrossWrapsWhateverTheWid
         for (int i = 0; i < (column ? kH : kW); ++i) {
           const int x = column ? line : i, y = column ? i : line;
           column ? gradientPixel(expected[line], i, want) : gradientPixel(i, expected[line], want);
-          const unsigned char* got =
-              &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
+          const unsigned char* got = &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
           ASSERT_TRUE(std::equal(want, want + 3, got))
               << "long strip line " << line << " (camera line " << expected[line] << ") at " << i;
         }

@@ -397,10 +397,10 @@ TEST_F(ScanRow, AClickOnThePreviewChoosesTheCameraRowUnderThePointer) {
     int x, y, button;
     int row;  // the scan row after the click
   } cases[] = {
-      {20, 20, 0, 0},       {179, 139, 0, 476},   {100, 83, 0, 252},  // corners and a middle
-      {100, 50, 1, 252},    {100, 50, 2, 252},                        // other buttons: nothing
-      {19, 50, 0, 252},     {180, 50, 0, 252},    {100, 19, 0, 252},  // beside the preview
-      {100, 140, 0, 252},   {400, 400, 0, 252},                       // on the strip below it
+      {20, 20, 0, 0},     {179, 139, 0, 476}, {100, 83, 0, 252},  // corners and a middle
+      {100, 50, 1, 252},  {100, 50, 2, 252},                      // other buttons: nothing
+      {19, 50, 0, 252},   {180, 50, 0, 252},  {100, 19, 0, 252},  // beside the preview
+      {100, 140, 0, 252}, {400, 400, 0, 252},                     // on the strip below it
       {60, 80, 0, 240},
   };
   for (const Case& c : cases) {
@@ -448,10 +448,17 @@ TEST_F(ScanRow, ArrowAndPageKeysMoveTheRowWithinTheFrameWhileThePreviewIsShown) 
     int key;
     int from, to;
   } cases[] = {
-      {OF_KEY_UP, 240, 239},        {OF_KEY_DOWN, 240, 241},   {OF_KEY_PAGE_UP, 240, 200},
-      {OF_KEY_PAGE_DOWN, 240, 280}, {OF_KEY_UP, 0, 0},         {OF_KEY_PAGE_UP, 30, 0},
-      {OF_KEY_DOWN, 479, 479},      {OF_KEY_PAGE_DOWN, 450, 479},
-      {OF_KEY_LEFT, 240, 240},      {OF_KEY_RIGHT, 240, 240},  {'a', 240, 240},
+      {OF_KEY_UP, 240, 239},
+      {OF_KEY_DOWN, 240, 241},
+      {OF_KEY_PAGE_UP, 240, 200},
+      {OF_KEY_PAGE_DOWN, 240, 280},
+      {OF_KEY_UP, 0, 0},
+      {OF_KEY_PAGE_UP, 30, 0},
+      {OF_KEY_DOWN, 479, 479},
+      {OF_KEY_PAGE_DOWN, 450, 479},
+      {OF_KEY_LEFT, 240, 240},
+      {OF_KEY_RIGHT, 240, 240},
+      {'a', 240, 240},
   };
   for (const Case& c : cases) {
     app.setScanRow(c.from, false);
@@ -536,11 +543,16 @@ TEST_F(ScanRow, TheChosenRowIsUsedAtTheNextStartAndABadStoredOneIsIgnoredWithAWa
   const struct {
     std::string stored, echoed;
   } cases[] = {
-      {"480", "480"},       {"-1", "-1"}, {"12a", "12a"}, {"", ""}, {"99999999999", "99999999999"},
-      {"\" 77\"", " 77"}, {"+77", "+77"},               // as on the command line: no space, no '+'
-      {"1,2", "1,2"},                                   // read by the settings file as a list
-      {"12\\n", "12\\x0A"},                           // an escaped line break
-      {"@Invalid()", "@Invalid()"},                     // read as no value at all
+      {"480", "480"},
+      {"-1", "-1"},
+      {"12a", "12a"},
+      {"", ""},
+      {"99999999999", "99999999999"},
+      {"\" 77\"", " 77"},
+      {"+77", "+77"},                // as on the command line: no space, no '+'
+      {"1,2", "1,2"},                // read by the settings file as a list
+      {"12\\n", "12\\x0A"},          // an escaped line break
+      {"@Invalid()", "@Invalid()"},  // read as no value at all
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);

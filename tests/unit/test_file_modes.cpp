@@ -78,10 +78,12 @@ void leaveKilledRecording(const std::string& folder) {
     std::string reason;
     if (!recorder.start(folder, kW, reason)) _exit(2);
     addRows(recorder, 10);
-    waitUntil([&folder] {
-      const std::string rows = onlyEntryStarting(folder, ".recording-");
-      return !rows.empty() && fs::file_size(rows) >= 64 + 10 * kW * 3;
-    }, 30);
+    waitUntil(
+        [&folder] {
+          const std::string rows = onlyEntryStarting(folder, ".recording-");
+          return !rows.empty() && fs::file_size(rows) >= 64 + 10 * kW * 3;
+        },
+        30);
     raise(SIGKILL);
     _exit(3);
   }

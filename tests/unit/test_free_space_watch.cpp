@@ -17,10 +17,10 @@ TEST(FreeSpaceWatch, LowIsBelowTheSmallerOfTheAmountAndTheShare) {
     double fraction;
     bool low;
   } cases[] = {
-      {~0ULL, 1.0, true},     // more than there is, by either rule
-      {0, 1.0, false},        // nothing needed
-      {~0ULL, 0.0, false},    // the share is the smaller: none
-      {1, 1.0, false},        // one byte is free
+      {~0ULL, 1.0, true},   // more than there is, by either rule
+      {0, 1.0, false},      // nothing needed
+      {~0ULL, 0.0, false},  // the share is the smaller: none
+      {1, 1.0, false},      // one byte is free
   };
   for (const Case& c : cases) {
     FreeSpaceWatch watch(c.minimumFree, c.fraction, milliseconds(0));

@@ -33,10 +33,9 @@ std::vector<unsigned char> patternPixels(int w, int h, int bytesPerPixel) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       unsigned char* p = &pixels[(static_cast<size_t>(y) * w + x) * bytesPerPixel];
-      const unsigned char values[4] = {static_cast<unsigned char>(x & 255),
-                                       static_cast<unsigned char>(y & 255),
-                                       static_cast<unsigned char>((x ^ y) & 255),
-                                       static_cast<unsigned char>((x + 3 * y) & 255)};
+      const unsigned char values[4] = {
+          static_cast<unsigned char>(x & 255), static_cast<unsigned char>(y & 255),
+          static_cast<unsigned char>((x ^ y) & 255), static_cast<unsigned char>((x + 3 * y) & 255)};
       std::memcpy(p, values, bytesPerPixel);
     }
   }
@@ -125,9 +124,9 @@ TEST_F(ImageSave, PixelsLentForEncodingReachTheFileAndComeBackAsTheyWere) {
     int type;
     int pngColorType;
   };
-  for (const Case& c : {Case{OF_IMAGE_GRAYSCALE, PNG_COLOR_TYPE_GRAY},
-                        Case{OF_IMAGE_COLOR, PNG_COLOR_TYPE_RGB},
-                        Case{OF_IMAGE_COLOR_ALPHA, PNG_COLOR_TYPE_RGB_ALPHA}}) {
+  for (const Case& c :
+       {Case{OF_IMAGE_GRAYSCALE, PNG_COLOR_TYPE_GRAY}, Case{OF_IMAGE_COLOR, PNG_COLOR_TYPE_RGB},
+        Case{OF_IMAGE_COLOR_ALPHA, PNG_COLOR_TYPE_RGB_ALPHA}}) {
     SCOPED_TRACE(c.type);
     const int w = 37, h = 21, bytes = bytesPerPixelOf(c.type);
     const std::vector<unsigned char> pattern = patternPixels(w, h, bytes);
@@ -167,8 +166,7 @@ TEST_F(ImageSave, TakenNamesAreLeftAloneAndTheNextFreeNumberIsUsed) {
   EXPECT_EQ(readFile(path), oldContent);
   EXPECT_TRUE(readPng(first).pixels == patternPixels(64, 48, 3));
   EXPECT_TRUE(readPng(second).pixels == patternPixels(64, 48, 3));
-  EXPECT_EQ(entriesOf(tmp.path()),
-            (std::set<std::string>{"snap.png", "snap-1.png", "snap-2.png"}));
+  EXPECT_EQ(entriesOf(tmp.path()), (std::set<std::string>{"snap.png", "snap-1.png", "snap-2.png"}));
 }
 
 TEST_F(ImageSave, MissingFoldersAreMade) {
@@ -226,8 +224,8 @@ private:
 TEST_F(ImageSave, FailuresSayWhatAndWhereAndLeaveNothingBehind) {
   struct Case {
     const char* what;
-    std::string name;                    // under the temporary folder
-    std::function<void()> setUp;         // runs before saving
+    std::string name;             // under the temporary folder
+    std::function<void()> setUp;  // runs before saving
     std::function<std::string(const std::string& fullPath)> expectedLine;
     bool fillPixels = true;
     bool limitFileSize = false;
@@ -236,7 +234,9 @@ TEST_F(ImageSave, FailuresSayWhatAndWhereAndLeaveNothingBehind) {
   const std::string longName(260, 'n');  // NAME_MAX is 255
   std::vector<Case> cases = {
       {"pixels not allocated", "empty.png", [] {},
-       [](const std::string&) { return "OF_ERROR: error saving image - pixels aren't allocated\n"; },
+       [](const std::string&) {
+         return "OF_ERROR: error saving image - pixels aren't allocated\n";
+       },
        false},
       {"a file where the folder should be", "blocker/sub/snap.png",
        [dir] { writeFile(dir + "/blocker", "x"); },
@@ -246,7 +246,8 @@ TEST_F(ImageSave, FailuresSayWhatAndWhereAndLeaveNothingBehind) {
        }},
       {"unknown extension", "snap.xyz", [] {},
        [](const std::string& p) {
-         return "OF_ERROR: ofImage: could not save " + p + ": no image format writes that extension\n";
+         return "OF_ERROR: ofImage: could not save " + p +
+                ": no image format writes that extension\n";
        }},
       {"name too long for the folder", longName + ".png", [] {},
        [](const std::string& p) {
@@ -261,7 +262,10 @@ TEST_F(ImageSave, FailuresSayWhatAndWhereAndLeaveNothingBehind) {
   // Root writes into read-only folders anyway, so this case only means something for others.
   if (geteuid() != 0) {
     cases.push_back({"read-only folder", "ro/snap.png",
-                     [dir] { fs::create_directory(dir + "/ro"); chmod((dir + "/ro").c_str(), 0555); },
+                     [dir] {
+                       fs::create_directory(dir + "/ro");
+                       chmod((dir + "/ro").c_str(), 0555);
+                     },
                      [](const std::string& p) {
                        return "OF_ERROR: ofImage: could not save " + p + ": Permission denied\n";
                      }});
@@ -306,15 +310,15 @@ TEST(AtomicFileWriterTest, NumberedNamesCountOnOrGoBeforeTheExtensionOfTheFileOn
     const char* path;
     const char* expected;
   };
-  for (const Case& c : {Case{"/d/snap.png", "/d/snap-3.png"}, Case{"/d.v2/snap", "/d.v2/snap-3"},
-                        Case{"/d/.hidden", "/d/.hidden-3"}, Case{"snap.tar.gz", "snap.tar-3.gz"},
-                        // Snapshot names keep their form: the number goes on.
-                        Case{"/d/snapshot_41.png", "/d/snapshot_44.png"},
-                        Case{"/d/snapshot_0.png", "/d/snapshot_3.png"},
-                        Case{"/d/snapshot_4294967298.png", "/d/snapshot_4294967301.png"},
-                        Case{"/d/snapshot_97", "/d/snapshot_100"},
-                        Case{"/d_7/snap.png", "/d_7/snap-3.png"},
-                        Case{"/d/_5.png", "/d/_5-3.png"}, Case{"/d/v2.png", "/d/v2-3.png"}}) {
+  for (const Case& c :
+       {Case{"/d/snap.png", "/d/snap-3.png"}, Case{"/d.v2/snap", "/d.v2/snap-3"},
+        Case{"/d/.hidden", "/d/.hidden-3"}, Case{"snap.tar.gz", "snap.tar-3.gz"},
+        // Snapshot names keep their form: the number goes on.
+        Case{"/d/snapshot_41.png", "/d/snapshot_44.png"},
+        Case{"/d/snapshot_0.png", "/d/snapshot_3.png"},
+        Case{"/d/snapshot_4294967298.png", "/d/snapshot_4294967301.png"},
+        Case{"/d/snapshot_97", "/d/snapshot_100"}, Case{"/d_7/snap.png", "/d_7/snap-3.png"},
+        Case{"/d/_5.png", "/d/_5-3.png"}, Case{"/d/v2.png", "/d/v2-3.png"}}) {
     EXPECT_EQ(AtomicFileWriter::numberedName(c.path, 3), c.expected);
   }
 }

@@ -77,13 +77,15 @@ TEST(Clocks, SystemTimeIsWallClockMillisecondsModulo2To32) {
   gettimeofday(&before, nullptr);
   const unsigned int t = ofGetSystemTime();
   gettimeofday(&after, nullptr);
-  const unsigned int lo = static_cast<unsigned int>(before.tv_sec * 1000ULL + before.tv_usec / 1000);
+  const unsigned int lo =
+      static_cast<unsigned int>(before.tv_sec * 1000ULL + before.tv_usec / 1000);
   const unsigned int hi = static_cast<unsigned int>(after.tv_sec * 1000ULL + after.tv_usec / 1000);
   // Measured from lo in 32-bit arithmetic, so that a wrap of the clock between the two
   // readings changes nothing: t lies no further past lo than hi does.
   EXPECT_LE(static_cast<unsigned int>(t - lo), static_cast<unsigned int>(hi - lo))
       << "lo " << lo << ", t " << t << ", hi " << hi;
-  EXPECT_LT(static_cast<unsigned int>(hi - lo), 60000u) << "the wall clock jumped between the readings";
+  EXPECT_LT(static_cast<unsigned int>(hi - lo), 60000u)
+      << "the wall clock jumped between the readings";
 }
 
 TEST(Clocks, ElapsedTimeStartsAtZeroAndAdvancesInMilliseconds) {

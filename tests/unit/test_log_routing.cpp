@@ -66,24 +66,34 @@ constexpr int E = OF_LOG_ERROR;
 constexpr int W = OF_LOG_WARNING;
 
 const FoldCase kFoldCases[] = {
-    {"distinct lines all said", {{0, E, "a"}, {0, E, "b"}, {0, W, "b"}, {0, E, "a"}},
+    {"distinct lines all said",
+     {{0, E, "a"}, {0, E, "b"}, {0, W, "b"}, {0, E, "a"}},
      {"OF_ERROR: a", "OF_ERROR: b", "OF_WARNING: b", "OF_ERROR: a"}},
     {"repeats counted when another line comes",
      {{0, E, "a"}, {1, E, "a"}, {2, E, "a"}, {3, E, "a"}, {4, E, "a"}, {5, W, "b"}},
      {"OF_ERROR: a", "OF_ERROR: a (repeated 4 times)", "OF_WARNING: b"}},
-    {"one repeat", {{0, E, "a"}, {0, E, "a"}, {0, E, "b"}},
+    {"one repeat",
+     {{0, E, "a"}, {0, E, "a"}, {0, E, "b"}},
      {"OF_ERROR: a", "OF_ERROR: a (repeated 1 time)", "OF_ERROR: b"}},
     {"flush says the count, and the next line in full",
      {{0, E, "a"}, {0, E, "a"}, {0, E, "a"}, {0, 0, nullptr}, {0, 0, nullptr}, {0, E, "a"}},
      {"OF_ERROR: a", "OF_ERROR: a (repeated 2 times)", "OF_ERROR: a"}},
     {"flush without repeats says nothing", {{0, E, "a"}, {0, 0, nullptr}}, {"OF_ERROR: a"}},
     {"a run lasting minutes is said once a minute",
-     {{0, E, "a"}, {30, E, "a"}, {59, E, "a"}, {60, E, "a"}, {61, E, "a"}, {119, E, "a"},
-      {120, E, "a"}, {125, E, "a"}, {126, W, "b"}},
+     {{0, E, "a"},
+      {30, E, "a"},
+      {59, E, "a"},
+      {60, E, "a"},
+      {61, E, "a"},
+      {119, E, "a"},
+      {120, E, "a"},
+      {125, E, "a"},
+      {126, W, "b"}},
      {"OF_ERROR: a", "OF_ERROR: a (repeated 3 times)", "OF_ERROR: a (repeated 3 times)",
       "OF_ERROR: a (repeated 1 time)", "OF_WARNING: b"}},
     {"a quiet minute between two lines says the count at once",
-     {{0, E, "a"}, {1, E, "a"}, {200, E, "a"}}, {"OF_ERROR: a", "OF_ERROR: a (repeated 2 times)"}},
+     {{0, E, "a"}, {1, E, "a"}, {200, E, "a"}},
+     {"OF_ERROR: a", "OF_ERROR: a (repeated 2 times)"}},
 };
 
 TEST(LogRepeatFolder, SaysEachLineOnceAndCountsItsRepeats) {
@@ -253,7 +263,8 @@ TEST(LibcameraLogRouting, EachLineKeepsItsLevelAndNamesLibcameraAndItsPart) {
        "libcamera: V4L2: gone"},
       {"[1:15:36.045978193] [4916]  INFO Camera camera_manager.cpp:299 libcamera v0.0.3",
        OF_LOG_VERBOSE, "libcamera: Camera: libcamera v0.0.3"},
-      {"[0:00:01.0] [1] DEBUG RPI raspberrypi.cpp:1 tuning", OF_LOG_VERBOSE, "libcamera: RPI: tuning"},
+      {"[0:00:01.0] [1] DEBUG RPI raspberrypi.cpp:1 tuning", OF_LOG_VERBOSE,
+       "libcamera: RPI: tuning"},
       {"something else entirely", OF_LOG_WARNING, "libcamera: something else entirely"},
   };
   for (const auto& c : cases) {
@@ -273,7 +284,8 @@ TEST(LibcameraLogRouting, WhatLibcameraWritesComesOutAsFoldedKitLinesAndNothingO
   FdToFile out(1);
   {
     std::ofstream log(path, std::ios::app);
-    for (int i = 0; i < 3; ++i) log << "[0:00:01.1] [9]  WARN IPAManager ipa_manager.cpp:154 No IPA found\n";
+    for (int i = 0; i < 3; ++i)
+      log << "[0:00:01.1] [9]  WARN IPAManager ipa_manager.cpp:154 No IPA found\n";
     log << "[0:00:01.2] [9]  INFO Camera camera_manager.cpp:299 libcamera v0.0.3\n";
     log << "[0:00:01.3] [9] ERROR Camera camera.cpp:1 broken\n";
   }
@@ -332,7 +344,8 @@ TEST(AlsaLogRouting, MessagesNameAlsaAndItsFunctionAndAProbesAreHeldToTheFirst) 
   AlsaLogRouter::install();
   auto openMissing = [] {
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "marbel_rowdrift_missing", SND_PCM_STREAM_PLAYBACK, 0) == 0) snd_pcm_close(pcm);
+    if (snd_pcm_open(&pcm, "marbel_rowdrift_missing", SND_PCM_STREAM_PLAYBACK, 0) == 0)
+      snd_pcm_close(pcm);
   };
   FdToFile err(2);
   FdToFile out(1);
@@ -344,7 +357,8 @@ TEST(AlsaLogRouting, MessagesNameAlsaAndItsFunctionAndAProbesAreHeldToTheFirst) 
   const std::string first = AlsaLogRouter::release(held);
   const std::string printed = out.finish();
   EXPECT_EQ(err.finish(), "");
-  EXPECT_EQ(printed, "OF_WARNING: ALSA: snd_pcm_open_noupdate: Unknown PCM marbel_rowdrift_missing\n");
+  EXPECT_EQ(printed,
+            "OF_WARNING: ALSA: snd_pcm_open_noupdate: Unknown PCM marbel_rowdrift_missing\n");
   EXPECT_EQ(held, 2);
   EXPECT_EQ(first, "ALSA: snd_pcm_open_noupdate: Unknown PCM marbel_rowdrift_missing");
 }

@@ -97,7 +97,9 @@ TEST_F(PipeWireRestartTest, TheCameraComesBackAndTheListFollowsTheNewDaemon) {
   EXPECT_EQ(listed(grabber, kBench), 0) << "the old daemon's camera is no longer offered";
 
   ASSERT_TRUE(session.plug(kBench, "red")) << session.log();
-  const auto back = [&] { return grabber.bGrabberInited && ofGetStatusText() == "Camera: Bench camera"; };
+  const auto back = [&] {
+    return grabber.bGrabberInited && ofGetStatusText() == "Camera: Bench camera";
+  };
   EXPECT_TRUE(ticker.until(back, 20)) << "the camera offered again opens: " << saidSince(before);
   ticker.frames = 0;
   EXPECT_TRUE(ticker.until([&] { return ticker.frames >= 5; }, 10)) << "and its frames come";
@@ -116,7 +118,8 @@ TEST_F(PipeWireRestartTest, TheCameraComesBackAndTheListFollowsTheNewDaemon) {
   EXPECT_TRUE(grabber.selectCamera(chosen->id));
   const auto choosing = Clock::now() - start;
   ticker.frames = 0;
-  EXPECT_TRUE(ticker.until([&] { return ticker.frames >= 5; }, 10)) << "the chosen camera sends frames";
+  EXPECT_TRUE(ticker.until([&] { return ticker.frames >= 5; }, 10))
+      << "the chosen camera sends frames";
 
   // A bound on blocking, not a measure of speed: a call that waited on a daemon takes seconds.
   EXPECT_LT(milliseconds(ticker.longest), 1000) << "the longest tick";

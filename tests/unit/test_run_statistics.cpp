@@ -57,8 +57,7 @@ TEST(RunStatistics, IntervalMeanPercentileAndMax) {
        }(),
        (989 * 16.0 + 11 * 40.0) / 1000, 40.0, 40.0},
       // Beyond the binned range the exact maximum still shows.
-      {"stall longer than the bins", {16.0, 16.0, 900.0}, (16.0 + 16.0 + 900.0) / 3, 900.0,
-       900.0},
+      {"stall longer than the bins", {16.0, 16.0, 900.0}, (16.0 + 16.0 + 900.0) / 3, 900.0, 900.0},
   };
   for (const auto& c : cases) {
     RunStatistics::reset();

@@ -50,12 +50,12 @@ TEST(SlitGeometry, AFrameGivesWidthLinesFromTheScanLineKeptInsideTheFrame) {
     int first;
     int count;
   } cases[] = {
-      {SlitDirection::Row, 1, 240.0f, 240, 1},     {SlitDirection::Row, 1, 0.0f, 0, 1},
-      {SlitDirection::Row, 1, 479.0f, 479, 1},     {SlitDirection::Row, 1, 240.3f, 241, 1},
-      {SlitDirection::Row, 1, 479.5f, 479, 1},     {SlitDirection::Row, 4, 478.0f, 476, 4},
-      {SlitDirection::Row, 64, 470.0f, 416, 64},   {SlitDirection::Row, 1, -3.0f, 0, 0},
-      {SlitDirection::Row, 1, 480.0f, 0, 0},       {SlitDirection::Column, 1, 639.0f, 639, 1},
-      {SlitDirection::Column, 4, 638.0f, 636, 4},  {SlitDirection::Column, 4, 300.0f, 300, 4},
+      {SlitDirection::Row, 1, 240.0f, 240, 1},    {SlitDirection::Row, 1, 0.0f, 0, 1},
+      {SlitDirection::Row, 1, 479.0f, 479, 1},    {SlitDirection::Row, 1, 240.3f, 241, 1},
+      {SlitDirection::Row, 1, 479.5f, 479, 1},    {SlitDirection::Row, 4, 478.0f, 476, 4},
+      {SlitDirection::Row, 64, 470.0f, 416, 64},  {SlitDirection::Row, 1, -3.0f, 0, 0},
+      {SlitDirection::Row, 1, 480.0f, 0, 0},      {SlitDirection::Column, 1, 639.0f, 639, 1},
+      {SlitDirection::Column, 4, 638.0f, 636, 4}, {SlitDirection::Column, 4, 300.0f, 300, 4},
       {SlitDirection::Column, 1, 640.0f, 0, 0},
   };
   for (const Case& c : cases) {
@@ -134,8 +134,8 @@ TEST(SlitGeometry, TheMarkerCoversTheLineAClickOnThePreviewChose) {
       const FrameSize preview = slit.previewSize();
       const int shown = slit.alongColumns() ? preview.width : preview.height;
       for (int p = 0; p < shown; ++p) {
-        const int line = slit.lineAtPreview(slit.alongColumns() ? p : 0,
-                                            slit.alongColumns() ? 0 : p);
+        const int line =
+            slit.lineAtPreview(slit.alongColumns() ? p : 0, slit.alongColumns() ? 0 : p);
         const ViewRect marker = slit.marker(static_cast<float>(line));
         EXPECT_EQ(slit.alongColumns() ? marker.x : marker.y, static_cast<float>(p))
             << slit.text(line) << " on " << frame.width << "x" << frame.height;

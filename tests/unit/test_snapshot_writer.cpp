@@ -116,9 +116,8 @@ TEST(SnapshotWriter, AFailureKeepsItsReasonAndErrorLineForTheCallerAndWritesNoth
 }
 
 TEST(SnapshotWriter, ASaverThatGivesNoReasonStillLeavesOne) {
-  SnapshotWriter writer([](const std::string&, ofPixels&, std::string&, std::string&) {
-    return false;
-  });
+  SnapshotWriter writer(
+      [](const std::string&, ofPixels&, std::string&, std::string&) { return false; });
   const std::vector<SnapshotWriter::Result> results = savedOnce(writer, "snap.png", 1);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].ok);
@@ -148,7 +147,8 @@ TEST(SnapshotWriter, FinishAllWritesEveryQueuedSaveAndPrintsUncollectedFailures)
   EXPECT_TRUE(readPng(dir.path() + "/three.png").ok);
   EXPECT_FALSE(writer.busy());
   EXPECT_TRUE(writer.takeFinished().empty()) << "finishAll reported them";
-  EXPECT_EQ(printed.rfind("OF_ERROR: ofImage: could not save " + dir.path() + "/blocker/two.png", 0), 0u)
+  EXPECT_EQ(
+      printed.rfind("OF_ERROR: ofImage: could not save " + dir.path() + "/blocker/two.png", 0), 0u)
       << printed;
 }
 
@@ -162,16 +162,17 @@ TEST(AtomicFileWriter, RemovesOnlyTemporariesOfEndedProcesses) {
     bool removed;
   };
   const std::vector<Case> cases = {
-      {".partial-" + ended + "-0", true},   {".partial-" + ended + "-17", true},
-      {".partial-" + self + "-3", false},   {".partial-" + running + "-4", false},
-      {".partial-" + ended, false},         {".partial-" + ended + "-x", false},
-      {".partial-abc-1", false},            {"snapshot_" + ended + ".png", false},
+      {".partial-" + ended + "-0", true}, {".partial-" + ended + "-17", true},
+      {".partial-" + self + "-3", false}, {".partial-" + running + "-4", false},
+      {".partial-" + ended, false},       {".partial-" + ended + "-x", false},
+      {".partial-abc-1", false},          {"snapshot_" + ended + ".png", false},
       {"partial-" + ended + "-1", false},
   };
   for (const Case& c : cases) ASSERT_TRUE(writeFile(dir.path() + "/" + c.name, "x")) << c.name;
 
   EXPECT_EQ(AtomicFileWriter::removeStaleTemporaries(dir.path()), 2);
-  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.path() + "/" + c.name), !c.removed) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(fs::exists(dir.path() + "/" + c.name), !c.removed) << c.name;
   EXPECT_EQ(AtomicFileWriter::removeStaleTemporaries(dir.path() + "/missing"), 0);
 }
 
@@ -240,9 +241,11 @@ TEST(DataFolder, AnExistingWritableDataFolderIsKeptAndAnyOtherGivesWayToThePictu
     const std::string data = dir.path() + "/" + c.beside + "/data";
     ofSetDataPathRoot(climb + data.substr(1) + "/");
     const std::string folder = ofUseWritableDataFolder(pictures, "Marbel Rowdrift");
-    EXPECT_EQ(fs::path(folder).lexically_normal(), fs::path(c.kept ? data : inPictures)) << c.beside;
+    EXPECT_EQ(fs::path(folder).lexically_normal(), fs::path(c.kept ? data : inPictures))
+        << c.beside;
     EXPECT_EQ(fs::path(ofToDataPath("snapshot_1.png")).lexically_normal(),
-              fs::path((c.kept ? data : inPictures) + "/snapshot_1.png")) << c.beside;
+              fs::path((c.kept ? data : inPictures) + "/snapshot_1.png"))
+        << c.beside;
     EXPECT_EQ(fs::is_directory(inPictures), !c.kept) << c.beside;
     EXPECT_FALSE(fs::exists(dir.path() + "/missing/data")) << "the data folder was made";
   }

@@ -40,13 +40,15 @@ void writeWav(const std::string& path, const std::vector<float>& samples, int ch
 // No two neighbours alike and well inside full scale, so sums of two voices do not clip.
 std::vector<float> distinctive(std::size_t frames) {
   std::vector<float> s(frames);
-  for (std::size_t i = 0; i < frames; ++i) s[i] = static_cast<float>((i * 37) % 101) / 256.0f - 0.2f;
+  for (std::size_t i = 0; i < frames; ++i)
+    s[i] = static_cast<float>((i * 37) % 101) / 256.0f - 0.2f;
   return s;
 }
 
 std::vector<float> sine(double hz, int rate, std::size_t frames) {
   std::vector<float> s(frames);
-  for (std::size_t i = 0; i < frames; ++i) s[i] = static_cast<float>(0.5 * std::sin(2 * kPi * hz * i / rate));
+  for (std::size_t i = 0; i < frames; ++i)
+    s[i] = static_cast<float>(0.5 * std::sin(2 * kPi * hz * i / rate));
   return s;
 }
 
@@ -106,7 +108,8 @@ protected:
     ASSERT_EQ(SoundMixer::instance().activeVoices(), 0u);
   }
 
-  std::string wav(const std::string& name, const std::vector<float>& samples, int channels, int rate) {
+  std::string wav(const std::string& name, const std::vector<float>& samples, int channels,
+                  int rate) {
     const std::string path = dir.path() + "/" + name;
     writeWav(path, samples, channels, rate);
     return path;
@@ -170,8 +173,8 @@ TEST_F(SoundPlayerTest, VolumeAndPanSetTheChannelGains) {
     float volume, pan, left, right;
   };
   const Case cases[] = {
-      {0.5f, 0.0f, 0.5f, 0.5f},  {1.0f, -1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f, 1.0f},
-      {1.0f, 0.5f, 0.5f, 1.0f},  {0.5f, -0.5f, 0.5f, 0.25f}, {0.0f, 0.0f, 0.0f, 0.0f},
+      {0.5f, 0.0f, 0.5f, 0.5f}, {1.0f, -1.0f, 1.0f, 0.0f},  {1.0f, 1.0f, 0.0f, 1.0f},
+      {1.0f, 0.5f, 0.5f, 1.0f}, {0.5f, -0.5f, 0.5f, 0.25f}, {0.0f, 0.0f, 0.0f, 0.0f},
   };
   const std::string path = wav("mono.wav", sound, 1, 8000);
   for (const Case& c : cases) {
@@ -181,8 +184,10 @@ TEST_F(SoundPlayerTest, VolumeAndPanSetTheChannelGains) {
     settings.pan = c.pan;
     playInMixer(path, settings);
     const auto out = pull(500, 2, 8000);
-    EXPECT_THAT(channelOf(out, 0), ::testing::Pointwise(::testing::FloatEq(), scaled(sound, c.left)));
-    EXPECT_THAT(channelOf(out, 1), ::testing::Pointwise(::testing::FloatEq(), scaled(sound, c.right)));
+    EXPECT_THAT(channelOf(out, 0),
+                ::testing::Pointwise(::testing::FloatEq(), scaled(sound, c.left)));
+    EXPECT_THAT(channelOf(out, 1),
+                ::testing::Pointwise(::testing::FloatEq(), scaled(sound, c.right)));
   }
 }
 
@@ -226,7 +231,8 @@ TEST_F(SoundPlayerTest, KeepsThePitchAtAnyOutputRate) {
     const double expectedLength = c.outputRate / c.speed;
     EXPECT_NEAR(static_cast<double>(voicedLength(left)), expectedLength, 2.0);
     const auto window = static_cast<std::size_t>(expectedLength / 2);
-    const double hz = signChanges(left, window) / 2.0 / (static_cast<double>(window) / c.outputRate);
+    const double hz =
+        signChanges(left, window) / 2.0 / (static_cast<double>(window) / c.outputRate);
     EXPECT_NEAR(hz, 441.0 * c.speed, 441.0 * c.speed * 0.01);
     EXPECT_FALSE(SoundMixer::instance().isPlaying(owner));
   }
@@ -282,8 +288,8 @@ TEST_F(SoundPlayerTest, UnloadableFilesGiveOneErrorLineAndLeaveThePlayerQuiet) {
     const std::string head = "OF_ERROR: ofSoundPlayer: Could not load sound file " + path;
     EXPECT_EQ(printed.rfind(head, 0), 0u) << printed;
     const std::string rest = printed.substr(std::min(head.size(), printed.size()));
-    EXPECT_TRUE(rest == "\n" || (rest.rfind(": ", 0) == 0 && rest.size() > 3 &&
-                                 rest.find('\n') == rest.size() - 1))
+    EXPECT_TRUE(rest == "\n" ||
+                (rest.rfind(": ", 0) == 0 && rest.size() > 3 && rest.find('\n') == rest.size() - 1))
         << printed;
     EXPECT_FALSE(player.bLoadedOk);
 
@@ -296,7 +302,8 @@ TEST_F(SoundPlayerTest, UnloadableFilesGiveOneErrorLineAndLeaveThePlayerQuiet) {
 }
 
 TEST_F(SoundPlayerTest, TheRealShutterSoundPlaysForItsWholeLength) {
-  if (!std::filesystem::exists(kShutter)) GTEST_SKIP() << kShutter << " missing (sound-theme-freedesktop)";
+  if (!std::filesystem::exists(kShutter))
+    GTEST_SKIP() << kShutter << " missing (sound-theme-freedesktop)";
   std::string reason;
   const auto decoded = SoundBuffer::decode(kShutter, reason);
   ASSERT_NE(decoded, nullptr) << reason;
@@ -339,7 +346,8 @@ TEST(SoundOutput, FirstLoadOpensTheOutputOnceAndExitIsClean) {
   const std::string command = "MR_SOUND_CHILD_DIR='" + dir.path() + "' '" + exe +
                               "' --gtest_also_run_disabled_tests"
                               " --gtest_filter=SoundOutputChild.DISABLED_LoadsPlaysAndExits"
-                              " >/dev/null 2>'" + dir.path() + "/stderr.txt'";
+                              " >/dev/null 2>'" +
+                              dir.path() + "/stderr.txt'";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << readFile(dir.path() + "/stderr.txt");
   ASSERT_EQ(WEXITSTATUS(status), 0) << readFile(dir.path() + "/stderr.txt");
@@ -356,7 +364,8 @@ TEST(SoundOutput, FirstLoadOpensTheOutputOnceAndExitIsClean) {
 
 TEST(SoundOutputChild, DISABLED_LoadsPlaysAndExits) {
   const char* dirEnv = std::getenv("MR_SOUND_CHILD_DIR");
-  if (dirEnv == nullptr) GTEST_SKIP() << "only run by SoundOutput.FirstLoadOpensTheOutputOnceAndExitIsClean";
+  if (dirEnv == nullptr)
+    GTEST_SKIP() << "only run by SoundOutput.FirstLoadOpensTheOutputOnceAndExitIsClean";
   const std::string dir = dirEnv;
   const std::string path = dir + "/click.wav";
   writeWav(path, distinctive(800), 1, 8000);
@@ -368,7 +377,8 @@ TEST(SoundOutputChild, DISABLED_LoadsPlaysAndExits) {
   ::dup2(fd, 1);
   ::close(fd);
 
-  // As in the program: a static player, and an exit handler registered after it that closes the output.
+  // As in the program: a static player, and an exit handler registered after it that closes the
+  // output.
   static ofSoundPlayer shutter;
   shutter.loadSound(path);
   std::atexit([] { ofSoundPlayer::closeRtAudio(); });

@@ -110,7 +110,8 @@ std::string pictureOnceSpaceReturns(SmallFileSystem& small) {
 
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -120,7 +121,8 @@ long long rowsOnDisk(const std::string& folder) {
   for (const auto& e : fs::directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
     if (name.rfind(".recording-", 0) == 0) {
-      return (static_cast<long long>(fs::file_size(e.path())) - 64) / static_cast<long long>(kRowBytes);
+      return (static_cast<long long>(fs::file_size(e.path())) - 64) /
+             static_cast<long long>(kRowBytes);
     }
   }
   return -1;
@@ -141,8 +143,8 @@ std::string writeRowFile(const std::string& folder, const std::string& name, int
                          const std::string& pngName, const std::vector<unsigned char>& rows,
                          long long totalRows = 0) {
   const std::string path = folder + "/" + name;
-  EXPECT_TRUE(writeFile(path, rowFileHeader(width, pngName) +
-                                  std::string(rows.begin(), rows.end())));
+  EXPECT_TRUE(
+      writeFile(path, rowFileHeader(width, pngName) + std::string(rows.begin(), rows.end())));
   const long long bytes = 64 + totalRows * width * 3;
   if (bytes > static_cast<long long>(fs::file_size(path))) {
     fs::resize_file(path, static_cast<uintmax_t>(bytes));
@@ -251,7 +253,8 @@ TEST_F(Recording, RowsComeBackInOrderAcrossAStopAndARestart) {
     const std::string name = fs::path(result.path).filename().string();
     EXPECT_EQ(name.rfind("strip_", 0), 0u) << name;
     EXPECT_NE(name.find("_long.png"), std::string::npos) << name;
-    EXPECT_EQ(RecordingFinisher::describe(result), "Saved " + name + " (" + std::to_string(counts[i]) + " rows)");
+    EXPECT_EQ(RecordingFinisher::describe(result),
+              "Saved " + name + " (" + std::to_string(counts[i]) + " rows)");
     const DecodedPng png = readPng(result.path);
     ASSERT_TRUE(png.ok) << result.path;
     EXPECT_EQ(png.width, kW);
@@ -270,7 +273,8 @@ TEST_F(Recording, ANameTakenAlreadyIsNeverReplaced) {
   // The name the recording will finish under, taken by someone else in the meantime.
   std::string taken;
   for (const std::string& name : namesIn(dir.path())) {
-    if (name.rfind(".recording-", 0) == 0) taken = "strip_" + name.substr(11, name.size() - 16) + "_long.png";
+    if (name.rfind(".recording-", 0) == 0)
+      taken = "strip_" + name.substr(11, name.size() - 16) + "_long.png";
   }
   ASSERT_FALSE(taken.empty());
   ASSERT_TRUE(writeFile(dir.path() + "/" + taken, "someone's file"));
@@ -617,7 +621,8 @@ TEST_F(Recording, AnotherFileUnderThePicturesNameIsNotThePicture) {
   } cases[] = {
       {"one pixel else", rowsAs(onePixelElse, 700)},
       {"a row short", rowsAs(rows, 699)},
-      {"cut short", [&](const std::string& path) {
+      {"cut short",
+       [&](const std::string& path) {
          rowsAs(rows, 700)(path);
          fs::resize_file(path, fs::file_size(path) - 12);
        }},
@@ -770,8 +775,8 @@ void expectColumns(const std::string& path, long long first, long long count, in
 
 // The results are the pieces of one column recording of height, widths[i] columns each,
 // under strip_<ms>_long.png, strip_<ms>_long-2.png, ...; every piece read back.
-void expectPieces(const std::vector<RecordingResult>& results,
-                  const std::vector<long long>& widths, int height, bool recovered) {
+void expectPieces(const std::vector<RecordingResult>& results, const std::vector<long long>& widths,
+                  int height, bool recovered) {
   ASSERT_EQ(results.size(), widths.size());
   ASSERT_TRUE(results[0].ok) << results[0].reason;
   const std::string first = fileName(results[0].path);
@@ -784,9 +789,9 @@ void expectPieces(const std::vector<RecordingResult>& results,
     EXPECT_EQ(result.recovered, recovered);
     const std::string name = fileName(result.path);
     EXPECT_EQ(name, i == 0 ? first : stem + "-" + std::to_string(i + 1) + ".png");
-    EXPECT_EQ(RecordingFinisher::describe(result), std::string(recovered ? "Recovered " : "Saved ") +
-                                                   name + " (" + std::to_string(widths[i]) +
-                                                   " columns)");
+    EXPECT_EQ(RecordingFinisher::describe(result),
+              std::string(recovered ? "Recovered " : "Saved ") + name + " (" +
+                  std::to_string(widths[i]) + " columns)");
     expectColumns(result.path, at, widths[i], height);
     at += widths[i];
   }
@@ -876,7 +881,8 @@ TEST_F(Recording, AKilledColumnRecordingIsRecoveredIntoTheSamePiecesKeepingThose
     std::vector<std::string> written;
   } cases[] = {
       {"the last piece missing", "", {fileName(pieces[2])}},
-      {"the second piece's name taken", "someone's file",
+      {"the second piece's name taken",
+       "someone's file",
        {fileName(pieces[1]).substr(0, fileName(pieces[1]).size() - 4) + "-1.png",
         fileName(pieces[2])}},
   };

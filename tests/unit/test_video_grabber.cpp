@@ -211,10 +211,13 @@ TEST_P(SourceSizeTest, OnlyASizeTheSourceDoesNotOfferIsScaled) {
   GstCapture capture;
   ASSERT_TRUE(capture.start(std::move(source), c.askedWidth, c.askedHeight, reason)) << reason;
   GstCapture::Frame frame = GstCapture::Frame::None;
-  ASSERT_TRUE(waitUntil([&] {
-    frame = capture.pullFrame(reason);
-    return frame != GstCapture::Frame::None;
-  }, 10.0)) << "no frame came";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        frame = capture.pullFrame(reason);
+        return frame != GstCapture::Frame::None;
+      },
+      10.0))
+      << "no frame came";
   ASSERT_EQ(frame, GstCapture::Frame::New) << reason;
 
   GstPadPtr output(gst_element_get_static_pad(capture.source(), "src"));
@@ -553,7 +556,10 @@ TEST(EchoedTextTest, EscapesWhatIsNotUtf8AndShortensLongTexts) {
       {"plain", "videotestsrc ! video/x-raw", "videotestsrc ! video/x-raw"},
       {"valid UTF-8 of 2, 3 and 4 bytes", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA5",
        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA5"},
-      {"a stray byte", "a\xFF" "b", "a\\xFFb"},
+      {"a stray byte",
+       "a\xFF"
+       "b",
+       "a\\xFFb"},
       {"a sequence cut short at the end", "ab\xC3", "ab\\xC3"},
       {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
       {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
@@ -695,11 +701,14 @@ TEST(GstCaptureTest, AFileTakenLateGivesEveryFrameFromItsFirstAndAgainAfterEachE
       ASSERT_TRUE(waitUntil([&] { return runningTime(capture) >= until; }, 10));
     }
     GstCapture::Frame frame = GstCapture::Frame::None;
-    ASSERT_TRUE(waitUntil([&] {
-      EXPECT_EQ(capture.pollBus().event, GstCapture::Event::None);
-      frame = capture.pullFrame(reason);
-      return frame != GstCapture::Frame::None;
-    }, 10)) << "no frame after " << numbers.size();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          EXPECT_EQ(capture.pollBus().event, GstCapture::Event::None);
+          frame = capture.pullFrame(reason);
+          return frame != GstCapture::Frame::None;
+        },
+        10))
+        << "no frame after " << numbers.size();
     ASSERT_EQ(frame, GstCapture::Frame::New) << reason;
     numbers.push_back(heldNumber(capture, 64, 48));
   }
