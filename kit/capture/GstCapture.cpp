@@ -222,7 +222,34 @@ bool GstCapture::scalesFrames() const {
   return scaleElement && !gst_base_transform_is_passthrough(GST_BASE_TRANSFORM(scaleElement.get()));
 }
 
+namespace {
+
+// PipeWire takes a frame's memory back when its camera goes away, even from a frame still
+// held, which is then read unmapped; held frames are read (converted, copied when the
+// camera is lost) after they come, so a PipeWire source copies each frame into memory of
+// its own, as it is made. Sources of other kinds keep their memory while it is held.
+void copyPipeWireFrames(GstElement* element) {
+  if (GST_IS_BIN(element)) {
+    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(element));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+      copyPipeWireFrames(GST_ELEMENT(g_value_get_object(&item)));
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    return;
+  }
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (factory != nullptr && g_strcmp0(GST_OBJECT_NAME(factory), "pipewiresrc") == 0) {
+    g_object_set(element, "always-copy", TRUE, nullptr);
+  }
+}
+
+}  // namespace
+
 bool GstCapture::linkSource(GstElement* next, std::string& reason) {
+  copyPipeWireFrames(sourceElement.get());
   gst_bin_add(GST_BIN(pipelineElement.get()), sourceElement.get());
   if (!gst_element_link(sourceElement.get(), next)) {
     reason = "it has no video output that can be linked";
