@@ -77,8 +77,8 @@ public:
   // with `from` not inside it.
   bool getPixels(const FrameRect& from, unsigned char* rgb);
   // The frame taken last scaled straight to size into rgb as packed RGB (size.width *
-  // size.height * 3 bytes), as videoconvert ! videoscale would give it; false, rgb
-  // untouched, with no frame.
+  // size.height * 3 bytes): what videoconvert ! videoscale give, to a few levels' rounding
+  // (it is scaled before its colours are converted); false, rgb untouched, with no frame.
   bool getScaledPixels(FrameSize size, unsigned char* rgb);
   // Opens the camera settings dialog (the one set with setSettingsDialog): applies the stored
   // settings, then stores the values on OK or puts the earlier ones back otherwise. Another
