@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CaptureEvent.h"
+#include "FrameRect.h"
 #include "FrameSize.h"
 
 class CameraControls;
@@ -18,8 +19,8 @@ struct CaptureDeviceInfo {
   std::string node;
 };
 
-// The rows of the frame shown now; null rows when there is none. Valid until the next
-// update(), open or the back end's end.
+// The rows of the frame shown now as packed RGB; null rows when there is none. Valid until
+// the next update(), open or the back end's end.
 struct CaptureFrameView {
   const unsigned char* rows = nullptr;
   int stride = 0;  // bytes from one row to the next
@@ -53,7 +54,7 @@ public:
   static bool namesAFile(const std::string& text);
   // The id the command line's source goes by.
   static const char* const kOverrideId;
-  // A back end delivering width x height RGB frames; prepare() must have succeeded.
+  // A back end delivering width x height frames; prepare() must have succeeded.
   static std::unique_ptr<CaptureBackend> create(int width, int height);
 
   // Starts watching cameras come and go; false (reason set) when only the cameras present
@@ -73,8 +74,13 @@ public:
   virtual CaptureUpdate update() = 0;
   // The name the open source's settings are stored under; empty before the first open.
   virtual std::string deviceName() const = 0;
-  // The frame shown now: the one taken last, or a copy of it once its source is closed.
+  // The frame shown now as RGB rows: the one taken last, or a copy of it once its source is
+  // closed. A frame that came in another format is converted whole on the first call.
   virtual CaptureFrameView frame() const = 0;
+  // Converts the rectangle `from` of the frame shown now, scaled to `to`, into rgb (packed
+  // RGB, to.width * to.height * 3 bytes), converting only what that takes; false when
+  // there is no frame or `from` leaves it.
+  virtual bool convertFrame(const FrameRect& from, FrameSize to, unsigned char* rgb) const = 0;
   // The adjustable controls of the open source, not yet read; null (reason set) when none.
   virtual std::unique_ptr<CameraControls> openControls(std::string& reason) const = 0;
   // Sets how the size of every source opened from now on is chosen; without one, each

@@ -32,10 +32,42 @@ std::string errorText(GstMessage* message) {
   return error ? error->message : "unknown error";
 }
 
-GstCapsPtr rgbCaps(int w, int h) {
-  return GstCapsPtr(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width",
-                                        G_TYPE_INT, w, "height", G_TYPE_INT, h,
-                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+// The formats frames are taken in, best first: RGB needs no conversion; the others are those
+// the colour balance adjusts, every one of which the frame converter reads. A source that
+// sends one of them sends it as it is; anything else videoconvert turns into one.
+const char* const kOtherFormats[] = {"YUY2", "UYVY", "YVYU", "NV12", "NV21", "I420", "YV12",
+                                     "IYUV", "Y41B", "Y42B", "Y444", "AYUV", "BGR",  "RGBx",
+                                     "BGRx", "xRGB", "xBGR", "RGBA", "BGRA", "ARGB", "ABGR"};
+
+GstStructure* rawStructure(int w, int h) {
+  return gst_structure_new("video/x-raw", "width", G_TYPE_INT, w, "height", G_TYPE_INT, h,
+                           "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+}
+
+// w x h frames in one of the formats taken, RGB first.
+GstCapsPtr takenCaps(int w, int h) {
+  GstStructure* rgb = rawStructure(w, h);
+  gst_structure_set(rgb, "format", G_TYPE_STRING, "RGB", nullptr);
+  GValue formats = G_VALUE_INIT;
+  gst_value_list_init(&formats, G_N_ELEMENTS(kOtherFormats));
+  for (const char* name : kOtherFormats) {
+    GValue format = G_VALUE_INIT;
+    g_value_init(&format, G_TYPE_STRING);
+    g_value_set_string(&format, name);
+    gst_value_list_append_and_take_value(&formats, &format);
+  }
+  GstStructure* others = rawStructure(w, h);
+  gst_structure_take_value(others, "format", &formats);
+  GstCapsPtr caps(gst_caps_new_full(rgb, others, nullptr));
+  return caps;
+}
+
+bool isTakenFormat(GstVideoFormat format) {
+  if (format == GST_VIDEO_FORMAT_RGB) return true;
+  for (const char* name : kOtherFormats) {
+    if (gst_video_format_from_string(name) == format) return true;
+  }
+  return false;
 }
 
 GstElement* makeInto(GstBin* bin, const char* factory) {
@@ -52,7 +84,7 @@ GstFlowReturn countDelivered(GstAppSink*, gpointer) {
 
 }  // namespace
 
-GstCapture::GstCapture() {
+GstCapture::GstCapture() : converter(std::make_shared<FrameConverter>()) {
   GstRuntime::add(this, [this] { stop(); });
 }
 
@@ -115,8 +147,10 @@ bool GstCapture::build(int w, int h, std::string& reason) {
   GstBin* bin = GST_BIN(pipelineElement.get());
   // Prefers the size asked (preferSourceSize).
   sourceFilterElement = shareElement(makeInto(bin, "capsfilter"));
-  // Scaling comes before the conversion, in the source's own format: a frame is converted to
-  // RGB (and balanced) at the size asked, not at the camera's.
+  // Scaling (only when the source cannot send the size asked) is done in the source's own
+  // format; so is the colour balance. Frames reach the appsink in that format, and only the
+  // pixels asked of a frame are converted to RGB (HeldSample). videoconvert passes them
+  // through untouched, unless the source sends a format the balance cannot adjust.
   scaleElement = shareElement(makeInto(bin, "videoscale"));
   GstElement* convert = makeInto(bin, "videoconvert");
   // The settings dialog drives this one for sources without camera controls; at its
@@ -129,7 +163,7 @@ bool GstCapture::build(int w, int h, std::string& reason) {
     return false;
   }
   g_object_set(scaleElement.get(), "add-borders", FALSE, nullptr);
-  g_object_set(filter, "caps", rgbCaps(w, h).get(), nullptr);
+  g_object_set(filter, "caps", takenCaps(w, h).get(), nullptr);
   // Two frames wait, not one: a source at the tick rate often delivers two frames between
   // two ticks, and with room for one only the second would become a strip row. A live
   // source's older ones are dropped (setGoing), so after a stall the strip goes on from the
@@ -188,7 +222,34 @@ bool GstCapture::scalesFrames() const {
   return scaleElement && !gst_base_transform_is_passthrough(GST_BASE_TRANSFORM(scaleElement.get()));
 }
 
+namespace {
+
+// PipeWire takes a frame's memory back when its camera goes away, even from a frame still
+// held, which is then read unmapped; held frames are read (converted, copied when the
+// camera is lost) after they come, so a PipeWire source copies each frame into memory of
+// its own, as it is made. Sources of other kinds keep their memory while it is held.
+void copyPipeWireFrames(GstElement* element) {
+  if (GST_IS_BIN(element)) {
+    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(element));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+      copyPipeWireFrames(GST_ELEMENT(g_value_get_object(&item)));
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    return;
+  }
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (factory != nullptr && g_strcmp0(GST_OBJECT_NAME(factory), "pipewiresrc") == 0) {
+    g_object_set(element, "always-copy", TRUE, nullptr);
+  }
+}
+
+}  // namespace
+
 bool GstCapture::linkSource(GstElement* next, std::string& reason) {
+  copyPipeWireFrames(sourceElement.get());
   gst_bin_add(GST_BIN(pipelineElement.get()), sourceElement.get());
   if (!gst_element_link(sourceElement.get(), next)) {
     reason = "it has no video output that can be linked";
@@ -274,7 +335,7 @@ GstCapture::Frame GstCapture::pullFrame(std::string& reason) {
   GstSamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sinkElement.get()), 0));
   if (!sample) return Frame::None;
   if (!checkSample(sample.get(), reason)) return Frame::Rejected;
-  auto taken = std::make_unique<HeldSample>(std::move(sample), checkedInfo);
+  auto taken = std::make_unique<HeldSample>(std::move(sample), checkedInfo, converter);
   if (!taken->isMapped()) {
     reason = "a frame could not be mapped";
     return Frame::Rejected;
@@ -297,11 +358,11 @@ bool GstCapture::checkSample(GstSample* sample, std::string& reason) {
     reason = "a frame came without usable caps";
     return false;
   }
-  if (GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_RGB ||
-      GST_VIDEO_INFO_WIDTH(&info) != width || GST_VIDEO_INFO_HEIGHT(&info) != height) {
+  if (!isTakenFormat(GST_VIDEO_INFO_FORMAT(&info)) || GST_VIDEO_INFO_WIDTH(&info) != width ||
+      GST_VIDEO_INFO_HEIGHT(&info) != height) {
     GCharPtr text(gst_caps_to_string(caps));
-    reason = std::string("a frame came as ") + text.get() + ", not RGB " + std::to_string(width) +
-             "x" + std::to_string(height);
+    reason = std::string("a frame came as ") + text.get() + ", not raw video of " +
+             std::to_string(width) + "x" + std::to_string(height);
     return false;
   }
   checkedCaps.reset(gst_caps_ref(caps));

@@ -8,13 +8,16 @@
 #include <gst/video/video.h>
 
 #include "CaptureSource.h"
+#include "FrameConverter.h"
 #include "GstHandles.h"
 
 class HeldSample;
 
 // One running pipeline:
 //   source ! capsfilter(w x h when the source offers it) ! videoscale ! videoconvert
-//     ! videobalance ! capsfilter(RGB w x h) ! appsink
+//     ! videobalance ! capsfilter(w x h, RGB or a format the balance adjusts) ! appsink
+// Frames are taken in the source's own format (scaled only when it cannot send the size
+// asked); their pixels become RGB only as they are asked for (HeldSample).
 // Everything happens on the caller's thread but the count of delivered frames; the appsink
 // holds two frames: a live source's two newest, older ones dropped; any other source waits.
 // Starting may run on a thread of its own (CaptureOpening): stop() from another thread
@@ -46,8 +49,8 @@ public:
   // Failed (reason set, everything let go) on an error or 5 s after begin().
   Start advance(GstClockTime wait, std::string& reason);
   // Takes the oldest frame waiting in the appsink (two may wait), if one came since the last
-  // call, and holds it mapped until the next frame is taken or the capture stops; a frame
-  // that is refused leaves the held one.
+  // call, and holds it mapped, in its own format, until the next frame is taken or the
+  // capture stops; a frame that is refused leaves the held one.
   Frame pullFrame(std::string& reason);
   // The frame taken last, mapped for reading; null before the first and after stop().
   const HeldSample* heldFrame() const { return held.get(); }
@@ -101,7 +104,9 @@ private:
   GstElementPtr sinkElement;
   GstBusPtr bus;
   std::unique_ptr<HeldSample> held;
-  // The caps last found to be RGB w x h, and their layout.
+  // Converts the pixels of this capture's frames, and of copies kept after it stopped.
+  std::shared_ptr<FrameConverter> converter;
+  // The caps last found to be raw w x h in a format taken, and their layout.
   GstCapsPtr checkedCaps;
   GstVideoInfo checkedInfo{};
   int width = 0;

@@ -1,7 +1,6 @@
 #include "GstCaptureBackend.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "CameraControls.h"
@@ -150,7 +149,7 @@ void GstCaptureBackend::adopt(std::unique_ptr<GstCapture> started, const std::st
   cancelRetry();
   keepFrameCopy();
   capture = std::move(started);
-  if (size.width != width || size.height != height) std::vector<unsigned char>().swap(keptFrame);
+  if (size.width != width || size.height != height) keptFrame.reset();
   width = size.width;
   height = size.height;
   sourceId = id;
@@ -261,7 +260,7 @@ void GstCaptureBackend::pollCapture(CaptureUpdate& update) {
   if (frame == GstCapture::Frame::New) {
     update.newFrame = true;
     lastFrameTime = Clock::now();
-    std::vector<unsigned char>().swap(keptFrame);
+    keptFrame.reset();
   } else if (frame == GstCapture::Frame::None && stalled()) {
     const auto limit = stallLimit();
     lose(CaptureEvent::Cause::Stalled, update.events);
@@ -305,14 +304,11 @@ void GstCaptureBackend::lose(CaptureEvent::Cause cause, std::vector<CaptureEvent
   }
 }
 
-// The capture is about to let its frame go: a packed copy stays shown.
+// The capture is about to let its frame go: a copy of it, in its own format, stays shown.
 void GstCaptureBackend::keepFrameCopy() {
   const HeldSample* held = capture ? capture->heldFrame() : nullptr;
   if (held == nullptr) return;
-  const size_t rowBytes = static_cast<size_t>(width) * 3;
-  keptFrame.resize(rowBytes * height);
-  for (int y = 0; y < height; ++y)
-    std::memcpy(keptFrame.data() + y * rowBytes, held->row(y), rowBytes);
+  keptFrame = held->copy();
 }
 
 void GstCaptureBackend::retry(std::vector<CaptureEvent>& events) {
@@ -361,11 +357,24 @@ void GstCaptureBackend::cancelRetry() {
   attempt.reset();
 }
 
-CaptureFrameView GstCaptureBackend::frame() const {
+const HeldSample* GstCaptureBackend::shownFrame() const {
   const HeldSample* held = capture ? capture->heldFrame() : nullptr;
-  if (held != nullptr) return {held->row(0), held->stride()};
-  if (!keptFrame.empty()) return {keptFrame.data(), width * 3};
-  return {};
+  return held != nullptr ? held : keptFrame.get();
+}
+
+CaptureFrameView GstCaptureBackend::frame() const {
+  const HeldSample* shown = shownFrame();
+  if (shown == nullptr) return {};
+  const unsigned char* rows = shown->row(0);
+  if (rows == nullptr) return {};
+  return {rows, shown->stride()};
+}
+
+bool GstCaptureBackend::convertFrame(const FrameRect& from, FrameSize to,
+                                     unsigned char* rgb) const {
+  const HeldSample* shown = shownFrame();
+  std::string reason;
+  return shown != nullptr && shown->convert(from, to, rgb, reason);
 }
 
 std::unique_ptr<CameraControls> GstCaptureBackend::openControls(std::string& reason) const {

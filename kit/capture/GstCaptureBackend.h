@@ -9,6 +9,7 @@
 #include "CaptureSource.h"
 #include "DeviceWatch.h"
 #include "GstCapture.h"
+#include "HeldSample.h"
 
 // The capture back end on GStreamer: one GstCapture at a time, a DeviceWatch, and for the
 // command line's source a quiet retry every few seconds after it was lost. A retry never
@@ -30,6 +31,7 @@ public:
   CaptureUpdate update() override;
   std::string deviceName() const override { return openName; }
   CaptureFrameView frame() const override;
+  bool convertFrame(const FrameRect& from, FrameSize to, unsigned char* rgb) const override;
   std::unique_ptr<CameraControls> openControls(std::string& reason) const override;
   void chooseSizeWith(SizeChooser chooser) override { sizeChooser = std::move(chooser); }
   FrameSize frameSize() const override { return {width, height}; }
@@ -57,6 +59,7 @@ private:
   void lose(CaptureEvent::Cause cause, std::vector<CaptureEvent>& events,
             const std::string& reason = "");
   void keepFrameCopy();
+  const HeldSample* shownFrame() const;
   void retry(std::vector<CaptureEvent>& events);
   void beginRetry();
   void cancelRetry();
@@ -81,8 +84,8 @@ private:
   // Waiting for a camera: sourceId's, or any when sourceId is empty.
   bool awaiting = false;
   Clock::time_point lastFrameTime;
-  // The last frame of a capture that was closed or replaced, packed, until a new one comes.
-  std::vector<unsigned char> keptFrame;
+  // A copy of the last frame of a capture that was closed or replaced, until a new one comes.
+  std::unique_ptr<HeldSample> keptFrame;
   // The command line's source, and its reopening after it was lost.
   std::string overrideText;
   bool retrying = false;

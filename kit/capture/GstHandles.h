@@ -1,6 +1,7 @@
 #pragma once
 // Owning smart pointers for the GStreamer and GLib objects the capture code holds.
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <memory>
 
@@ -18,6 +19,12 @@ struct GstCapsUnref {
 };
 struct GstStructureFree {
   void operator()(GstStructure* structure) const { gst_structure_free(structure); }
+};
+struct GstBufferUnref {
+  void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
+};
+struct GstVideoConverterFree {
+  void operator()(GstVideoConverter* converter) const { gst_video_converter_free(converter); }
 };
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
@@ -37,6 +44,8 @@ using GstDeviceMonitorPtr = std::unique_ptr<GstDeviceMonitor, GstObjectUnref>;
 using GstDeviceProviderPtr = std::unique_ptr<GstDeviceProvider, GstObjectUnref>;
 using GstSamplePtr = std::unique_ptr<GstSample, GstSampleUnref>;
 using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
+using GstBufferPtr = std::unique_ptr<GstBuffer, GstBufferUnref>;
+using GstVideoConverterPtr = std::unique_ptr<GstVideoConverter, GstVideoConverterFree>;
 using GstCapsPtr = std::unique_ptr<GstCaps, GstCapsUnref>;
 using GstStructurePtr = std::unique_ptr<GstStructure, GstStructureFree>;
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;

@@ -16,6 +16,8 @@ public:
 
   // False when the buffer could not be mapped.
   bool isMapped() const { return mapped; }
+  // The mapped frame: its layout, planes and strides.
+  const GstVideoFrame& video() const { return frame; }
   // First byte of the given row of plane 0.
   const unsigned char* row(int y) const {
     auto* data = static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));

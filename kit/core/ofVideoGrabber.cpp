@@ -231,8 +231,9 @@ void ofVideoGrabber::followSize(const FrameSize& size) {
   }
   width = size.width;
   height = size.height;
-  pixels.reset(
-      static_cast<unsigned char*>(std::calloc(static_cast<size_t>(width) * height * 3, 1)));
+  bPixelsPlaced = false;
+  pixels.reset(static_cast<unsigned char*>(
+      std::calloc(static_cast<size_t>(width) * height * 3, 1)));
   if (!pixels) {
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: out of memory", width, height);
   }
@@ -327,10 +328,10 @@ void ofVideoGrabber::grabFrame() {
   if (!backend) return;
   CaptureUpdate update = backend->update();
   for (const CaptureEvent& event : update.events) handle(event);
+  if (update.newFrame) bPixelsPlaced = false;
   bIsFrameNew = update.newFrame && bGrabberInited;
   if (!bIsFrameNew) return;
   RunStatistics::countNewFrame();
-  placeFrame();
 }
 
 void ofVideoGrabber::handle(const CaptureEvent& event) {
@@ -397,15 +398,15 @@ void ofVideoGrabber::goInactive() {
   bIsFrameNew = false;
 }
 
-// Packed rows are read where the capture put them; padded ones are copied row by row.
-void ofVideoGrabber::placeFrame() {
-  const CaptureFrameView frame = backend->frame();
+// Padded rows are copied row by row, once a frame.
+void ofVideoGrabber::placeFrame(const CaptureFrameView& frame) {
+  if (bPixelsPlaced || !pixels) return;
   const size_t rowBytes = static_cast<size_t>(width) * 3;
-  if (frame.rows == nullptr || static_cast<size_t>(frame.stride) == rowBytes || !pixels) return;
   for (int y = 0; y < height; ++y) {
     std::memcpy(pixels.get() + y * rowBytes, frame.rows + static_cast<size_t>(y) * frame.stride,
                 rowBytes);
   }
+  bPixelsPlaced = true;
 }
 
 bool ofVideoGrabber::isFrameNew() { return bIsFrameNew; }
@@ -421,8 +422,18 @@ unsigned char* ofVideoGrabber::getPixels() {
       static_cast<size_t>(frame.stride) == static_cast<size_t>(width) * 3) {
     return const_cast<unsigned char*>(frame.rows);
   }
-  // Padded frames were copied here; once the capture has stopped for good it stands in.
+  // Padded frames are copied here; before the first frame it stands in, black.
+  if (frame.rows != nullptr) placeFrame(frame);
   return pixels.get();
+}
+
+bool ofVideoGrabber::getPixels(const FrameRect& from, unsigned char* rgb) {
+  return backend && backend->convertFrame(from, {from.width, from.height}, rgb);
+}
+
+bool ofVideoGrabber::getScaledPixels(FrameSize size, unsigned char* rgb) {
+  return backend && width > 0 && height > 0 &&
+         backend->convertFrame({0, 0, width, height}, size, rgb);
 }
 
 void ofVideoGrabber::videoSettings() {
@@ -446,6 +457,7 @@ void ofVideoGrabber::close() {
   backend.reset();
   cameraId.clear();
   pixels.reset();
+  bPixelsPlaced = false;
   bGrabberInited = false;
   bIsFrameNew = false;
   frameErrorReported = false;

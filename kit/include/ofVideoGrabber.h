@@ -9,13 +9,15 @@
 
 #include "CameraChoice.h"
 #include "CameraSettings.h"
+#include "FrameRect.h"
 #include "FrameSize.h"
 
 class CameraControls;
 class CaptureBackend;
 struct CaptureEvent;
+struct CaptureFrameView;
 
-// A camera (or other video source) delivering width x height RGB frames: a front over one
+// A camera (or other video source) delivering width x height frames: a front over one
 // capture back end, which brings the frames and tells what happens, and the settings, which
 // are stored per device. The front words every line it prints and every status text.
 // Cameras that go away (or send nothing for 3 s, or for three of their frame intervals if
@@ -66,8 +68,18 @@ public:
   // false for a camera, whose frames not taken in time are dropped.
   bool keepsEveryFrame() const;
   // The frame taken last, for reading only: width x height x 3 bytes, RGB, top row first.
-  // Points into the captured frame itself when its rows are packed, else into a copy.
+  // Points into the captured frame itself when it came as packed RGB rows, else into its
+  // conversion, made once a frame, on the first call for it.
   unsigned char* getPixels();
+  // Converts the rectangle `from` (in frame pixels) of the frame taken last into rgb as
+  // packed RGB, rows top first (from.width * from.height * 3 bytes), in the colours of
+  // getPixels(); only those lines are converted. False, rgb untouched, with no frame or
+  // with `from` not inside it.
+  bool getPixels(const FrameRect& from, unsigned char* rgb);
+  // The frame taken last scaled straight to size into rgb as packed RGB (size.width *
+  // size.height * 3 bytes): what videoconvert ! videoscale give, to a few levels' rounding
+  // (it is scaled before its colours are converted); false, rgb untouched, with no frame.
+  bool getScaledPixels(FrameSize size, unsigned char* rgb);
   // Opens the camera settings dialog (the one set with setSettingsDialog): applies the stored
   // settings, then stores the values on OK or puts the earlier ones back otherwise. Another
   // size chosen on OK opens the camera again at it, and is stored once it opened.
@@ -123,7 +135,7 @@ private:
   void onFrameRejected(const CaptureEvent& event);
   void reportCannotOpen(const std::string& id, const std::string& reason);
   void goInactive();
-  void placeFrame();
+  void placeFrame(const CaptureFrameView& frame);
   FrameSize sizeFor(const std::string& device);
   void followSize(const FrameSize& size);
   void changeSize(const FrameSize& size);
@@ -131,12 +143,14 @@ private:
   bool bVerbose = false;
   bool bIsFrameNew = false;
   int deviceID = -1;
-  // Frames with padded rows are copied here. calloc'd: black until written, and no page is
-  // touched before that, as most runs never write it.
+  // Frames with padded rows are copied here, once a frame when getPixels() asks. calloc'd:
+  // black until written, and no page is touched before that, as most runs never write it.
   struct FreeDeleter {
     void operator()(unsigned char* p) const { std::free(p); }
   };
   std::unique_ptr<unsigned char[], FreeDeleter> pixels;
+  // True once the frame taken last was copied into pixels.
+  bool bPixelsPlaced = false;
   BackendFactory makeBackend;
   std::unique_ptr<CaptureBackend> backend;
   CameraSettings settings;  // attached to the open source while the grabber is inited

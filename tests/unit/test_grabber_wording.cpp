@@ -41,6 +41,7 @@ public:
   }
   std::string deviceName() const override { return kDeviceName; }
   CaptureFrameView frame() const override { return {}; }
+  bool convertFrame(const FrameRect&, FrameSize, unsigned char*) const override { return false; }
   std::unique_ptr<CameraControls> openControls(std::string& reason) const override {
     reason = "no controls";
     return nullptr;
