@@ -106,8 +106,7 @@ int main(int argc, char** argv) {
   for (int format = 0; format < 3; ++format) {
     for (int work = 0; work < static_cast<int>(sizeof(kWork) / sizeof(kWork[0])); ++work) {
       benchmark::RegisterBenchmark(
-          (std::string("Convert/") + kFormats[format] + "/" + kWork[work].name).c_str(),
-          BM_Convert)
+          (std::string("Convert/") + kFormats[format] + "/" + kWork[work].name).c_str(), BM_Convert)
           ->Args({format, work})
           ->Unit(benchmark::kMicrosecond);
     }

@@ -67,11 +67,10 @@ GstVideoFrame narrowed(const GstVideoFrame& frame, const FrameRect& part) {
     gint components[GST_VIDEO_MAX_COMPONENTS];
     gst_video_format_info_component(format, p, components);
     const int c = components[0];
-    const size_t offset =
-        static_cast<size_t>(part.y >> GST_VIDEO_FORMAT_INFO_H_SUB(format, c)) *
-            GST_VIDEO_FRAME_PLANE_STRIDE(&frame, p) +
-        static_cast<size_t>(part.x >> GST_VIDEO_FORMAT_INFO_W_SUB(format, c)) *
-            GST_VIDEO_FORMAT_INFO_PSTRIDE(format, c);
+    const size_t offset = static_cast<size_t>(part.y >> GST_VIDEO_FORMAT_INFO_H_SUB(format, c)) *
+                              GST_VIDEO_FRAME_PLANE_STRIDE(&frame, p) +
+                          static_cast<size_t>(part.x >> GST_VIDEO_FORMAT_INFO_W_SUB(format, c)) *
+                              GST_VIDEO_FORMAT_INFO_PSTRIDE(format, c);
     view.data[p] = static_cast<guint8*>(frame.data[p]) + offset;
   }
   view.info.width = part.width;
@@ -96,15 +95,15 @@ GstVideoInfo packedRgb(FrameSize size, const GstVideoInfo& source) {
 // part scaled to `to`.
 GstStructure* convertOptions(const FrameRect& from, FrameSize to) {
   return gst_structure_new(
-      "options", GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, from.x,
-      GST_VIDEO_CONVERTER_OPT_SRC_Y, G_TYPE_INT, from.y, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH,
-      G_TYPE_INT, from.width, GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, from.height,
-      GST_VIDEO_CONVERTER_OPT_DEST_WIDTH, G_TYPE_INT, to.width,
-      GST_VIDEO_CONVERTER_OPT_DEST_HEIGHT, G_TYPE_INT, to.height,
-      GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
-      GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_RESAMPLER_TAPS, G_TYPE_UINT, 2u,
-      GST_VIDEO_RESAMPLER_OPT_ENVELOPE, G_TYPE_DOUBLE, 2.0, GST_VIDEO_RESAMPLER_OPT_SHARPNESS,
-      G_TYPE_DOUBLE, 1.0, GST_VIDEO_RESAMPLER_OPT_SHARPEN, G_TYPE_DOUBLE, 0.0,
+      "options", GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, from.x, GST_VIDEO_CONVERTER_OPT_SRC_Y,
+      G_TYPE_INT, from.y, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH, G_TYPE_INT, from.width,
+      GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, from.height,
+      GST_VIDEO_CONVERTER_OPT_DEST_WIDTH, G_TYPE_INT, to.width, GST_VIDEO_CONVERTER_OPT_DEST_HEIGHT,
+      G_TYPE_INT, to.height, GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD,
+      GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR,
+      GST_VIDEO_CONVERTER_OPT_RESAMPLER_TAPS, G_TYPE_UINT, 2u, GST_VIDEO_RESAMPLER_OPT_ENVELOPE,
+      G_TYPE_DOUBLE, 2.0, GST_VIDEO_RESAMPLER_OPT_SHARPNESS, G_TYPE_DOUBLE, 1.0,
+      GST_VIDEO_RESAMPLER_OPT_SHARPEN, G_TYPE_DOUBLE, 0.0,
       GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
       GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
       GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_BAYER,
@@ -113,9 +112,8 @@ GstStructure* convertOptions(const FrameRect& from, FrameSize to) {
       GST_VIDEO_CONVERTER_OPT_MATRIX_MODE, GST_TYPE_VIDEO_MATRIX_MODE, GST_VIDEO_MATRIX_MODE_FULL,
       GST_VIDEO_CONVERTER_OPT_GAMMA_MODE, GST_TYPE_VIDEO_GAMMA_MODE, GST_VIDEO_GAMMA_MODE_NONE,
       GST_VIDEO_CONVERTER_OPT_PRIMARIES_MODE, GST_TYPE_VIDEO_PRIMARIES_MODE,
-      GST_VIDEO_PRIMARIES_MODE_NONE, GST_VIDEO_CONVERTER_OPT_ALPHA_MODE,
-      GST_TYPE_VIDEO_ALPHA_MODE, GST_VIDEO_ALPHA_MODE_COPY, GST_VIDEO_CONVERTER_OPT_THREADS,
-      G_TYPE_UINT, 1u, nullptr);
+      GST_VIDEO_PRIMARIES_MODE_NONE, GST_VIDEO_CONVERTER_OPT_ALPHA_MODE, GST_TYPE_VIDEO_ALPHA_MODE,
+      GST_VIDEO_ALPHA_MODE_COPY, GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
 }
 
 }  // namespace
@@ -138,16 +136,19 @@ bool FrameConverter::convert(const GstVideoFrame& frame, const FrameRect& from, 
   }
   if (FrameSize{from.width, from.height} != to) return convertInto(frame, from, to, rgb, reason);
   // Converted whole: the part that holds the rectangle, or the frame when it is the frame.
-  const Span across = spanAround(from.x, from.width, width, largestSubsampling(info.finfo, false), 1);
-  const Span down = spanAround(from.y, from.height, height, largestSubsampling(info.finfo, true),
-                               kFewestLines);
+  const Span across =
+      spanAround(from.x, from.width, width, largestSubsampling(info.finfo, false), 1);
+  const Span down =
+      spanAround(from.y, from.height, height, largestSubsampling(info.finfo, true), kFewestLines);
   const FrameRect part{across.first, down.first, across.count, down.count};
   if (part.width == width && part.height == height) {
-    if (from.width == width && from.height == height) return convertInto(frame, from, to, rgb, reason);
+    if (from.width == width && from.height == height)
+      return convertInto(frame, from, to, rgb, reason);
     return convertCut(frame, part, from, rgb, reason);
   }
   if (!canBeCut(info.finfo)) {
-    reason = std::string("a part of a ") + GST_VIDEO_INFO_NAME(&info) + " frame cannot be converted";
+    reason =
+        std::string("a part of a ") + GST_VIDEO_INFO_NAME(&info) + " frame cannot be converted";
     return false;
   }
   return convertCut(narrowed(frame, part), part, from, rgb, reason);
@@ -158,8 +159,8 @@ bool FrameConverter::convertCut(const GstVideoFrame& part, const FrameRect& wher
                                 const FrameRect& from, unsigned char* rgb, std::string& reason) {
   const FrameSize partSize{where.width, where.height};
   scratch.resize(static_cast<size_t>(partSize.width) * partSize.height * 3);
-  if (!convertInto(part, FrameRect{0, 0, partSize.width, partSize.height}, partSize,
-                   scratch.data(), reason)) {
+  if (!convertInto(part, FrameRect{0, 0, partSize.width, partSize.height}, partSize, scratch.data(),
+                   reason)) {
     return false;
   }
   const size_t rowBytes = static_cast<size_t>(from.width) * 3;
@@ -172,13 +173,19 @@ bool FrameConverter::convertCut(const GstVideoFrame& part, const FrameRect& wher
 
 bool FrameConverter::convertInto(const GstVideoFrame& frame, const FrameRect& from, FrameSize to,
                                  unsigned char* rgb, std::string& reason) {
-  const Shape shape{GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame), from.x, from.y,
-                    from.width, from.height, to.width, to.height};
+  const Shape shape{GST_VIDEO_FRAME_WIDTH(&frame),
+                    GST_VIDEO_FRAME_HEIGHT(&frame),
+                    from.x,
+                    from.y,
+                    from.width,
+                    from.height,
+                    to.width,
+                    to.height};
   GstVideoConverter* converter = converterFor(frame.info, shape, reason);
   if (converter == nullptr) return false;
   const GstVideoInfo out = packedRgb(to, frame.info);
-  GstBufferPtr target(gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), rgb, out.size,
-                                                  0, out.size, nullptr, nullptr));
+  GstBufferPtr target(gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), rgb, out.size, 0,
+                                                  out.size, nullptr, nullptr));
   GstVideoFrame written;
   if (!gst_video_frame_map(&written, const_cast<GstVideoInfo*>(&out), target.get(),
                            GST_MAP_WRITE)) {
@@ -198,9 +205,8 @@ GstVideoConverter* FrameConverter::converterFor(const GstVideoInfo& part, const 
   const FrameRect from{shape[2], shape[3], shape[4], shape[5]};
   const FrameSize to{shape[6], shape[7]};
   const GstVideoInfo out = packedRgb(to, part);
-  GstVideoConverterPtr made(gst_video_converter_new(const_cast<GstVideoInfo*>(&part),
-                                                    const_cast<GstVideoInfo*>(&out),
-                                                    convertOptions(from, to)));
+  GstVideoConverterPtr made(gst_video_converter_new(
+      const_cast<GstVideoInfo*>(&part), const_cast<GstVideoInfo*>(&out), convertOptions(from, to)));
   if (!made) {
     reason = std::string(GST_VIDEO_INFO_NAME(&part)) + " frames cannot be converted to RGB";
     return nullptr;

@@ -27,8 +27,8 @@ public:
   // Converts the rectangle `from` of frame scaled to `to` (not scaled when the sizes agree)
   // into rgb, to.width * to.height * 3 bytes; false (reason set) when `from` leaves the
   // frame or the frame's format cannot be converted so.
-  bool convert(const GstVideoFrame& frame, const FrameRect& from, FrameSize to,
-               unsigned char* rgb, std::string& reason);
+  bool convert(const GstVideoFrame& frame, const FrameRect& from, FrameSize to, unsigned char* rgb,
+               std::string& reason);
   // The whole frame as packed RGB: converted on the first call for the frame with this
   // serial number, then kept until another is asked for; null (reason set) on failure.
   const unsigned char* wholeFrame(const GstVideoFrame& frame, std::uint64_t serial,

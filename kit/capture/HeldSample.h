@@ -44,7 +44,8 @@ public:
   bool convert(const FrameRect& from, FrameSize to, unsigned char* rgb, std::string& reason) const;
 
 private:
-  HeldSample(GstBuffer* buffer, const GstVideoInfo& info, std::shared_ptr<FrameConverter> converter);
+  HeldSample(GstBuffer* buffer, const GstVideoInfo& info,
+             std::shared_ptr<FrameConverter> converter);
   bool isRgb() const;
 
   MappedVideoFrame frame;

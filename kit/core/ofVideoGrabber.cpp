@@ -232,8 +232,8 @@ void ofVideoGrabber::followSize(const FrameSize& size) {
   width = size.width;
   height = size.height;
   bPixelsPlaced = false;
-  pixels.reset(static_cast<unsigned char*>(
-      std::calloc(static_cast<size_t>(width) * height * 3, 1)));
+  pixels.reset(
+      static_cast<unsigned char*>(std::calloc(static_cast<size_t>(width) * height * 3, 1)));
   if (!pixels) {
     ofLog(OF_LOG_ERROR, "ofVideoGrabber: cannot capture at %dx%d: out of memory", width, height);
   }

@@ -27,8 +27,7 @@ const bool configHomeReady = (useTemporaryConfigHome(), true);
 // Still pictures, so that every frame of one equals the frame of another pipeline: chroma
 // that changes from each line and column to the next (a band one line off shows), and a
 // smooth two-colour ramp for the scaled picture.
-const std::string kChromaDetail =
-    "videotestsrc pattern=chroma-zone-plate kx2=60 ky2=60 kxy=30";
+const std::string kChromaDetail = "videotestsrc pattern=chroma-zone-plate kx2=60 ky2=60 kxy=30";
 const std::string kRamp =
     "videotestsrc pattern=gradient foreground-color=0xffff8000 background-color=0xff2040ff";
 
@@ -91,8 +90,8 @@ int largestDifference(const std::vector<unsigned char>& a, const std::vector<uns
 }
 
 std::string describe(const FrameRect& r) {
-  return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " +
-         std::to_string(r.x) + "," + std::to_string(r.y);
+  return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) +
+         "," + std::to_string(r.y);
 }
 
 // The bands a slit of 1 or 4 lines takes: rows across the whole width and columns down the
@@ -122,7 +121,8 @@ protected:
   // Opens source in the case's format at its size and takes a frame.
   ::testing::AssertionResult openWithFrame(const std::string& source) {
     const ConversionCase& c = GetParam();
-    ofVideoGrabber::setSourceOverride(source + " ! " + rawCaps(c.format, c.size.width, c.size.height));
+    ofVideoGrabber::setSourceOverride(source + " ! " +
+                                      rawCaps(c.format, c.size.width, c.size.height));
     CapturedStdout out;
     grabber.initGrabber(c.size.width, c.size.height, false);
     const std::string printed = out.finish();
@@ -163,11 +163,11 @@ TEST_P(FrameConversionTest, BandsAndTheWholeFrameAreWhatVideoconvertMakesOfTheFr
 TEST_P(FrameConversionTest, TheScaledPictureIsVideoscaleOfTheConvertedFrameWithinRounding) {
   const ConversionCase& c = GetParam();
   const FrameSize small{160, c.size.height * 160 / c.size.width};
-  const std::vector<unsigned char> expected = firstFrame(
-      kRamp + " num-buffers=1 ! " + rawCaps(c.format, c.size.width, c.size.height) +
-          " ! videoconvert ! videoscale ! video/x-raw,format=RGB,width=160,height=" +
-          std::to_string(small.height) + " ! appsink name=out",
-      small);
+  const std::vector<unsigned char> expected =
+      firstFrame(kRamp + " num-buffers=1 ! " + rawCaps(c.format, c.size.width, c.size.height) +
+                     " ! videoconvert ! videoscale ! video/x-raw,format=RGB,width=160,height=" +
+                     std::to_string(small.height) + " ! appsink name=out",
+                 small);
   ASSERT_FALSE(expected.empty());
   ASSERT_TRUE(openWithFrame(kRamp));
 
@@ -236,7 +236,8 @@ std::string takenFormat(const GstCapture& capture) {
   }
   GstCapture::Frame frame = GstCapture::Frame::None;
   waitUntil([&] { return (frame = capture.pullFrame(reason)) != GstCapture::Frame::None; }, 10);
-  if (frame != GstCapture::Frame::New) return ::testing::AssertionFailure() << "no frame: " << reason;
+  if (frame != GstCapture::Frame::New)
+    return ::testing::AssertionFailure() << "no frame: " << reason;
   return ::testing::AssertionSuccess();
 }
 
@@ -251,7 +252,8 @@ TEST(FramesTakenTest, TheSourcesOwnFormatReachesTheAppsink) {
   for (const TakenCase& c : {TakenCase{"videotestsrc ! video/x-raw,format=YUY2", "YUY2"},
                              TakenCase{"videotestsrc ! video/x-raw,format=NV12", "NV12"},
                              TakenCase{"videotestsrc ! video/x-raw,format=I420,width=640,"
-                                       "height=480", "I420"},
+                                       "height=480",
+                                       "I420"},
                              TakenCase{"videotestsrc", "RGB"},
                              TakenCase{"videotestsrc ! video/x-raw,format=GRAY8", "RGB"}}) {
     SCOPED_TRACE(c.source);
@@ -270,16 +272,20 @@ double meanOf(const HeldSample& frame) {
 // The settings dialog's colour balance works on the camera's own format.
 TEST(FramesTakenTest, TheColourBalanceAdjustsFramesInTheSourcesFormat) {
   GstCapture capture;
-  ASSERT_TRUE(startWithFrame(capture,
-                             "videotestsrc pattern=white is-live=true ! video/x-raw,format=YUY2"));
+  ASSERT_TRUE(
+      startWithFrame(capture, "videotestsrc pattern=white is-live=true ! video/x-raw,format=YUY2"));
   ASSERT_NE(capture.balance(), nullptr);
   EXPECT_GT(meanOf(*capture.heldFrame()), 240);
 
   g_object_set(capture.balance(), "brightness", -0.5, nullptr);
   std::string reason;
-  EXPECT_TRUE(waitUntil([&] {
-    return capture.pullFrame(reason) == GstCapture::Frame::New && meanOf(*capture.heldFrame()) < 160;
-  }, 10)) << reason;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return capture.pullFrame(reason) == GstCapture::Frame::New &&
+               meanOf(*capture.heldFrame()) < 160;
+      },
+      10))
+      << reason;
   EXPECT_EQ(takenFormat(capture), "YUY2");
 }
 
