@@ -12,19 +12,44 @@ bool StripScanner::advance() {
   return wrapped;
 }
 
-// Strip line rowIndex on receives the slit's camera lines from ceil(scan line): rows (or
-// columns) past the frame are never read. The strip fills what it has left before its end;
-// the sink takes every line of the slit.
+LineSpan StripScanner::sourceLines() const {
+  return scan.slit().sampledLines(scan.scanLinePosition(scan.slitDirection));
+}
+
+FrameSize StripScanner::bandSize(LineSpan lines) const {
+  const Slit slit = scan.slit();
+  return slit.alongColumns() ? FrameSize{lines.count, slit.lineLength()}
+                             : FrameSize{slit.lineLength(), lines.count};
+}
+
 LineSpan StripScanner::write(const unsigned char* frame, unsigned char* strip,
                              LineSink* sink) const {
+  return writeLines(frame, scan.slit(), 0, strip, sink);
+}
+
+LineSpan StripScanner::writeBand(const unsigned char* band, unsigned char* strip,
+                                 LineSink* sink) const {
+  const LineSpan source = sourceLines();
+  if (source.count == 0) return {scan.rowIndex, 0};
+  const Slit bandSlit(scan.slitDirection, scan.slitWidth, bandSize(source));
+  return writeLines(band, bandSlit, source.first, strip, sink);
+}
+
+// Strip line rowIndex on receives the slit's camera lines from ceil(scan line): rows (or
+// columns) past the frame are never read. The strip fills what it has left before its end;
+// the sink takes every line of the slit. pixels holds the frame's lines from camera line
+// firstHeld on, in the shape layout gives.
+LineSpan StripScanner::writeLines(const unsigned char* pixels, const Slit& layout, int firstHeld,
+                                  unsigned char* strip, LineSink* sink) const {
   const Slit slit = scan.slit();
-  const LineSpan source = slit.sampledLines(scan.scanLinePosition(scan.slitDirection));
+  LineSpan source = sourceLines();
   if (source.count == 0) return {scan.rowIndex, 0};
   // A slit wider than the frame gives only the frame's lines.
   LineSpan target = slit.stripLinesAt(scan.rowIndex);
   target.count = std::min(target.count, source.count);
-  slit.copyLines(frame, strip, source.first, target.first, target.count);
-  if (sink != nullptr) handOver(frame, slit, source, *sink);
+  source.first -= firstHeld;
+  layout.copyLines(pixels, strip, source.first, target.first, target.count);
+  if (sink != nullptr) handOver(pixels, layout, source, *sink);
   return target;
 }
 

@@ -32,8 +32,19 @@ public:
   // frame and strip sizes. Returns the strip lines written: none when the scan line lies
   // outside the frame (a line past it is never read).
   LineSpan write(const unsigned char* frame, unsigned char* strip, LineSink* sink) const;
+  // The camera lines the slit takes from a frame now: count 0 when the scan line lies
+  // outside the frame.
+  LineSpan sourceLines() const;
+  // The size of a picture of those lines alone: count rows as wide as the frame, or count
+  // columns as tall.
+  FrameSize bandSize(LineSpan lines) const;
+  // As write, from band: the frame's sourceLines() alone, RGB, packed in bandSize(), so
+  // that a frame needs converting only where the slit lies.
+  LineSpan writeBand(const unsigned char* band, unsigned char* strip, LineSink* sink) const;
 
 private:
+  LineSpan writeLines(const unsigned char* pixels, const Slit& layout, int firstHeld,
+                      unsigned char* strip, LineSink* sink) const;
   static void handOver(const unsigned char* frame, const Slit& slit, LineSpan lines,
                        LineSink& sink);
 

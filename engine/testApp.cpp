@@ -73,13 +73,24 @@ void testApp::update() {
 
   if (gui != nullptr) gui->setPositionX(static_cast<float>(rowIndex));
 
-  showStripLines(scanner.write(grabber.getPixels(), stripImage.getPixels(),
-                               recordsThisFrame() ? capture.recordingSink() : nullptr));
+  writeSlitLines();
   capture.showRecordingProgress();
 
   // A hidden preview costs nothing, not even its pixels and texture before it is first
   // shown; switching it on brings it up to date.
   if (bVideoVisible) refreshPreview();
+}
+
+// Only the slit's lines of the frame are converted to RGB, into a band of their own.
+void testApp::writeSlitLines() {
+  const LineSpan lines = scanner.sourceLines();
+  const FrameSize band = scanner.bandSize(lines);
+  slitBand.resize(static_cast<size_t>(band.width) * band.height * 3);
+  const FrameRect from = columnSlit() ? FrameRect{lines.first, 0, lines.count, camHeight}
+                                      : FrameRect{0, lines.first, camWidth, lines.count};
+  if (lines.count > 0 && !grabber.getPixels(from, slitBand.data())) return;
+  showStripLines(scanner.writeBand(slitBand.data(), stripImage.getPixels(),
+                                   recordsThisFrame() ? capture.recordingSink() : nullptr));
 }
 
 void testApp::refreshPreview() {

@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CapturePolicy.h"
 #include "ScanInput.h"
@@ -127,10 +128,13 @@ private:
   void showStripLines(LineSpan lines);
   // True when the lines copied now join the recording.
   bool recordsThisFrame() const;
+  void writeSlitLines();
   void refreshPreview();
 
   // Turns the camera's frames into strip lines.
   StripScanner scanner{*this};
+  // The slit's lines of the newest frame in RGB, the only part of it converted for the strip.
+  std::vector<unsigned char> slitBand;
   // The keys and the mouse on the preview, and the choices stored for the next start.
   ScanInput input{*this};
   // update() calls so far.
