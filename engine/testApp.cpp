@@ -93,10 +93,14 @@ void testApp::writeSlitLines() {
                                    recordsThisFrame() ? capture.recordingSink() : nullptr));
 }
 
+// The frame scaled and converted straight to the preview's size: the whole frame is never
+// converted for it.
 void testApp::refreshPreview() {
-  const unsigned char* frame = grabber.getPixels();
-  if (frame == nullptr || !bInited) return;
-  previewImage.setFromPixels(frame, camWidth, camHeight, OF_IMAGE_COLOR, true);
+  if (!bInited) return;
+  const FrameSize size = slit().previewSize();
+  previewPixels.resize(static_cast<size_t>(size.width) * size.height * 3);
+  if (!grabber.getScaledPixels(size, previewPixels.data())) return;
+  previewImage.setFromPixels(previewPixels.data(), size.width, size.height, OF_IMAGE_COLOR, true);
 }
 
 void testApp::initStripToBlack() {

@@ -135,6 +135,8 @@ private:
   StripScanner scanner{*this};
   // The slit's lines of the newest frame in RGB, the only part of it converted for the strip.
   std::vector<unsigned char> slitBand;
+  // The preview's picture as the grabber scaled it, while the preview is shown.
+  std::vector<unsigned char> previewPixels;
   // The keys and the mouse on the preview, and the choices stored for the next start.
   ScanInput input{*this};
   // update() calls so far.

@@ -29,6 +29,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The preview's picture, 160 wide in the frame's shape.
+std::vector<unsigned char> previewOf(testApp& app) {
+  const unsigned char* p = app.previewImage.getPixels();
+  EXPECT_EQ(app.previewImage.width, app.previewWidth());
+  EXPECT_EQ(app.previewImage.height, app.previewHeight());
+  return std::vector<unsigned char>(
+      p, p + static_cast<size_t>(app.previewWidth()) * app.previewHeight() * 3);
+}
+
+// The grabber's frame scaled straight to the preview's size.
+std::vector<unsigned char> scaledFrameOf(testApp& app) {
+  std::vector<unsigned char> pixels(static_cast<size_t>(app.previewWidth()) * app.previewHeight() *
+                                    3);
+  EXPECT_TRUE(
+      app.grabber.getScaledPixels({app.previewWidth(), app.previewHeight()}, pixels.data()));
+  return pixels;
+}
+
 const int kW = 640, kH = 480, kStripH = 700;
 
 // The scan row is remembered in the preferences file: a file of the test's own.
@@ -137,8 +155,7 @@ TEST_F(StripEngine, APreviewSwitchedOnBeforeAnyFrameShowsTheFirst) {
   EXPECT_EQ(app.previewImage.getPixels(), nullptr);
   runNewFrames(1);
   ASSERT_NE(app.previewImage.getPixels(), nullptr);
-  EXPECT_TRUE(std::equal(app.grabber.getPixels(), app.grabber.getPixels() + kW * kH * 3,
-                         app.previewImage.getPixels()));
+  EXPECT_EQ(previewOf(app), scaledFrameOf(app)) << "the frame straight at the preview's size";
 }
 
 TEST_F(StripEngine, AHiddenPreviewHoldsNothingAndSwitchingOnShowsTheNewestFrameAtOnce) {
@@ -152,6 +169,8 @@ TEST_F(StripEngine, AHiddenPreviewHoldsNothingAndSwitchingOnShowsTheNewestFrameA
   const auto frameOf = [](const unsigned char* p) {
     return std::vector<unsigned char>(p, p + kW * kH * 3);
   };
+  const auto preview = [this] { return previewOf(app); };
+  const auto scaled = [this] { return scaledFrameOf(app); };
   runNewFrames(1);
   const std::vector<unsigned char> first = frameOf(app.grabber.getPixels());
   runNewFrames(5);
@@ -160,19 +179,16 @@ TEST_F(StripEngine, AHiddenPreviewHoldsNothingAndSwitchingOnShowsTheNewestFrameA
 
   app.toggleVideoVisible(1);
   ASSERT_NE(app.previewImage.getPixels(), nullptr);
-  EXPECT_EQ(frameOf(app.previewImage.getPixels()), frameOf(app.grabber.getPixels()))
-      << "switched on, it shows the newest frame at once";
+  EXPECT_EQ(preview(), scaled()) << "switched on, it shows the newest frame at once";
   runNewFrames(2);
-  EXPECT_EQ(frameOf(app.previewImage.getPixels()), frameOf(app.grabber.getPixels()))
-      << "a shown preview follows every frame";
+  EXPECT_EQ(preview(), scaled()) << "a shown preview follows every frame";
 
   app.toggleVideoVisible(0);
-  const std::vector<unsigned char> shown = frameOf(app.previewImage.getPixels());
+  const std::vector<unsigned char> shown = preview();
   runNewFrames(5);
-  EXPECT_EQ(frameOf(app.previewImage.getPixels()), shown) << "a hidden preview is left alone";
+  EXPECT_EQ(preview(), shown) << "a hidden preview is left alone";
   app.toggleVideoVisible(1);
-  EXPECT_EQ(frameOf(app.previewImage.getPixels()), frameOf(app.grabber.getPixels()))
-      << "shown again, it catches up at once";
+  EXPECT_EQ(preview(), scaled()) << "shown again, it catches up at once";
 }
 
 TEST_F(StripEngine, TheFixedLineSamplesCameraRow240IntoEveryRowAndWrapsAfter700) {
