@@ -8,7 +8,12 @@
 # (--size 1920x1080) on the 1920 x 1080 source with a row and a column slit (against that
 # source alone converted to RGB, unscaled), a 5 fps source with the preview shown, and no
 # camera at all (idle). Printed: draws a second, the share of source frames that became
-# strip rows, tick intervals, CPU, peak resident memory, each with its target.
+# strip rows, tick intervals, CPU, peak resident memory, each with its target. Then, for the
+# formats cameras send (YUY2, NV12, I420) at 640 x 480 and 1920 x 1080 at 60 fps and 3840 x
+# 2160 at 30 fps, the program (--size of the source, with and without the preview) against
+# "generation alone": the source making frames in that format into a fakesink, which a real
+# camera does for almost nothing (--no-formats leaves these out). Every program run is as
+# started, with nothing switched on but its options: auto-save stays off.
 # Options: --seconds N (12), --program PATH (measure another build of the program),
 # --compare PATH (also an earlier build on the 640 x 480 source, in the same run),
 # --end term|escape (how the program is closed; term by default), --display N (the X display
@@ -21,6 +26,7 @@ program=""
 compare=""
 end_with=term
 display=44
+formats=yes
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
@@ -28,6 +34,7 @@ while [ $# -gt 0 ]; do
     --compare) compare="$2"; shift 2 ;;
     --end) end_with="$2"; shift 2 ;;
     --display) display="$2"; shift 2 ;;
+    --no-formats) formats=no; shift ;;
     *) echo "measure: unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -100,8 +107,6 @@ run_one() {
     fi
   fi
   if [ "$kind" = program ]; then
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-    xdotool key ctrl+1
     case " $* " in
       *" --fullscreen "*) wait_for_width "$window" "${screen%%x*}" ||
         echo "measure: $label: the window did not cover the screen" >&2 ;;
@@ -243,3 +248,26 @@ report size1080row 60 "$limit1080raw" "--size 1920x1080, row slit: unscaled sour
 report size1080column 60 "$limit1080raw" "--size 1920x1080, column slit: unscaled source + 0.10" 0
 report slow5 5 0 "" 8
 report idle 0 0 "" 1
+
+# Cameras' own formats: the program with the frame size of the source, against the source
+# alone making frames in that format (+ 0.03 cores, + 0.05 with the preview).
+if [ "$formats" = yes ]; then
+  for case in "640 480 60" "1920 1080 60" "3840 2160 30"; do
+    read -r w h fps <<<"$case"
+    for format in YUY2 NV12 I420; do
+      src="videotestsrc is-live=true pattern=ball ! video/x-raw,format=$format,width=$w,height=$h,framerate=$fps/1"
+      name="${format}_${w}"
+      # shellcheck disable=SC2206
+      run_one "gen_$name" source 1920x1080x24 gst-launch-1.0 -q $src ! fakesink
+      run_one "prog_$name" program 1920x1080x24 "$program" --size "${w}x${h}" --source "$src"
+      run_one "prev_$name" program 1920x1080x24 "$program" --size "${w}x${h}" --preview \
+        --source "$src"
+      gen="$(cores_of "gen_$name")"
+      echo "generation alone, $format $w x $h at $fps fps   CPU cores $gen"
+      report "prog_$name" "$fps" "$(awk -v g="$gen" 'BEGIN { printf "%.3f", g + 0.03 }')" \
+        "generation alone + 0.03" 0
+      report "prev_$name" "$fps" "$(awk -v g="$gen" 'BEGIN { printf "%.3f", g + 0.05 }')" \
+        "generation alone + 0.05, preview shown" 0
+    done
+  done
+fi

@@ -31,7 +31,12 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 void ProgramRun::prepare(const std::string& folder, const std::string& program) {
   const fs::path built(program.empty() ? MR_PROGRAM : program);
   fs::create_directories(folder);
-  fs::copy_file(built, fs::path(folder) / "marbel-rowdrift", fs::copy_options::overwrite_existing);
+  // Copied beside and renamed into place: a program of an earlier run in this folder may
+  // not have let go of its file yet, and writing over a file being run fails (ETXTBSY).
+  const fs::path target = fs::path(folder) / "marbel-rowdrift";
+  const fs::path fresh = fs::path(folder) / ".marbel-rowdrift.new";
+  fs::copy_file(built, fresh, fs::copy_options::overwrite_existing);
+  fs::rename(fresh, target);
   fs::copy_file(built.parent_path() / "marbel-rowdrift.ui", fs::path(folder) / "marbel-rowdrift.ui",
                 fs::copy_options::overwrite_existing);
   fs::create_directories(fs::path(folder) / "data");
