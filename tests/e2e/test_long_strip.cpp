@@ -72,6 +72,28 @@ std::string focusedWindow(ProgramRun& run) {
   return window;
 }
 
+// Waits until the run's recording holds at least rows rows, ends the program with Escape
+// and reads the one long strip it finished; ok false, after saying why, when a step failed.
+DecodedPng recordedStrip(ProgramRun& run, const std::string& data, size_t rows) {
+  const std::string window = focusedWindow(run);
+  EXPECT_FALSE(window.empty()) << run.output();
+  if (window.empty()) return {};
+  const bool held = waitUntil(
+      [&] {
+        const auto files = named(data, ".recording-");
+        return !files.empty() && rowsIn(files[0]) >= rows;
+      },
+      kWait);
+  EXPECT_TRUE(held) << run.output();
+  if (!held) return {};
+  ProgramRun::xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(run.waitForExit(60), 0) << run.output();
+  const std::vector<std::string> strips = named(data, "strip_");
+  EXPECT_EQ(strips.size(), 1u) << run.output();
+  if (strips.size() != 1) return {};
+  return readPng(strips[0]);
+}
+
 }  // namespace
 
 TEST(LongStrip, CtrlRRecordsAndTheEndOfTheProgramFinishesARecordingStillRunning) {
@@ -188,20 +210,7 @@ TEST(LongStrip, TheRecordOptionStartsRecordingAndEscapeFinishesIt) {
   TempDir dir;
   const std::string data = dir.path() + "/data";
   ProgramRun run(dir.path(), {"--source", kMovingBars, "--record"});
-  const std::string window = focusedWindow(run);
-  ASSERT_FALSE(window.empty()) << run.output();
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const auto files = named(data, ".recording-");
-        return !files.empty() && rowsIn(files[0]) >= 20;
-      },
-      kWait))
-      << run.output();
-  ProgramRun::xdotool("key --window " + window + " Escape");
-  EXPECT_EQ(run.waitForExit(60), 0) << run.output();
-  const std::vector<std::string> strips = named(data, "strip_");
-  ASSERT_EQ(strips.size(), 1u) << run.output();
-  const DecodedPng png = readPng(strips[0]);
+  const DecodedPng png = recordedStrip(run, data, 20);
   ASSERT_TRUE(png.ok);
   EXPECT_EQ(png.width, kWidth);
   ASSERT_GE(png.height, 20);
@@ -371,20 +380,7 @@ TEST(LongStrip, AVideoFileIsRecordedFromItsFirstFrameAndEveryLoopFollowsOn) {
   const int frames = 20;
   ASSERT_TRUE(makeNumberedClip(clip, frames, 30));
   ProgramRun run(dir.path(), {"--source", clip, "--record"});
-  const std::string window = focusedWindow(run);
-  ASSERT_FALSE(window.empty()) << run.output();
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const auto files = named(data, ".recording-");
-        return !files.empty() && rowsIn(files[0]) >= 2 * frames + 4;
-      },
-      kWait))
-      << run.output();
-  ProgramRun::xdotool("key --window " + window + " Escape");
-  EXPECT_EQ(run.waitForExit(60), 0) << run.output();
-  const std::vector<std::string> strips = named(data, "strip_");
-  ASSERT_EQ(strips.size(), 1u) << run.output();
-  const DecodedPng png = readPng(strips[0]);
+  const DecodedPng png = recordedStrip(run, data, 2 * frames + 4);
   ASSERT_TRUE(png.ok);
   ASSERT_GE(png.height, 2 * frames + 4);
   std::vector<int> numbers;
