@@ -18,24 +18,36 @@ bool StripScanner::advance() {
 LineSpan StripScanner::write(const unsigned char* frame, unsigned char* strip,
                              LineSink* sink) const {
   const Slit slit = scan.slit();
-  const LineSpan source = slit.sampledLines(scan.scanLinePosition(scan.slitDirection));
+  const LineSpan source = sampledLines();
   if (source.count == 0) return {scan.rowIndex, 0};
   // A slit wider than the frame gives only the frame's lines.
   LineSpan target = slit.stripLinesAt(scan.rowIndex);
   target.count = std::min(target.count, source.count);
   slit.copyLines(frame, strip, source.first, target.first, target.count);
-  if (sink != nullptr) handOver(frame, slit, source, *sink);
+  if (sink != nullptr) {
+    const FrameBand whole{frame, 0, static_cast<size_t>(slit.frame().width) * 3};
+    handOver(whole, slit, source, *sink);
+  }
   return target;
 }
 
-void StripScanner::handOver(const unsigned char* frame, const Slit& slit, LineSpan lines,
+LineSpan StripScanner::sampledLines() const {
+  return scan.slit().sampledLines(scan.scanLinePosition(scan.slitDirection));
+}
+
+void StripScanner::writeLines(const FrameBand& band, LineSink& sink) const {
+  const LineSpan source = sampledLines();
+  if (source.count > 0) handOver(band, scan.slit(), source, sink);
+}
+
+void StripScanner::handOver(const FrameBand& band, const Slit& slit, LineSpan lines,
                             LineSink& sink) {
-  const size_t rowBytes = static_cast<size_t>(slit.frame().width) * 3;
   for (int line = lines.first; line < lines.first + lines.count; ++line) {
+    const size_t at = static_cast<size_t>(line - band.first);
     if (slit.alongColumns()) {
-      sink.takeLine(frame + static_cast<size_t>(line) * 3, rowBytes);
+      sink.takeLine(band.pixels + at * 3, band.rowBytes);
     } else {
-      sink.takeLine(frame + static_cast<size_t>(line) * rowBytes, 3);
+      sink.takeLine(band.pixels + at * band.rowBytes, 3);
     }
   }
 }
