@@ -167,11 +167,13 @@ int RenderCommand::run() {
   progress.end();
   const bool stopped = status == 0 && stopSignal != 0;
   // A file that ends well before its stated length was cut off.
-  if (status == 0 && !stopped && duration > 0.0 && frames > 0 &&
-      !options.durationSeconds && !options.frameLimit &&
-      lastPosition + kCutSlackSeconds < duration) {
+  if (status == 0 && !stopped && duration > 0.0 && frames > 0 && !options.durationSeconds &&
+      !options.frameLimit && lastPosition + kCutSlackSeconds < duration) {
     status = 1;
-    failure = "ends at " + std::to_string(lastPosition) + " s of " + std::to_string(duration);
+    char said[96];
+    std::snprintf(said, sizeof(said), "cut off: its frames end at %.2f s of its %.2f s",
+                  lastPosition, duration);
+    failure = said;
   }
   if (stopped && decoder->isFile()) status = 128 + stopSignal;
   return finish(status, failure);
@@ -219,8 +221,8 @@ bool RenderCommand::scanFrame(std::string& error) {
     if (lines.count == 0) continue;
     StripScanner::FrameBand band;
     band.first = lines.first;
-    band.pixels = decoder->lines(scan->state.columnSlit(), lines.first, lines.count,
-                                 band.rowBytes, error);
+    band.pixels =
+        decoder->lines(scan->state.columnSlit(), lines.first, lines.count, band.rowBytes, error);
     if (band.pixels == nullptr) return false;
     scan->scanner.writeLines(band, scan->sink);
     if (!scan->sink.failure.empty()) {
@@ -254,8 +256,8 @@ int RenderCommand::finish(int status, const std::string& failure) {
   if (status == 1 && frames == 0) {
     ofLog(OF_LOG_ERROR, "render: %s: %s", options.render.c_str(), failure.c_str());
   } else if (status == 1) {
-    ofLog(OF_LOG_ERROR, "render: %s: %s; %s after %lld frames", options.render.c_str(),
-          failure.c_str(), kept.c_str(), frames);
+    ofLog(OF_LOG_ERROR, "render: %s: %s; %s (%lld frames)", options.render.c_str(), failure.c_str(),
+          kept.c_str(), frames);
   } else if (stopSignal != 0 && !options.quiet) {
     ofLog(OF_LOG_WARNING, "render: %s: stopped after %lld frames; %s", options.render.c_str(),
           frames, kept.c_str());

@@ -26,8 +26,8 @@ void RenderProgress::show(long long frames, double position, double duration, bo
   if (duration > 0.0) {
     const double done = std::fmin(1.0, std::fmax(0.0, position / duration));
     const double left = done > 0.0 ? elapsed * (1.0 - done) / done : 0.0;
-    std::snprintf(line, sizeof(line), "%3.0f %%  %lld frames  %.0f frames/s  %s left",
-                  done * 100.0, frames, rate, clock(left).c_str());
+    std::snprintf(line, sizeof(line), "%3.0f %%  %lld frames  %.0f frames/s  %s left", done * 100.0,
+                  frames, rate, clock(left).c_str());
   } else {
     std::snprintf(line, sizeof(line), "%lld frames  %.0f frames/s  %s", frames, rate,
                   clock(elapsed).c_str());

@@ -32,7 +32,7 @@ public:
   bool isFile() const;
   // The source's length in seconds; 0 when unknown.
   double duration();
-  // The current frame's time in the source, in seconds.
+  // Where the current frame ends in the source, in seconds.
   double position() const;
   // RGB of the current frame's camera lines first to first + count - 1 (rows, or columns
   // when alongColumns), rowBytes apart from one picture row to the next: count rows as wide

@@ -127,8 +127,8 @@ bool FrameDecoder::open(const std::string& source, std::optional<FrameSize> size
   if (size) {
     GstElement* scale = gst_element_factory_make("videoscale", nullptr);
     GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    GstCapsPtr sized(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size->width,
-                                         "height", G_TYPE_INT, size->height, nullptr));
+    GstCapsPtr sized(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size->width, "height",
+                                         G_TYPE_INT, size->height, nullptr));
     g_object_set(filter, "caps", sized.get(), nullptr);
     gst_bin_add_many(bin, scale, filter, sink, nullptr);
     gst_element_link_many(scale, filter, sink, nullptr);
@@ -177,8 +177,8 @@ bool FrameDecoder::open(const std::string& source, std::optional<FrameSize> size
 
 FrameDecoder::Next FrameDecoder::next(int milliseconds, std::string& reason) {
   state->frame.reset();
-  GstSample* raw = gst_app_sink_try_pull_sample(GST_APP_SINK(state->sink),
-                                                static_cast<GstClockTime>(milliseconds) * GST_MSECOND);
+  GstSample* raw = gst_app_sink_try_pull_sample(
+      GST_APP_SINK(state->sink), static_cast<GstClockTime>(milliseconds) * GST_MSECOND);
   if (raw != nullptr) {
     state->sample.reset(raw);
     GstVideoInfo info;
@@ -201,10 +201,11 @@ FrameDecoder::Next FrameDecoder::next(int milliseconds, std::string& reason) {
     const bool unknown = error != nullptr && error->domain == GST_STREAM_ERROR &&
                          (error->code == GST_STREAM_ERROR_TYPE_NOT_FOUND ||
                           error->code == GST_STREAM_ERROR_WRONG_TYPE);
-    if (!unknown && !state->hasVideo()) {
-      reason = "no video stream";
+    const std::string said = error != nullptr ? error->message : "the source failed";
+    if (unknown) {
+      reason = "not a video: " + said;
     } else {
-      reason = error != nullptr ? error->message : "the source failed";
+      reason = state->hasVideo() ? said : "no video stream";
     }
     return Next::Failed;
   }
@@ -236,7 +237,9 @@ double FrameDecoder::position() const {
   GstBuffer* buffer = gst_sample_get_buffer(state->sample.get());
   const GstSegment* segment = gst_sample_get_segment(state->sample.get());
   if (buffer == nullptr || !GST_BUFFER_PTS_IS_VALID(buffer)) return 0.0;
+  // The frame's end: a file's last frame then ends where the file does.
   guint64 at = GST_BUFFER_PTS(buffer);
+  if (GST_BUFFER_DURATION_IS_VALID(buffer)) at += GST_BUFFER_DURATION(buffer);
   if (segment != nullptr && segment->format == GST_FORMAT_TIME) {
     const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, at);
     if (streamTime != GST_CLOCK_TIME_NONE) at = streamTime;
@@ -244,14 +247,15 @@ double FrameDecoder::position() const {
   return static_cast<double>(at) / GST_SECOND;
 }
 
-const unsigned char* FrameDecoder::lines(bool alongColumns, int first, int count,
-                                         size_t& rowBytes, std::string& reason) {
+const unsigned char* FrameDecoder::lines(bool alongColumns, int first, int count, size_t& rowBytes,
+                                         std::string& reason) {
   if (!state->sample) {
     reason = "no frame";
     return nullptr;
   }
   if (!state->frame) {
-    state->frame = std::make_unique<ReadFrame>(state->in, gst_sample_get_buffer(state->sample.get()));
+    state->frame =
+        std::make_unique<ReadFrame>(state->in, gst_sample_get_buffer(state->sample.get()));
   }
   if (!state->frame->mapped) {
     reason = "the frame cannot be read";
@@ -289,9 +293,9 @@ const unsigned char* FrameDecoder::lines(bool alongColumns, int first, int count
     found = state->converters.emplace(key, std::move(band)).first;
   }
   BandConverter& band = found->second;
-  GstBuffer* target = gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), band.pixels.data(),
-                                                  band.pixels.size(), 0, band.pixels.size(),
-                                                  nullptr, nullptr);
+  GstBuffer* target =
+      gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), band.pixels.data(),
+                                  band.pixels.size(), 0, band.pixels.size(), nullptr, nullptr);
   GstVideoFrame out;
   if (!gst_video_frame_map(&out, &band.out, target, GST_MAP_WRITE)) {
     gst_buffer_unref(target);

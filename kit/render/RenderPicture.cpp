@@ -97,7 +97,7 @@ bool RenderPicture::finish(bool replace, std::vector<std::string>& written, std:
     errno = 0;
     const auto fill = [&](int fd) { return encodePiece(part, fd, failure); };
     if (!AtomicFileWriter::writeFileAs(name, replace, fill)) {
-      const std::string why = errno == EEXIST ? "exists already"
+      const std::string why = errno == EEXIST   ? "exists already"
                               : failure.empty() ? std::strerror(errno)
                                                 : failure;
       reason = name + ": " + why;
