@@ -1,6 +1,7 @@
 #include "FrameDecoder.h"
 
 #include <gst/app/gstappsink.h>
+#include <sched.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
@@ -64,6 +65,24 @@ bool isVideoCaps(GstCaps* caps) {
   return g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
 }
 
+// The processors this process may run on.
+int usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 0;
+  return CPU_COUNT(&set);
+}
+
+// A decoder with threads of its own gets one a processor the process may use: libav's own
+// count ("0", auto) takes every processor of the machine, which on fewer costs memory (a
+// frame buffer a thread) and speed.
+void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+  GParamSpec* threads = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads");
+  const int processors = usableProcessors();
+  if (threads != nullptr && threads->value_type == G_TYPE_INT && processors > 0)
+    g_object_set(element, "max-threads", processors, nullptr);
+}
+
 }  // namespace
 
 struct FrameDecoder::State {
@@ -119,6 +138,7 @@ bool FrameDecoder::open(const std::string& source, std::optional<FrameSize> size
   state->file = made.isFile;
   state->pipeline = adoptElement(gst_pipeline_new("render"));
   GstBin* bin = GST_BIN(state->pipeline.get());
+  g_signal_connect(bin, "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
   GstElement* sourceElement = made.element.get();
   gst_bin_add(bin, made.element.release());
 

@@ -34,8 +34,8 @@ struct Ended {
 };
 
 // The program run to its end with no display: env execs it without DISPLAY and the rest.
-const std::vector<std::string> kNoDisplay = {"env",        "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                             "-u",         "XAUTHORITY"};
+const std::vector<std::string> kNoDisplay = {"env", "-u",        "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                             "-u",  "XAUTHORITY"};
 
 Ended render(const std::string& folder, const std::vector<std::string>& args) {
   fs::create_directories(folder);
@@ -187,9 +187,8 @@ TEST(Render, EveryFrameGivesItsLinesInOrderAsAWholeFrameConversionColoursThem) {
                std::to_string(lines[2]);
       };
       const Ended ended =
-          render(run, {"--render", c.source, "--output", run + "/out.png", "--scan-row",
-                       list(rows), "--scan-column", list(columns), "--slit-width",
-                       std::to_string(width)});
+          render(run, {"--render", c.source, "--output", run + "/out.png", "--scan-row", list(rows),
+                       "--scan-column", list(columns), "--slit-width", std::to_string(width)});
       ASSERT_EQ(ended.status, 0) << ended.output << ended.error;
       EXPECT_EQ(ended.output + ended.error, "") << "nothing but errors off a terminal";
       for (int row : rows) {
@@ -209,9 +208,9 @@ TEST(Render, EveryFrameGivesItsLinesInOrderAsAWholeFrameConversionColoursThem) {
 TEST(Render, OneLineGoesUnderTheOutputsOwnNameAndTheMiddleLineIsTheDefault) {
   TempDir dir;
   const auto frames = referenceFrames(snow("I420", 320, 240, 10), 320, 240);
-  const Ended ended = render(dir.path(), {"--render", snow("I420", 320, 240, 10), "--slit",
-                                          "column", "--output", dir.path() + "/middle.png",
-                                          "--frames", "6"});
+  const Ended ended =
+      render(dir.path(), {"--render", snow("I420", 320, 240, 10), "--slit", "column", "--output",
+                          dir.path() + "/middle.png", "--frames", "6"});
   ASSERT_EQ(ended.status, 0) << ended.output;
   const std::vector<std::vector<unsigned char>> six(frames.begin(), frames.begin() + 6);
   expectLines(readPng(dir.path() + "/middle.png"), six, 320, 240, true, 160, 1);
@@ -227,8 +226,8 @@ TEST(Render, BadInputAndOptionsEndWithTheirStatusAndOneLine) {
   ASSERT_TRUE(makeCutShortClip(cut));
   ASSERT_TRUE(writeFile(text, "not a video\n"));
   ASSERT_TRUE(writeFile(taken, "already here"));
-  ASSERT_TRUE(encodeClip(
-      "audiotestsrc num-buffers=20 ! vorbisenc ! webmmux ! filesink name=out", audio));
+  ASSERT_TRUE(
+      encodeClip("audiotestsrc num-buffers=20 ! vorbisenc ! webmmux ! filesink name=out", audio));
   const std::string out = folder + "/out.png";
   const std::string tryHelp = "\nTry 'marbel-rowdrift --help' for more information.\n";
   const struct {
@@ -321,9 +320,8 @@ TEST(Render, BadInputAndOptionsEndWithTheirStatusAndOneLine) {
   EXPECT_EQ(picture.height, std::stoi(said[2].str()));
   EXPECT_GT(picture.height, 0);
   // --overwrite replaces the taken name with the picture.
-  const Ended replaced =
-      render(folder + "/run", {"--render", snow("I420", 64, 48, 3), "--output", taken,
-                               "--overwrite"});
+  const Ended replaced = render(
+      folder + "/run", {"--render", snow("I420", 64, 48, 3), "--output", taken, "--overwrite"});
   EXPECT_EQ(replaced.status, 0) << replaced.output;
   EXPECT_EQ(readPng(taken).height, 3);
 }
@@ -361,8 +359,8 @@ TEST(Render, AStopLeavesAWholePictureAndAKillLeavesNothing) {
     EXPECT_EQ(status, 0) << output;
     std::smatch said;
     ASSERT_TRUE(std::regex_search(
-        output, said, std::regex("^OF_WARNING: render: .*: stopped after (\\d+) frames; kept " +
-                                 out + "\n$")))
+        output, said,
+        std::regex("^OF_WARNING: render: .*: stopped after (\\d+) frames; kept " + out + "\n$")))
         << output;
     const DecodedPng picture = readPng(out);
     ASSERT_TRUE(picture.ok);

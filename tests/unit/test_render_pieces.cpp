@@ -54,8 +54,8 @@ TEST(RenderPieces, PiecesTakeTheNextLinesAcrossEveryBoundary) {
     ASSERT_TRUE(one.ok);
     ASSERT_EQ(columns ? one.width : one.height, 40);
     int next = 0;
-    for (const auto& [name, lines] : {std::pair{"piece.png", 16}, {"piece-2.png", 16},
-                                      {"piece-3.png", 8}}) {
+    for (const auto& [name, lines] :
+         {std::pair{"piece.png", 16}, {"piece-2.png", 16}, {"piece-3.png", 8}}) {
       const DecodedPng part = readPng(dir.path() + "/" + name);
       ASSERT_TRUE(part.ok) << name;
       ASSERT_EQ(columns ? part.width : part.height, lines) << name;
