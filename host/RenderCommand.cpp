@@ -1,9 +1,12 @@
 #include "RenderCommand.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "AtomicFileWriter.h"
 #include "FrameDecoder.h"
@@ -114,6 +117,11 @@ std::vector<RenderCommand::Plan> RenderCommand::plan() const {
 }
 
 bool RenderCommand::outputsFree(std::string& error) const {
+  const std::string folder = AtomicFileWriter::folderOf(options.output);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = folder + ": " + std::strerror(errno);
+    return false;
+  }
   if (options.overwrite) return true;
   for (const Plan& each : plan()) {
     if (exists(each.path)) {
@@ -233,7 +241,7 @@ bool RenderCommand::scanFrame(std::string& error) {
   }
   ++frames;
   lastPosition = decoder->position();
-  if (firstPosition < 0.0) firstPosition = lastPosition;
+  if (firstPosition < 0.0) firstPosition = decoder->start();
   return true;
 }
 

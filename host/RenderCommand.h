@@ -48,6 +48,7 @@ private:
   std::vector<std::unique_ptr<Scan>> scans;
   std::vector<std::string> written;
   long long frames = 0;
+  // Where the first frame starts and the last one ends in the source, in seconds.
   double firstPosition = -1.0;
   double lastPosition = 0.0;
 };

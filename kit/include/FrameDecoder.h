@@ -32,8 +32,9 @@ public:
   bool isFile() const;
   // The source's length in seconds; 0 when unknown.
   double duration();
-  // Where the current frame ends in the source, in seconds.
+  // Where the current frame ends in the source, and where it starts, in seconds.
   double position() const;
+  double start() const;
   // RGB of the current frame's camera lines first to first + count - 1 (rows, or columns
   // when alongColumns), rowBytes apart from one picture row to the next: count rows as wide
   // as the frame, or count columns as tall. Null with reason when they cannot be converted.
@@ -41,6 +42,8 @@ public:
                              std::string& reason);
 
 private:
+  double timeOf(bool end) const;
+
   struct State;
   std::unique_ptr<State> state;
 };

@@ -252,14 +252,18 @@ double FrameDecoder::duration() {
   return static_cast<double>(length) / GST_SECOND;
 }
 
-double FrameDecoder::position() const {
+double FrameDecoder::position() const { return timeOf(true); }
+
+double FrameDecoder::start() const { return timeOf(false); }
+
+double FrameDecoder::timeOf(bool end) const {
   if (!state->sample) return 0.0;
   GstBuffer* buffer = gst_sample_get_buffer(state->sample.get());
   const GstSegment* segment = gst_sample_get_segment(state->sample.get());
   if (buffer == nullptr || !GST_BUFFER_PTS_IS_VALID(buffer)) return 0.0;
-  // The frame's end: a file's last frame then ends where the file does.
   guint64 at = GST_BUFFER_PTS(buffer);
-  if (GST_BUFFER_DURATION_IS_VALID(buffer)) at += GST_BUFFER_DURATION(buffer);
+  // A file's last frame ends where the file does.
+  if (end && GST_BUFFER_DURATION_IS_VALID(buffer)) at += GST_BUFFER_DURATION(buffer);
   if (segment != nullptr && segment->format == GST_FORMAT_TIME) {
     const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, at);
     if (streamTime != GST_CLOCK_TIME_NONE) at = streamTime;

@@ -204,7 +204,7 @@ TEST(Render, EveryFrameGivesItsLinesInOrderAsAWholeFrameConversionColoursThem) {
 }
 
 // One scan line gives the picture under the name asked for; a slit given alone takes the
-// frame's middle line; --frames stops early.
+// frame's middle line; --frames and --duration stop early.
 TEST(Render, OneLineGoesUnderTheOutputsOwnNameAndTheMiddleLineIsTheDefault) {
   TempDir dir;
   const auto frames = referenceFrames(snow("I420", 320, 240, 10), 320, 240);
@@ -214,6 +214,11 @@ TEST(Render, OneLineGoesUnderTheOutputsOwnNameAndTheMiddleLineIsTheDefault) {
   ASSERT_EQ(ended.status, 0) << ended.output;
   const std::vector<std::vector<unsigned char>> six(frames.begin(), frames.begin() + 6);
   expectLines(readPng(dir.path() + "/middle.png"), six, 320, 240, true, 160, 1);
+  // Half a second of a 20 fps source: ten frames.
+  const Ended half = render(dir.path(), {"--render", snow("I420", 320, 240, 30), "--output",
+                                         dir.path() + "/half.png", "--duration", "0.5"});
+  ASSERT_EQ(half.status, 0) << half.output;
+  EXPECT_EQ(readPng(dir.path() + "/half.png").height, 10);
 }
 
 // Each input that cannot be read and each option that cannot be used: its status and its one
@@ -255,6 +260,10 @@ TEST(Render, BadInputAndOptionsEndWithTheirStatusAndOneLine) {
       {{"--render", cut, "--output", taken},
        1,
        "OF_ERROR: render: " + taken + ": exists already (--overwrite replaces it)",
+       false},
+      {{"--render", cut, "--output", folder + "/none/out.png"},
+       1,
+       "OF_ERROR: render: " + folder + "/none: No such file or directory",
        false},
       {{"--render", cut}, 2, "marbel-rowdrift: --render needs --output", false},
       {{"--output", out}, 2, "marbel-rowdrift: --output needs --render", false},
