@@ -24,7 +24,7 @@ FrameSize StripScanner::bandSize(LineSpan lines) const {
 
 LineSpan StripScanner::write(const unsigned char* frame, unsigned char* strip,
                              LineSink* sink) const {
-  return writeLines(frame, scan.slit(), 0, strip, sink);
+  return writeInto(frame, scan.slit(), 0, strip, sink);
 }
 
 LineSpan StripScanner::writeBand(const unsigned char* band, unsigned char* strip,
@@ -32,35 +32,42 @@ LineSpan StripScanner::writeBand(const unsigned char* band, unsigned char* strip
   const LineSpan source = sourceLines();
   if (source.count == 0) return {scan.rowIndex, 0};
   const Slit bandSlit(scan.slitDirection, scan.slitWidth, bandSize(source));
-  return writeLines(band, bandSlit, source.first, strip, sink);
+  return writeInto(band, bandSlit, source.first, strip, sink);
 }
 
 // Strip line rowIndex on receives the slit's camera lines from ceil(scan line): rows (or
 // columns) past the frame are never read. The strip fills what it has left before its end;
 // the sink takes every line of the slit. pixels holds the frame's lines from camera line
 // firstHeld on, in the shape layout gives.
-LineSpan StripScanner::writeLines(const unsigned char* pixels, const Slit& layout, int firstHeld,
-                                  unsigned char* strip, LineSink* sink) const {
+LineSpan StripScanner::writeInto(const unsigned char* pixels, const Slit& layout, int firstHeld,
+                                 unsigned char* strip, LineSink* sink) const {
   const Slit slit = scan.slit();
-  LineSpan source = sourceLines();
+  const LineSpan source = sourceLines();
   if (source.count == 0) return {scan.rowIndex, 0};
   // A slit wider than the frame gives only the frame's lines.
   LineSpan target = slit.stripLinesAt(scan.rowIndex);
   target.count = std::min(target.count, source.count);
-  source.first -= firstHeld;
-  layout.copyLines(pixels, strip, source.first, target.first, target.count);
-  if (sink != nullptr) handOver(pixels, layout, source, *sink);
+  layout.copyLines(pixels, strip, source.first - firstHeld, target.first, target.count);
+  if (sink != nullptr) {
+    const FrameBand held{pixels, firstHeld, static_cast<size_t>(layout.frame().width) * 3};
+    handOver(held, layout, source, *sink);
+  }
   return target;
 }
 
-void StripScanner::handOver(const unsigned char* frame, const Slit& slit, LineSpan lines,
+void StripScanner::writeLines(const FrameBand& band, LineSink& sink) const {
+  const LineSpan source = sourceLines();
+  if (source.count > 0) handOver(band, scan.slit(), source, sink);
+}
+
+void StripScanner::handOver(const FrameBand& band, const Slit& slit, LineSpan lines,
                             LineSink& sink) {
-  const size_t rowBytes = static_cast<size_t>(slit.frame().width) * 3;
   for (int line = lines.first; line < lines.first + lines.count; ++line) {
+    const size_t at = static_cast<size_t>(line - band.first);
     if (slit.alongColumns()) {
-      sink.takeLine(frame + static_cast<size_t>(line) * 3, rowBytes);
+      sink.takeLine(band.pixels + at * 3, band.rowBytes);
     } else {
-      sink.takeLine(frame + static_cast<size_t>(line) * rowBytes, 3);
+      sink.takeLine(band.pixels + at * band.rowBytes, 3);
     }
   }
 }

@@ -20,6 +20,15 @@ public:
     virtual void takeLine(const unsigned char* first, size_t pixelStride) = 0;
   };
 
+  // Part of an RGB frame (three bytes a pixel) that holds the camera lines from first on:
+  // whole rows for a row slit, whole columns for a column slit, rowBytes from one of its
+  // picture rows to the next.
+  struct FrameBand {
+    const unsigned char* pixels = nullptr;
+    int first = 0;
+    size_t rowBytes = 0;
+  };
+
   explicit StripScanner(ScanState& scan) : scan(scan) {}
 
   // A new frame: the strip line moves on by the slit's width, to 0 past the strip's end,
@@ -41,12 +50,14 @@ public:
   // As write, from band: the frame's sourceLines() alone, RGB, packed in bandSize(), so
   // that a frame needs converting only where the slit lies.
   LineSpan writeBand(const unsigned char* band, unsigned char* strip, LineSink* sink) const;
+  // Hands the slit's camera lines to sink from band, which holds at least sourceLines(),
+  // and writes no strip: a scan whose lines go only to the sink (a file rendered).
+  void writeLines(const FrameBand& band, LineSink& sink) const;
 
 private:
-  LineSpan writeLines(const unsigned char* pixels, const Slit& layout, int firstHeld,
-                      unsigned char* strip, LineSink* sink) const;
-  static void handOver(const unsigned char* frame, const Slit& slit, LineSpan lines,
-                       LineSink& sink);
+  LineSpan writeInto(const unsigned char* pixels, const Slit& layout, int firstHeld,
+                     unsigned char* strip, LineSink* sink) const;
+  static void handOver(const FrameBand& band, const Slit& slit, LineSpan lines, LineSink& sink);
 
   ScanState& scan;
 };

@@ -1,5 +1,7 @@
 #include "ProgramOptions.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "FrameSizeText.h"
@@ -38,7 +40,47 @@ bool takeValue(int argc, char** argv, int& i, const std::string& name, std::stri
   return true;
 }
 
+// A number of seconds above zero ("90", "2.5"); unset for anything else.
+std::optional<double> secondsIn(const std::string& text) {
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0.0 ||
+      text.find_first_of("xXnN") != std::string::npos) {
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+// "rows" of a frame rows tall: the check of one scan line, in the words of its option.
+bool lineFits(const std::string& option, const char* what, int line, const std::string& text,
+              int extent, std::string& error) {
+  if (line >= 0 && line < extent) return true;
+  error = option + " takes a camera " + what + " from 0 to " + std::to_string(extent - 1) +
+          ", not '" + text + "'";
+  return false;
+}
+
 }  // namespace
+
+bool ProgramOptions::takeLines(const std::string& name, const std::string& value,
+                               std::vector<int>& lines, std::vector<std::string>& texts,
+                               std::string& error) {
+  lines.clear();
+  texts.clear();
+  size_t start = 0;
+  while (true) {
+    const size_t comma = value.find(',', start);
+    const std::string text = value.substr(start, comma - start);
+    if (text.empty()) {
+      error = name + " takes numbers separated by commas, not '" + value + "'";
+      return false;
+    }
+    texts.push_back(text);
+    lines.push_back(wholeNumber(text).value_or(-1));
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
 
 bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
   for (int i = 1; i < argc; ++i) {
@@ -52,9 +94,41 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
     } else if (arg == "--scan-row" || arg.rfind("--scan-row=", 0) == 0) {
       std::string value;
       if (!takeValue(argc, argv, i, "--scan-row", value, error)) return false;
-      // Checked once the frame size is known.
-      scanRowText = value;
-      scanRow = wholeNumber(value).value_or(-1);
+      // Checked once the frame size is known; several only for a render.
+      if (!takeLines("--scan-row", value, scanRows, scanRowTexts, error)) return false;
+      scanRowText = scanRowTexts.front();
+      scanRow = scanRows.front();
+    } else if (arg == "--scan-column" || arg.rfind("--scan-column=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--scan-column", value, error)) return false;
+      if (!takeLines("--scan-column", value, scanColumns, scanColumnTexts, error)) return false;
+      scanColumnText = scanColumnTexts.front();
+      scanColumn = scanColumns.front();
+    } else if (arg == "--render" || arg.rfind("--render=", 0) == 0) {
+      if (!takeValue(argc, argv, i, "--render", render, error)) return false;
+    } else if (arg == "--output" || arg.rfind("--output=", 0) == 0) {
+      if (!takeValue(argc, argv, i, "--output", output, error)) return false;
+    } else if (arg == "--duration" || arg.rfind("--duration=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--duration", value, error)) return false;
+      durationSeconds = secondsIn(value);
+      if (!durationSeconds) {
+        error = "--duration takes a number of seconds above 0, not '" + value + "'";
+        return false;
+      }
+    } else if (arg == "--frames" || arg.rfind("--frames=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--frames", value, error)) return false;
+      const std::optional<int> frames = numberIn(value, 1, 2147483647);
+      if (!frames) {
+        error = "--frames takes a number of frames above 0, not '" + value + "'";
+        return false;
+      }
+      frameLimit = *frames;
+    } else if (arg == "--quiet") {
+      quiet = true;
+    } else if (arg == "--overwrite") {
+      overwrite = true;
     } else if (arg == "--size" || arg.rfind("--size=", 0) == 0) {
       std::string value;
       if (!takeValue(argc, argv, i, "--size", value, error)) return false;
@@ -97,7 +171,67 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
       return false;
     }
   }
+  if (!checkRender(error)) return false;
+  // A render checks its lines against the frames it decodes.
+  if (!render.empty()) return true;
+  if (scanColumn && size && !scanColumnFits(size->width, error)) return false;
+  if (scanColumn && *scanColumn < 0 && !scanColumnFits(WindowGeometry::kCameraWidth, error))
+    return false;
   return checkScanRow(error);
+}
+
+bool ProgramOptions::checkRender(std::string& error) const {
+  if (render.empty()) {
+    for (const auto& [given, name] : {std::pair{!output.empty(), "--output"},
+                                      {overwrite, "--overwrite"},
+                                      {quiet, "--quiet"},
+                                      {durationSeconds.has_value(), "--duration"},
+                                      {frameLimit.has_value(), "--frames"}}) {
+      if (given) {
+        error = std::string(name) + " needs --render";
+        return false;
+      }
+    }
+    if (scanRows.size() > 1 || scanColumns.size() > 1) {
+      error = std::string(scanRows.size() > 1 ? "--scan-row" : "--scan-column") +
+              " takes one line unless with --render";
+      return false;
+    }
+    return true;
+  }
+  if (output.empty()) {
+    error = "--render needs --output";
+    return false;
+  }
+  for (const auto& [given, name] : {std::pair{!source.empty(), "--source"},
+                                    {autoSave, "--auto-save"},
+                                    {preview, "--preview"},
+                                    {fullscreen, "--fullscreen"},
+                                    {record, "--record"}}) {
+    if (given) {
+      error = std::string(name) + " cannot be used with --render";
+      return false;
+    }
+  }
+  if (columnSlit && (*columnSlit ? !scanRows.empty() : !scanColumns.empty())) {
+    error = std::string("--slit ") + (*columnSlit ? "column" : "row") + " renders no " +
+            (*columnSlit ? "--scan-row" : "--scan-column");
+    return false;
+  }
+  return true;
+}
+
+bool ProgramOptions::renderLinesFit(FrameSize frame, std::string& error) const {
+  for (size_t i = 0; i < scanRows.size(); ++i) {
+    if (!lineFits("--scan-row", "row", scanRows[i], scanRowTexts[i], frame.height, error))
+      return false;
+  }
+  for (size_t i = 0; i < scanColumns.size(); ++i) {
+    if (!lineFits("--scan-column", "column", scanColumns[i], scanColumnTexts[i], frame.width,
+                  error))
+      return false;
+  }
+  return true;
 }
 
 // A row of the frame --size asks for, whichever of --scan-row and --size came first. Without
@@ -117,6 +251,13 @@ bool ProgramOptions::scanRowFits(int rows, std::string& error) {
   return false;
 }
 
+bool ProgramOptions::scanColumnFits(int columns, std::string& error) {
+  if (!scanColumn || (*scanColumn >= 0 && *scanColumn < columns)) return true;
+  lineFits("--scan-column", "column", *scanColumn, scanColumnText, columns, error);
+  scanColumn.reset();
+  return false;
+}
+
 std::string ProgramOptions::tryHelp() {
   return "Try 'marbel-rowdrift --help' for more information.\n";
 }
@@ -129,6 +270,11 @@ std::string ProgramOptions::usage() {
   return "Usage: marbel-rowdrift [--source SOURCE] [--auto-save] [--preview] [--travelling]\n"
          "                       [--fullscreen] [--record] [--scan-row N]\n"
          "                       [--slit row|column] [--slit-width N] [--size WxH]\n"
+         "                       [--scan-column N]\n"
+         "       marbel-rowdrift --render SOURCE --output PATH [--scan-row N[,N...]]\n"
+         "                       [--scan-column N[,N...]] [--slit row|column]\n"
+         "                       [--slit-width N] [--travelling] [--size WxH]\n"
+         "                       [--duration SECONDS] [--frames N] [--overwrite] [--quiet]\n"
          "\n"
          "Builds a " +
          strip +
@@ -158,6 +304,24 @@ std::string ProgramOptions::usage() {
          "                   N lines, in this run, instead of the width chosen last time\n"
          "  --size WxH       ask the camera for W x H frames (160x120 to 3840x2160) in this\n"
          "                   run: a W x 700 row strip, a 700 x H column strip\n"
+         "  --scan-column N  sample camera column N with a column slit in this run, instead\n"
+         "                   of the column chosen last time, as --scan-row does for rows\n"
+         "\n"
+         "  --render SOURCE  without a window, decode SOURCE (a video file as fast as it\n"
+         "                   decodes; a camera or a live description in real time until\n"
+         "                   Ctrl+C) into a picture of one line a frame, every frame:\n"
+         "                   a row slit gives a picture as wide as the frame, one row a\n"
+         "                   frame; a column slit one column a frame\n"
+         "  --output PATH    write the render's picture to PATH (PNG), in pieces of at most\n"
+         "                   1,000,000 rows or 32,768 columns: PATH, PATH-2... With several\n"
+         "                   scan lines (--scan-row 100,240,400), one picture each, named\n"
+         "                   PATH-row100...\n"
+         "  --overwrite      replace an existing picture (without it, it is kept and the\n"
+         "                   render ends with status 1 before it starts)\n"
+         "  --duration SECONDS\n"
+         "                   stop the render after SECONDS of the source\n"
+         "  --frames N       stop the render after N frames\n"
+         "  --quiet          print nothing but errors (no progress line on a terminal)\n"
          "  --version        show the version\n"
          "  --help           show this text\n";
 }

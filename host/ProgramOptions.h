@@ -1,10 +1,12 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FrameSize.h"
 
-// The command line: the video source, the switches to start with, --help, --version.
+// The command line: the video source, the switches to start with, a file to render instead,
+// --help, --version.
 class ProgramOptions {
 public:
   // Reads argv; false with a message in error when the line cannot be used.
@@ -18,6 +20,10 @@ public:
   // False with the error (and --scan-row dropped) when --scan-row is no row of a frame rows
   // tall: the camera's, once it opened.
   bool scanRowFits(int rows, std::string& error);
+  // As scanRowFits, for --scan-column and a frame columns wide.
+  bool scanColumnFits(int columns, std::string& error);
+  // False with the error when a scan line of a render lies outside a frame of that size.
+  bool renderLinesFit(FrameSize frame, std::string& error) const;
 
   bool showHelp = false;
   bool showVersion = false;
@@ -40,11 +46,35 @@ public:
   std::optional<bool> columnSlit;
   // The slit's width in camera lines for this run (1 to 64); unset, the one remembered.
   std::optional<int> slitWidth;
+  // The fixed scan column for this run, as scanRow for a column slit.
+  std::optional<int> scanColumn;
+
+  // --render: the source to render into pictures, without a window; empty for a live run.
+  std::string render;
+  // Where the picture goes (--output), and whether an existing one is replaced.
+  std::string output;
+  bool overwrite = false;
+  // Only errors are printed.
+  bool quiet = false;
+  // Where a render stops before the source's end: after so many seconds of it, or frames.
+  std::optional<double> durationSeconds;
+  std::optional<long long> frameLimit;
+  // The scan rows and columns of a render, one picture each (negative: no number).
+  std::vector<int> scanRows;
+  std::vector<int> scanColumns;
 
 private:
   // False with the error when --scan-row is no row of the frame --size asks for, or of none.
   bool checkScanRow(std::string& error);
+  // False with the error when the options of a render, or those only a render takes, do not
+  // go together.
+  bool checkRender(std::string& error) const;
+  bool takeLines(const std::string& name, const std::string& value, std::vector<int>& lines,
+                 std::vector<std::string>& texts, std::string& error);
   std::string scanRowText;
+  std::string scanColumnText;
+  std::vector<std::string> scanRowTexts;
+  std::vector<std::string> scanColumnTexts;
 };
 
 // A relative path to a file (existing, or text that reads as a file's path) made absolute

@@ -5,6 +5,7 @@
 #include "ApplicationMainLoop.h"
 #include "DisplayCheck.h"
 #include "ProgramOptions.h"
+#include "RenderCommand.h"
 #include "WindowGeometry.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppRunner.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     std::fputs(ProgramOptions::version().c_str(), stdout);
     return 0;
   }
+  // A render needs no display, no window and no sound.
+  if (!options.render.empty()) return RenderCommand(options).run();
   // Before the camera and the sound are opened: without a display nothing else can work.
   std::string noDisplay;
   if (!displayAvailable(noDisplay)) {
@@ -53,11 +56,14 @@ int main(int argc, char** argv) {
   auto* app = new testApp();
   // options lives on: the main loop never returns here. It starts once the application's
   // setup opened the camera, at its own size unless --size fixed it: --scan-row must be a row
-  // of that frame (of the frame asked for while no camera is open), checked before the
-  // window opens.
+  // (and --scan-column a column) of that frame (of the frame asked for while no camera is open),
+  // checked before the window opens.
   cocoaWindow.setMainLoop([&options, app] {
     std::string unfit;
-    if (!options.scanRowFits(app->camHeight, unfit)) std::exit(refuse(unfit));
+    if (!options.scanRowFits(app->camHeight, unfit) ||
+        !options.scanColumnFits(app->camWidth, unfit)) {
+      std::exit(refuse(unfit));
+    }
     runApplicationMainLoop(options);
   });
   if (options.size) {

@@ -156,6 +156,7 @@ void ofAppController::applyStartOptions(const ProgramOptions& options) {
   if (options.preview) tick("toggleVideoVisible");
   if (options.travelling) tick("toggleMoveScanLine");
   if (options.scanRow && app != nullptr) app->setScanRow(*options.scanRow, false);
+  if (options.scanColumn && app != nullptr) app->setScanColumn(*options.scanColumn, false);
   if (options.columnSlit) chooseColumnSlit(*options.columnSlit, false);
   if (options.slitWidth) chooseSlitWidth(*options.slitWidth, false);
   // After the slit: a new direction would finish a recording begun on the old one.

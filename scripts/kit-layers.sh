@@ -15,7 +15,7 @@ import os, re, sys
 
 # Highest first; folders on one line stand side by side and include none of each other.
 ORDER = [
-    ['core'],
+    ['core', 'render'],
     ['capture'],
     ['v4l2'],
     ['camerasettings'],

@@ -238,6 +238,23 @@ bool AtomicFileWriter::writeNewFileNamed(const std::function<std::string(int n)>
   return false;
 }
 
+bool AtomicFileWriter::writeFileAs(const std::string& path, bool replace,
+                                   const std::function<bool(int fd)>& fill) {
+  const std::string folder = folderOf(path);
+  TemporaryFile temporary(folder);
+  if (!temporary.isOpen()) return false;
+  if (!fill(temporary.descriptor())) return false;
+  if (!temporary.syncAndClose()) return false;
+  if (replace) {
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0) return false;
+    temporary.markClaimed();
+  } else if (!claimNameFor(temporary, path)) {
+    return false;
+  }
+  syncFolder(folder);
+  return true;
+}
+
 int AtomicFileWriter::removeStaleTemporaries(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return 0;

@@ -25,6 +25,10 @@ public:
   // folder of nameFor(0)).
   static bool writeNewFileNamed(const std::function<std::string(int n)>& nameFor,
                                 const std::function<bool(int fd)>& fill, std::string& writtenPath);
+  // As writeNewFileWith, under path itself and no other name: when path exists, false with
+  // errno EEXIST unless replace, which puts the new file in its place in one step.
+  static bool writeFileAs(const std::string& path, bool replace,
+                          const std::function<bool(int fd)>& fill);
   // Creates a new hidden temporary file in folder, opened with accessMode (O_WRONLY or
   // O_RDWR), named so that removeStaleTemporaries clears it once this process has ended.
   // Its descriptor, with its name in path; -1 with errno set (path empty).

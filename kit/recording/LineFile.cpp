@@ -103,6 +103,30 @@ bool LineFile::createColumns(const std::string& folder, unsigned int ms, int hei
   return createFile(folder, ms, reason);
 }
 
+bool LineFile::createUnnamed(const std::string& folder, int linePixels, int columnsPerPicture,
+                             std::string& reason) {
+  pixelsPerLine = linePixels;
+  columns = columnsPerPicture > 0;
+  perPicture = columns ? std::min(columnsPerPicture, kMaxColumnsPerPicture) : 0;
+  std::string temporary;
+  fd = AtomicFileWriter::createTemporary(folder, O_RDWR, temporary);
+  if (fd < 0) {
+    reason = systemReason();
+    return false;
+  }
+  // Named only for the moment between open and unlink; a kill then leaves a temporary that
+  // the next start clears.
+  const bool made = writeHeader() && ::unlink(temporary.c_str()) == 0;
+  if (!made) {
+    reason = systemReason();
+    ::unlink(temporary.c_str());
+    ::close(fd);
+    fd = -1;
+    return false;
+  }
+  return true;
+}
+
 bool LineFile::createFile(const std::string& folder, unsigned int ms, std::string& reason) {
   pngName = pictureName(std::to_string(ms));
   // Locked and headed under a temporary name first: a process looking for the line files of

@@ -30,6 +30,11 @@ public:
   // perPicture columns (1 to kMaxColumnsPerPicture).
   bool createColumns(const std::string& folder, unsigned int ms, int height, int perPicture,
                      std::string& reason);
+  // As create or createColumns (perPicture 0 for rows), for a file that has no name from the
+  // start: it lives only while open, so a process killed leaves nothing of it. pngPath()
+  // means nothing for it.
+  bool createUnnamed(const std::string& folder, int linePixels, int perPicture,
+                     std::string& reason);
   // Opens the line file at path read-only and locks it. False with reason when it cannot;
   // passOver is set when there is nothing to say: a live process holds it, it went in the
   // meantime, or it is no regular file (a link, a pipe, a device).

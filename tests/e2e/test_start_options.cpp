@@ -88,6 +88,9 @@ TEST(StartOptions, ABadValueIsRefusedWithStatusTwoItsMessageAndWhereToLookFurthe
        "--scan-row takes a camera row from 0 to 719, not '720'"},
       {{"--scan-row", "500", "--size", "320x240"},
        "--scan-row takes a camera row from 0 to 239, not '500'"},
+      {{"--scan-column", "320", "--size", "320x240"},
+       "--scan-column takes a camera column from 0 to 319, not '320'"},
+      {{"--scan-column", "x"}, "--scan-column takes a camera column from 0 to 639, not 'x'"},
   };
   for (const auto& c : cases) {
     int status = -1;
@@ -151,7 +154,9 @@ TEST(StartOptions, HelpListsEveryOption) {
   EXPECT_EQ(run.waitForExit(), 0);
   for (const char* option :
        {"--source SOURCE", "--auto-save", "--preview", "--travelling", "--fullscreen", "--record",
-        "--scan-row N", "--slit row|column", "--slit-width N", "--size WxH", "--version", "--help"})
+        "--scan-row N", "--slit row|column", "--slit-width N", "--size WxH", "--scan-column N",
+        "--render SOURCE", "--output PATH", "--overwrite", "--duration SECONDS", "--frames N",
+        "--quiet", "--version", "--help"})
     EXPECT_NE(run.output().find(std::string("  ") + option), std::string::npos) << option;
 }
 
@@ -197,11 +202,12 @@ TEST(StartOptions, AutoSaveAndScanRowShapeTheSnapshotOfTheFirstWrap) {
 // --size: the camera is asked for that size, and the strip and its auto-saved snapshot
 // follow it: W x 700 for rows, 700 x H for columns, each line from the frame of that size.
 TEST(StartOptions, SizeShapesTheStripAndItsSnapshotsFromFramesOfThatSize) {
-  // The row case fixes the scan row; the column one keeps the middle column.
+  // The row case fixes the scan row; a column one keeps the middle column unless
+  // --scan-column fixes it for the run, which stores nothing.
   const struct {
     std::string slit;
     int w, h, scanLine;
-  } cases[] = {{"row", 1280, 720, 600}, {"column", 320, 240, 160}};
+  } cases[] = {{"row", 1280, 720, 600}, {"column", 320, 240, 160}, {"column", 320, 240, 40}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slit + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
     TempDir dir;
@@ -209,11 +215,21 @@ TEST(StartOptions, SizeShapesTheStripAndItsSnapshotsFromFramesOfThatSize) {
     ASSERT_TRUE(writePng(png, c.w, c.h, cameraPixel));
     const bool column = c.slit == "column";
     // Ten lines a frame: a wrap in 70 frames.
-    ProgramRun run(dir.path() + "/run",
-                   {"--source", stillPictureSource(png, 60), "--auto-save", "--size",
-                    std::to_string(c.w) + "x" + std::to_string(c.h), "--slit", c.slit,
-                    "--slit-width", "10", "--scan-row", column ? "120" : "600"},
-                   {"XDG_CONFIG_HOME=" + dir.path() + "/config"});
+    std::vector<std::string> args = {"--source",
+                                     stillPictureSource(png, 60),
+                                     "--auto-save",
+                                     "--size",
+                                     std::to_string(c.w) + "x" + std::to_string(c.h),
+                                     "--slit",
+                                     c.slit,
+                                     "--slit-width",
+                                     "10",
+                                     "--scan-row",
+                                     column ? "120" : "600"};
+    const bool fixedColumn = column && c.scanLine != c.w / 2;
+    if (fixedColumn) args.insert(args.end(), {"--scan-column", std::to_string(c.scanLine)});
+    const std::string config = dir.path() + "/config";
+    ProgramRun run(dir.path() + "/run", args, {"XDG_CONFIG_HOME=" + config});
     const std::string data = run.folder() + "/data";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (snapshotsIn(data).empty() && run.running() && std::chrono::steady_clock::now() < end)
@@ -236,5 +252,7 @@ TEST(StartOptions, SizeShapesTheStripAndItsSnapshotsFromFramesOfThatSize) {
       const unsigned char* pixel = shot.rgb.data() + (static_cast<size_t>(y) * shot.width + x) * 3;
       ASSERT_TRUE(std::equal(expected, expected + 3, pixel)) << "along the line at " << i;
     }
+    EXPECT_EQ(readFile(config + "/marbel-rowdrift/marbel-rowdrift.ini").find("scanColumn="),
+              std::string::npos);
   }
 }
