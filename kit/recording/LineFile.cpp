@@ -116,14 +116,7 @@ bool LineFile::createUnnamed(const std::string& folder, int linePixels, int colu
   }
   // Named only for the moment between open and unlink; a kill then leaves a temporary that
   // the next start clears.
-  const bool made = writeHeader() && ::unlink(temporary.c_str()) == 0;
-  if (!made) {
-    reason = systemReason();
-    ::unlink(temporary.c_str());
-    ::close(fd);
-    fd = -1;
-    return false;
-  }
+  if (!writeHeader() || ::unlink(temporary.c_str()) != 0) return giveUp(temporary, reason);
   return true;
 }
 
@@ -137,14 +130,18 @@ bool LineFile::createFile(const std::string& folder, unsigned int ms, std::strin
     reason = systemReason();
     return false;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeHeader() || !nameLocked(folder, ms, temporary)) {
-    reason = systemReason();
-    ::unlink(temporary.c_str());
-    ::close(fd);
-    fd = -1;
-    return false;
-  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeHeader() || !nameLocked(folder, ms, temporary))
+    return giveUp(temporary, reason);
   return true;
+}
+
+// A file being made that failed: the reason, then nothing left of it.
+bool LineFile::giveUp(const std::string& temporary, std::string& reason) {
+  reason = systemReason();
+  ::unlink(temporary.c_str());
+  ::close(fd);
+  fd = -1;
+  return false;
 }
 
 bool LineFile::writeHeader() {

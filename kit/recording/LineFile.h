@@ -70,6 +70,8 @@ public:
 private:
   bool createFile(const std::string& folder, unsigned int ms, std::string& reason);
   bool writeHeader();
+  // Says why (errno), removes the temporary and closes the file; false.
+  bool giveUp(const std::string& temporary, std::string& reason);
   bool readAt(size_t at, size_t bytes, unsigned char* to, std::string& reason) const;
   bool nameLocked(const std::string& folder, unsigned int ms, const std::string& temporary);
   bool readHeader(std::string& reason);

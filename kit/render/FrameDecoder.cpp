@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
-#include <tuple>
 #include <vector>
 
+#include "capture/FrameConverter.h"
 #include "capture/GstHandles.h"
 #include "capture/GstRuntime.h"
 #include "capture/GstSourceFactory.h"
@@ -18,18 +17,6 @@ namespace {
 
 // Frames that may wait decoded for the render: enough to keep the decoder's threads busy.
 const guint kWaitingFrames = 8;
-// Lines converted on each side of those asked for, and the line a band starts on a multiple
-// of: a subsampled format's chroma is then read and resampled as in a whole frame.
-const int kMargin = 8;
-const int kAlign = 8;
-// Bands whose converters are kept; a travelling slit asks for a new one every frame.
-const size_t kKeptConverters = 8;
-
-struct ConverterFree {
-  void operator()(GstVideoConverter* converter) const { gst_video_converter_free(converter); }
-};
-using GstVideoConverterPtr = std::unique_ptr<GstVideoConverter, ConverterFree>;
-
 // A buffer mapped for reading as a video frame; unmapped when it goes away.
 class ReadFrame {
 public:
@@ -43,22 +30,6 @@ public:
   GstVideoFrame frame{};
   const bool mapped;
 };
-
-// One band's conversion: the source rectangle to RGB pixels of its own.
-struct BandConverter {
-  GstVideoConverterPtr converter;
-  GstVideoInfo out{};
-  std::vector<unsigned char> pixels;
-  // The band's first camera line (row or column).
-  int first = 0;
-};
-
-// The band that holds lines first..first + count - 1 of extent lines, with room around them.
-std::pair<int, int> bandAround(int first, int count, int extent) {
-  const int from = std::max(0, (first - kMargin) / kAlign * kAlign);
-  const int to = std::min(extent, (first + count + kMargin + kAlign - 1) / kAlign * kAlign);
-  return {from, to - from};
-}
 
 bool isVideoCaps(GstCaps* caps) {
   if (caps == nullptr || gst_caps_is_empty(caps)) return false;
@@ -95,7 +66,9 @@ struct FrameDecoder::State {
   GstSamplePtr sample;
   GstVideoInfo in{};
   std::unique_ptr<ReadFrame> frame;
-  std::map<std::tuple<bool, int, int>, BandConverter> converters;
+  // The slit's lines of the frame, converted as in the live program.
+  FrameConverter converter;
+  std::vector<unsigned char> band;
 
   State() { gst_video_info_init(&in); }
   ~State() {
@@ -206,10 +179,8 @@ FrameDecoder::Next FrameDecoder::next(int milliseconds, std::string& reason) {
       reason = "frames of unknown layout";
       return Next::Failed;
     }
-    if (!gst_video_info_is_equal(&info, &state->in)) {
-      state->in = info;
-      state->converters.clear();
-    }
+    // The converter follows a new layout by itself.
+    state->in = info;
     return Next::Frame;
   }
   GstBusPtr bus(gst_element_get_bus(state->pipeline.get()));
@@ -287,49 +258,13 @@ const unsigned char* FrameDecoder::lines(bool alongColumns, int first, int count
   }
   const int width = GST_VIDEO_INFO_WIDTH(&state->in);
   const int height = GST_VIDEO_INFO_HEIGHT(&state->in);
-  const auto [from, span] = bandAround(first, count, alongColumns ? width : height);
-  const auto key = std::make_tuple(alongColumns, from, span);
-  auto found = state->converters.find(key);
-  if (found == state->converters.end()) {
-    if (state->converters.size() >= kKeptConverters) state->converters.clear();
-    BandConverter band;
-    band.first = from;
-    const int outWidth = alongColumns ? span : width;
-    const int outHeight = alongColumns ? height : span;
-    gst_video_info_set_format(&band.out, GST_VIDEO_FORMAT_RGB, outWidth, outHeight);
-    // The converter changes format and size only.
-    GST_VIDEO_INFO_FPS_N(&band.out) = GST_VIDEO_INFO_FPS_N(&state->in);
-    GST_VIDEO_INFO_FPS_D(&band.out) = GST_VIDEO_INFO_FPS_D(&state->in);
-    GST_VIDEO_INFO_PAR_N(&band.out) = GST_VIDEO_INFO_PAR_N(&state->in);
-    GST_VIDEO_INFO_PAR_D(&band.out) = GST_VIDEO_INFO_PAR_D(&state->in);
-    GST_VIDEO_INFO_INTERLACE_MODE(&band.out) = GST_VIDEO_INFO_INTERLACE_MODE(&state->in);
-    GstStructure* config = gst_structure_new(
-        "GstVideoConverter", GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, alongColumns ? from : 0,
-        GST_VIDEO_CONVERTER_OPT_SRC_Y, G_TYPE_INT, alongColumns ? 0 : from,
-        GST_VIDEO_CONVERTER_OPT_SRC_WIDTH, G_TYPE_INT, outWidth, GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT,
-        G_TYPE_INT, outHeight, nullptr);
-    band.converter.reset(gst_video_converter_new(&state->in, &band.out, config));
-    if (!band.converter) {
-      reason = "frames of this format cannot be converted";
-      return nullptr;
-    }
-    band.pixels.resize(GST_VIDEO_INFO_SIZE(&band.out));
-    found = state->converters.emplace(key, std::move(band)).first;
-  }
-  BandConverter& band = found->second;
-  GstBuffer* target =
-      gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), band.pixels.data(),
-                                  band.pixels.size(), 0, band.pixels.size(), nullptr, nullptr);
-  GstVideoFrame out;
-  if (!gst_video_frame_map(&out, &band.out, target, GST_MAP_WRITE)) {
-    gst_buffer_unref(target);
-    reason = "no room for the converted lines";
+  const FrameRect from =
+      alongColumns ? FrameRect{first, 0, count, height} : FrameRect{0, first, width, count};
+  state->band.resize(static_cast<size_t>(from.width) * from.height * 3);
+  if (!state->converter.convert(state->frame->frame, from, {from.width, from.height},
+                                state->band.data(), reason)) {
     return nullptr;
   }
-  gst_video_converter_frame(band.converter.get(), &state->frame->frame, &out);
-  gst_video_frame_unmap(&out);
-  gst_buffer_unref(target);
-  rowBytes = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&band.out, 0));
-  const size_t offset = static_cast<size_t>(first - band.first) * (alongColumns ? 3 : rowBytes);
-  return band.pixels.data() + offset;
+  rowBytes = static_cast<size_t>(from.width) * 3;
+  return state->band.data();
 }

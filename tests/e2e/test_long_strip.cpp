@@ -72,18 +72,23 @@ std::string focusedWindow(ProgramRun& run) {
   return window;
 }
 
+// True once the recording in data holds at least rows rows, within the wait.
+bool recordingHolds(const std::string& data, size_t rows) {
+  return waitUntil(
+      [&] {
+        const auto files = named(data, ".recording-");
+        return !files.empty() && rowsIn(files[0]) >= rows;
+      },
+      kWait);
+}
+
 // Waits until the run's recording holds at least rows rows, ends the program with Escape
 // and reads the one long strip it finished; ok false, after saying why, when a step failed.
 DecodedPng recordedStrip(ProgramRun& run, const std::string& data, size_t rows) {
   const std::string window = focusedWindow(run);
   EXPECT_FALSE(window.empty()) << run.output();
   if (window.empty()) return {};
-  const bool held = waitUntil(
-      [&] {
-        const auto files = named(data, ".recording-");
-        return !files.empty() && rowsIn(files[0]) >= rows;
-      },
-      kWait);
+  const bool held = recordingHolds(data, rows);
   EXPECT_TRUE(held) << run.output();
   if (!held) return {};
   ProgramRun::xdotool("key --window " + window + " Escape");
@@ -102,25 +107,13 @@ TEST(LongStrip, CtrlRRecordsAndTheEndOfTheProgramFinishesARecordingStillRunning)
   ProgramRun run(dir.path(), {"--source", kSource});
   ASSERT_FALSE(focusedWindow(run).empty()) << run.output();
   ProgramRun::xdotool("key ctrl+r");
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const auto files = named(data, ".recording-");
-        return !files.empty() && rowsIn(files[0]) >= 20;
-      },
-      kWait))
-      << run.output();
+  ASSERT_TRUE(recordingHolds(data, 20)) << run.output();
   ProgramRun::xdotool("key ctrl+r");
   ASSERT_TRUE(waitUntil([&] { return named(data, "strip_").size() == 1; }, kWait)) << run.output();
   EXPECT_TRUE(run.running());
 
   ProgramRun::xdotool("key ctrl+r");
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const auto files = named(data, ".recording-");
-        return !files.empty() && rowsIn(files[0]) >= 20;
-      },
-      kWait))
-      << run.output();
+  ASSERT_TRUE(recordingHolds(data, 20)) << run.output();
   ASSERT_TRUE(run.sendSignal(SIGTERM));
   EXPECT_EQ(run.waitForExit(60), 0) << run.output();
 
