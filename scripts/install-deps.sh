@@ -25,6 +25,10 @@ PACKAGES=(
   clang-format
   # The PipeWire daemon is followed through its own client library.
   libpipewire-0.3-dev
+  # Remote control: HTTP and WebSockets on Qt's event loop, OSC through liblo.
+  qt6-httpserver-dev qt6-websockets-dev liblo-dev
+  # The remote control's tests: OSC's command-line client, a real browser driven headless.
+  liblo-tools chromium chromium-driver python3-selenium
 )
 # Cameras from PipeWire and libcamera, a private PipeWire for the tests, ALSA's message hook.
 PACKAGES+=(gstreamer1.0-pipewire gstreamer1.0-libcamera pipewire wireplumber dbus-daemon libasound2-dev)
