@@ -44,7 +44,8 @@ std::string StripTimes::pngText(FrameRate rate, int linesPerFrame, bool columns)
   text += "Frame rate: " + LineTime::rateText(rate) + "\n";
   text += "Lines per frame: " + std::to_string(linesPerFrame) + "\n";
   text += std::string("Lines: ") + what + ", oldest " + std::to_string(oldest) + ", newest " +
-          std::to_string(newest) + (columns ? ", time running left to right" : ", time running down") +
+          std::to_string(newest) +
+          (columns ? ", time running left to right" : ", time running down") +
           (oldest > newest ? " from the oldest to the end, then on from 0\n" : "\n");
   return text;
 }

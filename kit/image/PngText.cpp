@@ -20,7 +20,8 @@ uint32_t chunkCrc(const unsigned char* bytes, size_t size) {
 }
 
 void putBigEndian(std::vector<unsigned char>& to, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<unsigned char>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    to.push_back(static_cast<unsigned char>(value >> shift));
 }
 
 }  // namespace

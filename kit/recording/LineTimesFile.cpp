@@ -128,8 +128,8 @@ bool LineTimesFile::read(size_t first, size_t count, long long* to) const {
   size_t done = 0;
   const off_t at = static_cast<off_t>(kHeaderBytes + first * kTimeBytes);
   while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done,
-                              at + static_cast<off_t>(done));
+    const ssize_t n =
+        ::pread(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);

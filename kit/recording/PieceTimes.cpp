@@ -36,8 +36,8 @@ std::string PieceTimes::pngText(const std::string& sidecar) const {
                          : "Presentation start: " + LineTime::milliseconds(startTime) + " ms\n";
   text += "Frame rate: " + LineTime::rateText(basis.rate) + "\n";
   text += "Lines per frame: " + std::to_string(basis.linesPerFrame) + "\n";
-  text += columns ? "Lines: columns, time running left to right\n"
-                  : "Lines: rows, time running down\n";
+  text +=
+      columns ? "Lines: columns, time running left to right\n" : "Lines: rows, time running down\n";
   if (!sidecar.empty()) text += "Times: " + nameOf(sidecar) + "\n";
   return text;
 }
@@ -46,8 +46,7 @@ std::string PieceTimes::sidecarPath(const std::string& picturePath) {
   const std::string png = ".png";
   const bool endsPng = picturePath.size() > png.size() &&
                        picturePath.compare(picturePath.size() - png.size(), png.size(), png) == 0;
-  return (endsPng ? picturePath.substr(0, picturePath.size() - png.size()) : picturePath) +
-         ".csv";
+  return (endsPng ? picturePath.substr(0, picturePath.size() - png.size()) : picturePath) + ".csv";
 }
 
 bool PieceTimes::writeSidecar(const std::string& path, bool replace, std::string& reason) const {
@@ -61,8 +60,8 @@ bool PieceTimes::writeSidecar(const std::string& path, bool replace, std::string
 
 // Lines whose time was lost (past the last one a crash left) are left out.
 bool PieceTimes::fill(int fd, std::string& reason) const {
-  std::string buffer = kind == Kind::WallClock ? "line,ms_since_start,wall_clock\n"
-                                               : "line,presentation_ms\n";
+  std::string buffer =
+      kind == Kind::WallClock ? "line,ms_since_start,wall_clock\n" : "line,presentation_ms\n";
   std::vector<long long> read(kTimesPerRead);
   const size_t held = times.count() > first ? std::min(count, times.count() - first) : 0;
   const auto flush = [&]() {
