@@ -214,9 +214,10 @@ TEST(LineTimes, HoveringOverTheStripSaysTheLineAndItsTimeAndLeavingItPutsTheStat
 TEST(LineTimes, ARenderGivesEachLineItsPresentationTimeInTheFile) {
   TempDir dir;
   const std::string clip = dir.path() + "/clip.webm";
-  ASSERT_TRUE(encodeClip("videotestsrc num-buffers=6 ! video/x-raw,width=64,height=48,"
-                         "framerate=25/1 ! vp8enc ! webmmux ! filesink name=out",
-                         clip));
+  ASSERT_TRUE(
+      encodeClip("videotestsrc num-buffers=6 ! video/x-raw,width=64,height=48,"
+                 "framerate=25/1 ! vp8enc ! webmmux ! filesink name=out",
+                 clip));
   struct {
     const char* what;
     std::vector<std::string> args;
@@ -238,8 +239,8 @@ TEST(LineTimes, ARenderGivesEachLineItsPresentationTimeInTheFile) {
     SCOPED_TRACE(c.what);
     const std::string folder = dir.path() + "/" + std::to_string(++n);
     fs::create_directories(folder);
-    std::vector<std::string> args = {"--render", clip, "--output", folder + "/out.png",
-                                     "--line-times", "--quiet"};
+    std::vector<std::string> args = {"--render",          clip,           "--output",
+                                     folder + "/out.png", "--line-times", "--quiet"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     ProgramRun run(folder, args);
     ASSERT_EQ(run.waitForExit(60), 0) << run.output();

@@ -181,7 +181,8 @@ TEST_F(LineTimesRecording, AKillLeavesNoCsvWithoutItsPictureAndTheNextStartWrite
   // and times still there.
   const std::string picture = readFile(results[0].path);
   fs::remove(csv);
-  for (const std::string& name : namesIn(kept)) fs::copy_file(kept + "/" + name, dir.path() + "/" + name);
+  for (const std::string& name : namesIn(kept))
+    fs::copy_file(kept + "/" + name, dir.path() + "/" + name);
   fs::remove_all(kept);
   ASSERT_EQ(RecordingFinisher::recoverOrphans(dir.path()), 1);
   RecordingFinisher::waitUntilIdle();
