@@ -16,7 +16,7 @@ const auto kRecordingStatusEvery = std::chrono::milliseconds(250);
 
 }  // namespace
 
-void CapturePolicy::takeSnapshot(ofImage& strip) {
+void CapturePolicy::takeSnapshot(ofImage& strip, const std::string& pngTimes) {
   ofSetColor(255, 255, 255);
   std::printf("take capture");
   std::fflush(stdout);
@@ -30,11 +30,15 @@ void CapturePolicy::takeSnapshot(ofImage& strip) {
   }
   // The picture and the name are those of this moment: the strip is copied here, and
   // encoded and written on the writer's thread.
-  snapshotWriter->save(name, strip.getPixels(), strip.width, strip.height, strip.type);
+  snapshotWriter->save(name, strip.getPixels(), strip.width, strip.height, strip.type, pngTimes);
 }
 
-void CapturePolicy::autoSave(ofImage& strip) {
-  if (watchDiskSpace(true)) takeSnapshot(strip);
+void CapturePolicy::autoSave(ofImage& strip, const std::string& pngTimes) {
+  if (watchDiskSpace(true)) takeSnapshot(strip, pngTimes);
+}
+
+void CapturePolicy::setLineTime(long long ns, FrameRate rate) {
+  recorder.setLineTime(ns, rate, scan.slitWidth);
 }
 
 void CapturePolicy::finishSnapshots() {
@@ -61,6 +65,7 @@ void CapturePolicy::toggleRecording(int state, bool cameraOpen) {
   if (state != 1 || bRecording) return;
   const std::string folder = ofDataFolder();
   std::string reason;
+  recorder.setSidecars(bLineTimesFiles);
   // A column strip's long strip is made of its columns, time running left to right.
   const bool started = scan.columnSlit() ? recorder.startColumns(folder, scan.stripHeight, reason)
                                          : recorder.start(folder, scan.stripWidth, reason);
@@ -139,6 +144,8 @@ void CapturePolicy::finishRecordings() {
     if (!result.reason.empty()) {
       ofLog(OF_LOG_ERROR, "recording: %s: %s", result.lineFile.c_str(), result.reason.c_str());
     }
+    if (!result.timesFailure.empty())
+      ofLog(OF_LOG_ERROR, "recording: %s", result.timesFailure.c_str());
     shutter.play();
     // A recording the program ended by itself says why beside its picture's name.
     if (!result.recovered && !recordingEndNote.empty()) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "FrameRate.h"
 #include "FrameSize.h"
 #include "FreeSpaceWatch.h"
 #include "ScanState.h"
@@ -24,11 +25,15 @@ class CapturePolicy : private StripScanner::LineSink {
 public:
   CapturePolicy(const ScanState& scan, ofSoundPlayer& shutter) : scan(scan), shutter(shutter) {}
 
-  // Names a PNG snapshot of strip as it is now and hands a copy to the writer thread.
-  void takeSnapshot(ofImage& strip);
+  // Names a PNG snapshot of strip as it is now and hands a copy to the writer thread;
+  // pngTimes, when not empty, is the text of its "Line times" chunk.
+  void takeSnapshot(ofImage& strip, const std::string& pngTimes = "");
   // A snapshot as auto-save takes it: none while the disk is nearly full (auto-save pauses
   // and says so once, and resumes when there is room again).
-  void autoSave(ofImage& strip);
+  void autoSave(ofImage& strip, const std::string& pngTimes = "");
+  // The lines the scanner hands over from now on were taken at ns (LineTime.h), from frames
+  // at rate.
+  void setLineTime(long long ns, FrameRate rate);
   // Reports the snapshots written since the last call: the shutter for each file in
   // place, the error line for each failure.
   void finishSnapshots();
@@ -60,6 +65,8 @@ public:
   // Every strip line while switched on, into strip_<ms>_long.png.
   StripRecorder recorder;
   bool bRecording = false;
+  // Recordings write a CSV of their lines' times beside each picture.
+  bool bLineTimesFiles = false;
 
 private:
   // One camera line of the slit into the recording.

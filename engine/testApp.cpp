@@ -8,6 +8,7 @@
 #include "WindowGeometry.h"
 #include "ofAppRunner.h"
 #include "ofGraphics.h"
+#include "ofStatusLine.h"
 
 ControlPanel* gui = nullptr;
 bool bInited = false;
@@ -69,7 +70,7 @@ void testApp::update() {
   if (!bInited) initStripToBlack();
 
   // The snapshot shows the strip as the previous frame left it.
-  if (scanner.advance() && bAutoSave) capture.autoSave(stripImage);
+  if (scanner.advance() && bAutoSave) capture.autoSave(stripImage, snapshotTimes());
 
   if (gui != nullptr) gui->setPositionX(static_cast<float>(rowIndex));
 
@@ -89,9 +90,41 @@ void testApp::writeSlitLines() {
   const FrameRect from = columnSlit() ? FrameRect{lines.first, 0, lines.count, camHeight}
                                       : FrameRect{0, lines.first, camWidth, lines.count};
   if (lines.count > 0 && !grabber.getPixels(from, slitBand.data())) return;
-  showStripLines(scanner.writeBand(slitBand.data(), stripImage.getPixels(),
-                                   recordsThisFrame() ? capture.recordingSink() : nullptr));
+  const long long taken = grabber.getFrameTime();
+  capture.setLineTime(taken, grabber.getFrameRate());
+  const LineSpan written =
+      scanner.writeBand(slitBand.data(), stripImage.getPixels(),
+                        recordsThisFrame() ? capture.recordingSink() : nullptr);
+  stripTimes.stamp(written, taken);
+  showStripLines(written);
+  // A line under the pointer written again has a new time.
+  if (hoveredLine >= written.first && hoveredLine < written.first + written.count)
+    showHoveredLine();
 }
+
+std::string testApp::snapshotTimes() const {
+  return stripTimes.pngText(grabber.getFrameRate(), slitWidth, columnSlit());
+}
+
+int testApp::stripLineAt(int x, int y) const {
+  if (x < kStripLeft || y < kStripTop || x >= kStripLeft + stripWidth ||
+      y >= kStripTop + stripHeight) {
+    return -1;
+  }
+  if (bVideoVisible && x < kPreviewLeft + previewWidth() && y < kPreviewTop + previewHeight())
+    return -1;
+  return columnSlit() ? x - kStripLeft : y - kStripTop;
+}
+
+void testApp::showHoveredLine() {
+  if (hoveredLine < 0) {
+    ofEndStatusHover();
+  } else {
+    ofSetStatusHover(stripTimes.describe(hoveredLine, columnSlit()));
+  }
+}
+
+void testApp::writeLineTimesFiles(bool on) { capture.bLineTimesFiles = on; }
 
 // The frame scaled and converted straight to the preview's size: the whole frame is never
 // converted for it.
@@ -106,6 +139,7 @@ void testApp::refreshPreview() {
 void testApp::initStripToBlack() {
   // Blackened in place: a black copy to take from would double the strip for a moment.
   stripImage.allocate(stripWidth, stripHeight, OF_IMAGE_COLOR);
+  stripTimes.reset(stripLength());
   bInited = true;
 }
 
@@ -142,7 +176,7 @@ void testApp::followCameraSize() {
   if (grabber.width <= 0 || grabber.height <= 0) return;
   if (grabber.width == camWidth && grabber.height == camHeight) return;
   // The strip of the old size is saved as a wrap would save it, before the new one replaces it.
-  if (bAutoSave && bInited) capture.autoSave(stripImage);
+  if (bAutoSave && bInited) capture.autoSave(stripImage, snapshotTimes());
   camWidth = grabber.width;
   camHeight = grabber.height;
   // A recording's lines are those of the old size: it ends, and says why. One that holds
@@ -184,7 +218,7 @@ void testApp::draw() {
   ofSetColor(0xFFFFFF);
 }
 
-void testApp::takeCapture() { capture.takeSnapshot(stripImage); }
+void testApp::takeCapture() { capture.takeSnapshot(stripImage, snapshotTimes()); }
 
 void testApp::finishSnapshots() { capture.finishSnapshots(); }
 
@@ -253,9 +287,13 @@ void testApp::mouseReleased(int x, int y, int button) {
 }
 
 void testApp::keyReleased(int key) { (void)key; }
+// Hovering over the strip says the line and when it was taken; leaving it (a move off the
+// strip, or out of the view) puts the status back.
 void testApp::mouseMoved(int x, int y) {
-  (void)x;
-  (void)y;
+  const int line = stripLineAt(x, y);
+  if (line == hoveredLine) return;
+  hoveredLine = line;
+  showHoveredLine();
 }
 void testApp::windowResized(int w, int h) {
   (void)w;

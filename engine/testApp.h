@@ -11,6 +11,7 @@
 #include "SnapshotWriter.h"
 #include "StripRecorder.h"
 #include "StripScanner.h"
+#include "StripTimes.h"
 #include "WindowGeometry.h"
 #include "ofBaseApp.h"
 #include "ofImage.h"
@@ -88,6 +89,11 @@ public:
   std::string slitText() const;
   // The strip lines one wrap takes: its height for a row slit, its width for a column slit.
   int stripLength() const;
+  // Recordings from now on write a CSV file of their lines' times beside each picture.
+  void writeLineTimesFiles(bool on);
+  // The strip line under the view point (x, y): the strip's row (or column) there, -1 off
+  // the strip or over the preview shown on it.
+  int stripLineAt(int x, int y) const;
   // Before setup(): the frame size the camera is asked for (640 x 480 unless set).
   void setCameraSize(FrameSize size);
   // The preview's size on screen: 160 wide, as tall as the camera frame's shape makes it
@@ -126,6 +132,10 @@ private:
   void followCameraSize();
   // Loads the strip lines the scanner wrote into the strip's texture.
   void showStripLines(LineSpan lines);
+  // The "Line times" chunk of a snapshot of the strip as it is now.
+  std::string snapshotTimes() const;
+  // The status line says the time of the line under the pointer, while it is on the strip.
+  void showHoveredLine();
   // True when the lines copied now join the recording.
   bool recordsThisFrame() const;
   void writeSlitLines();
@@ -137,6 +147,9 @@ private:
   std::vector<unsigned char> slitBand;
   // The preview's picture as the grabber scaled it, while the preview is shown.
   std::vector<unsigned char> previewPixels;
+  // When each strip line was taken, and the line the pointer rests on (-1: none).
+  StripTimes stripTimes;
+  int hoveredLine = -1;
   // The keys and the mouse on the preview, and the choices stored for the next start.
   ScanInput input{*this};
   // update() calls so far.

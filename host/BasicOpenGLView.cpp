@@ -358,6 +358,12 @@ void BasicOpenGLView::mouseReleaseEvent(QMouseEvent* event) {
   ofWindowPtr->mouseReleased(buttonNumber(event->button()));
 }
 
+// The pointer gone from the view is a move off the picture: what it rested on lets go.
+void BasicOpenGLView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (ofWindowPtr != nullptr && buttonsDown == Qt::NoButton) ofWindowPtr->mouseMoved(-1.0f, -1.0f);
+}
+
 // A hidden window gets no release for the buttons held as it went.
 void BasicOpenGLView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);

@@ -166,6 +166,8 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
       fullscreen = true;
     } else if (arg == "--record") {
       record = true;
+    } else if (arg == "--line-times") {
+      lineTimes = true;
     } else {
       error = "unknown argument '" + arg + "'";
       return false;
@@ -270,11 +272,12 @@ std::string ProgramOptions::usage() {
   return "Usage: marbel-rowdrift [--source SOURCE] [--auto-save] [--preview] [--travelling]\n"
          "                       [--fullscreen] [--record] [--scan-row N]\n"
          "                       [--slit row|column] [--slit-width N] [--size WxH]\n"
-         "                       [--scan-column N]\n"
+         "                       [--scan-column N] [--line-times]\n"
          "       marbel-rowdrift --render SOURCE --output PATH [--scan-row N[,N...]]\n"
          "                       [--scan-column N[,N...]] [--slit row|column]\n"
          "                       [--slit-width N] [--travelling] [--size WxH]\n"
          "                       [--duration SECONDS] [--frames N] [--overwrite] [--quiet]\n"
+         "                       [--line-times]\n"
          "\n"
          "Builds a " +
          strip +
@@ -306,6 +309,8 @@ std::string ProgramOptions::usage() {
          "                   run: a W x 700 row strip, a 700 x H column strip\n"
          "  --scan-column N  sample camera column N with a column slit in this run, instead\n"
          "                   of the column chosen last time, as --scan-row does for rows\n"
+         "  --line-times     write beside each long strip (and each picture a render makes)\n"
+         "                   a CSV file of when every line was taken (NAME.csv for NAME.png)\n"
          "\n"
          "  --render SOURCE  without a window, decode SOURCE (a video file as fast as it\n"
          "                   decodes; a camera or a live description in real time until\n"

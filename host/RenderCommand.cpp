@@ -124,9 +124,12 @@ bool RenderCommand::outputsFree(std::string& error) const {
   }
   if (options.overwrite) return true;
   for (const Plan& each : plan()) {
-    if (exists(each.path)) {
-      error = each.path + ": exists already (--overwrite replaces it)";
-      return false;
+    for (const std::string& name :
+         {each.path, options.lineTimes ? RenderPicture::timesName(each.path) : std::string()}) {
+      if (!name.empty() && exists(name)) {
+        error = name + ": exists already (--overwrite replaces it)";
+        return false;
+      }
     }
   }
   return true;
@@ -207,6 +210,7 @@ int RenderCommand::startScans(FrameSize frame) {
     state.scanLine(state.slitDirection) = line;
     state.scanLinePosition(state.slitDirection) = static_cast<float>(line);
     state.bMoveScanLine = options.travelling;
+    scan->picture.keepTimes(decoder->frameRate(), state.slitWidth, options.lineTimes);
     if (!scan->picture.start(error)) {
       ofLog(OF_LOG_ERROR, "render: %s: %s", each.path.c_str(), error.c_str());
       return 1;
@@ -232,6 +236,7 @@ bool RenderCommand::scanFrame(std::string& error) {
     band.pixels =
         decoder->lines(scan->state.columnSlit(), lines.first, lines.count, band.rowBytes, error);
     if (band.pixels == nullptr) return false;
+    scan->picture.setLineTime(decoder->presentationTime());
     scan->scanner.writeLines(band, scan->sink);
     if (!scan->sink.failure.empty()) {
       error = scan->picture.lines() == 0 ? scan->sink.failure

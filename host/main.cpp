@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     // The size holds for this run: a camera's stored size does not replace it.
     app->grabber.setSizeFixed(true);
   }
+  if (options.lineTimes) app->writeLineTimesFiles(true);
   ofRunApp(app);
   return 0;
 }

@@ -6,6 +6,8 @@ namespace {
 
 struct StatusLine {
   std::string text;
+  std::string hover;
+  bool hovering = false;
   std::function<void(const std::string&)> listener;
 };
 
@@ -17,17 +19,40 @@ StatusLine& statusLine() {
   return *instance;
 }
 
+void show(const std::string& text) {
+  // A copy: the listener may replace itself while it runs.
+  const std::function<void(const std::string&)> listener = statusLine().listener;
+  if (listener) listener(text);
+}
+
 }  // namespace
 
 void ofSetStatusText(const std::string& text) {
   StatusLine& line = statusLine();
   line.text = text;
-  // A copy: the listener may replace itself while it runs.
-  const std::function<void(const std::string&)> listener = line.listener;
-  if (listener) listener(text);
+  if (!line.hovering) show(text);
 }
 
-std::string ofGetStatusText() { return statusLine().text; }
+std::string ofGetStatusText() {
+  const StatusLine& line = statusLine();
+  return line.hovering ? line.hover : line.text;
+}
+
+void ofSetStatusHover(const std::string& text) {
+  StatusLine& line = statusLine();
+  if (line.hovering && line.hover == text) return;
+  line.hover = text;
+  line.hovering = true;
+  show(text);
+}
+
+void ofEndStatusHover() {
+  StatusLine& line = statusLine();
+  if (!line.hovering) return;
+  line.hovering = false;
+  line.hover.clear();
+  show(line.text);
+}
 
 void ofSetStatusListener(std::function<void(const std::string&)> listener) {
   statusLine().listener = std::move(listener);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CaptureEvent.h"
+#include "FrameRate.h"
 #include "FrameRect.h"
 #include "FrameSize.h"
 
@@ -97,6 +98,11 @@ public:
     reason = "this source cannot be opened again";
     return false;
   }
+  // When the frame shown now was taken, on the wall clock in nanoseconds since 1970; 0 when
+  // this back end cannot say.
+  virtual long long frameTime() const { return 0; }
+  // The frame rate the open source states; unknown when it states none.
+  virtual FrameRate frameRate() const { return {}; }
   // True while a source is open.
   virtual bool isOpen() const { return true; }
   // True when the open source waits for its frames to be taken (a video file) instead of

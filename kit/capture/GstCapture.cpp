@@ -9,6 +9,7 @@
 
 #include "GstRuntime.h"
 #include "HeldSample.h"
+#include "LineTime.h"
 #include "RunStatistics.h"
 
 namespace {
@@ -335,13 +336,43 @@ GstCapture::Frame GstCapture::pullFrame(std::string& reason) {
   GstSamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sinkElement.get()), 0));
   if (!sample) return Frame::None;
   if (!checkSample(sample.get(), reason)) return Frame::Rejected;
+  const long long takenAt = wallTimeOf(sample.get());
   auto taken = std::make_unique<HeldSample>(std::move(sample), checkedInfo, converter);
   if (!taken->isMapped()) {
     reason = "a frame could not be mapped";
     return Frame::Rejected;
   }
   held = std::move(taken);
+  heldTime = takenAt;
   return Frame::New;
+}
+
+// The frame's timestamp as a time on the pipeline's clock, moved onto the wall clock by the
+// difference between the two, read back to back once: frames keep the spacing their source
+// gave them, however late they are taken. A flushing seek (a file starting over) gives the
+// pipeline a new base time, so the clock time goes on.
+long long GstCapture::wallTimeOf(GstSample* sample) {
+  GstClockPtr clock(gst_element_get_clock(pipelineElement.get()));
+  if (!clock) return LineTime::now();
+  if (!clockTied) {
+    const GstClockTime clockNow = gst_clock_get_time(clock.get());
+    wallLessClock = LineTime::now() - static_cast<long long>(clockNow);
+    clockTied = true;
+  }
+  const GstBuffer* buffer = gst_sample_get_buffer(sample);
+  const GstSegment* segment = gst_sample_get_segment(sample);
+  GstClockTime running = GST_CLOCK_TIME_NONE;
+  if (GST_BUFFER_PTS_IS_VALID(buffer) && segment != nullptr && segment->format == GST_FORMAT_TIME)
+    running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+  const GstClockTime at = running == GST_CLOCK_TIME_NONE
+                              ? gst_clock_get_time(clock.get())
+                              : gst_element_get_base_time(pipelineElement.get()) + running;
+  return static_cast<long long>(at) + wallLessClock;
+}
+
+FrameRate GstCapture::frameRate() const {
+  if (!checkedCaps) return {};
+  return {GST_VIDEO_INFO_FPS_N(&checkedInfo), GST_VIDEO_INFO_FPS_D(&checkedInfo)};
 }
 
 // Every sample of a stream usually shares one caps object: it is read only when it changes.
@@ -425,6 +456,7 @@ void GstCapture::stop() {
   running = false;
   startTarget = GST_STATE_VOID_PENDING;
   endPending = false;
+  clockTied = false;
   held.reset();
   checkedCaps.reset();
   if (pipelineElement) gst_element_set_state(pipelineElement.get(), GST_STATE_NULL);

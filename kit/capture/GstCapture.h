@@ -8,6 +8,7 @@
 #include <gst/video/video.h>
 
 #include "CaptureSource.h"
+#include "FrameRate.h"
 #include "FrameConverter.h"
 #include "GstHandles.h"
 
@@ -71,6 +72,13 @@ public:
   // older of those not taken in time are dropped. Any other source waits for its frames
   // to be taken.
   bool isLive() const { return live; }
+  // When the frame taken last was taken, on the wall clock in nanoseconds since 1970: its
+  // time on the pipeline's clock (base time + running time of its timestamp), which is tied
+  // to the wall clock once, at the first frame; its arrival for a frame with no timestamp.
+  // 0 before the first frame.
+  long long frameTime() const { return heldTime; }
+  // The frame rate the frames taken state; unknown before the first.
+  FrameRate frameRate() const;
   // The whole pipeline, null when stopped.
   GstElement* pipeline() const { return pipelineElement.get(); }
   // The source element at the head of the pipeline, null when stopped.
@@ -92,6 +100,7 @@ private:
   std::string pendingError(GstClockTime wait, const std::string& fallback);
   BusReport handleEnd();
   bool checkSample(GstSample* sample, std::string& reason);
+  long long wallTimeOf(GstSample* sample);
 
   // Held while starting and stopping, which GStreamer's closing may do from another thread.
   std::recursive_mutex lifecycle;
@@ -111,6 +120,11 @@ private:
   GstVideoInfo checkedInfo{};
   int width = 0;
   int height = 0;
+  // The frame taken last's wall-clock time, and the wall clock less the pipeline's clock,
+  // read once a capture, at its first frame.
+  long long heldTime = 0;
+  long long wallLessClock = 0;
+  bool clockTied = false;
   bool running = false;
   bool live = false;
   bool loops = false;

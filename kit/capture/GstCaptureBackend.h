@@ -38,6 +38,8 @@ public:
   std::vector<FrameSize> frameSizes() const override;
   bool reopen(std::string& reason) override;
   bool isOpen() const override { return capture != nullptr; }
+  long long frameTime() const override { return capture ? capture->frameTime() : 0; }
+  FrameRate frameRate() const override { return capture ? capture->frameRate() : FrameRate{}; }
   bool keepsEveryFrame() const override { return capture && !capture->isLive(); }
 
 private:

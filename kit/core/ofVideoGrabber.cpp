@@ -6,6 +6,7 @@
 
 #include "CameraControls.h"
 #include "FrameSizeText.h"
+#include "LineTime.h"
 #include "RunStatistics.h"
 #include "base/EchoedText.h"
 #include "camerasettings/CameraSettingsStore.h"
@@ -331,7 +332,14 @@ void ofVideoGrabber::grabFrame() {
   if (update.newFrame) bPixelsPlaced = false;
   bIsFrameNew = update.newFrame && bGrabberInited;
   if (!bIsFrameNew) return;
+  // A back end that cannot tell when its frame was taken: the moment it was handed over.
+  frameTime = backend->frameTime();
+  if (frameTime == 0) frameTime = LineTime::now();
   RunStatistics::countNewFrame();
+}
+
+FrameRate ofVideoGrabber::getFrameRate() const {
+  return backend ? backend->frameRate() : FrameRate{};
 }
 
 void ofVideoGrabber::handle(const CaptureEvent& event) {

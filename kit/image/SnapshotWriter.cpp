@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "SavePixels.h"
 #include "base/WorkerQueue.h"
 #include "ofLog.h"
 
@@ -50,12 +51,23 @@ void lowerThisThreadsPriority() {
 }  // namespace
 
 SnapshotWriter::SnapshotWriter()
-    : SnapshotWriter([](const std::string& fileName, ofPixels& pixels, std::string& writtenPath,
-                        std::string& reason) {
-        return saveImageFromPixels(fileName, pixels, writtenPath, reason);
-      }) {}
+    : SnapshotWriter(
+          [](const std::string& fileName, ofPixels& pixels, const std::string& pngTimes,
+             std::string& writtenPath, std::string& reason) {
+            return savePixels(fileName, pixels, true, writtenPath, reason, pngTimes);
+          },
+          true) {}
 
 SnapshotWriter::SnapshotWriter(Saver save)
+    : SnapshotWriter(
+          [save = std::move(save)](const std::string& fileName, ofPixels& pixels,
+                                   const std::string&, std::string& writtenPath,
+                                   std::string& reason) {
+            return save(fileName, pixels, writtenPath, reason);
+          },
+          true) {}
+
+SnapshotWriter::SnapshotWriter(TimedSaver save, bool)
     : saver(std::move(save)),
       jobs(std::make_unique<WorkerQueue<Job, Result>>(
           [this](Job& job, std::vector<Result>& results) { write(job, results); },
@@ -106,8 +118,9 @@ SnapshotWriter::Job SnapshotWriter::makeJob(const std::string& fileName, int w, 
 }
 
 void SnapshotWriter::save(const std::string& fileName, const unsigned char* pixels, int w, int h,
-                          int imageType) {
+                          int imageType, const std::string& pngTimes) {
   Job job = makeJob(fileName, w, h, imageType);
+  job.pngTimes = pngTimes;
   std::memcpy(job.pixels.pixels.get(), pixels,
               static_cast<size_t>(w) * static_cast<size_t>(h) * job.pixels.bytesPerPixel);
   jobs->push(std::move(job));
@@ -117,7 +130,7 @@ void SnapshotWriter::write(Job& job, std::vector<Result>& results) {
   Result result;
   result.fileName = job.fileName;
   ofLogCollector collector;
-  result.ok = saver(job.fileName, job.pixels, result.writtenPath, result.reason);
+  result.ok = saver(job.fileName, job.pixels, job.pngTimes, result.writtenPath, result.reason);
   if (result.ok) {
     result.reason.clear();
   } else {

@@ -7,6 +7,8 @@
 
 #include "AtomicFileWriter.h"
 #include "FreeImageBitmap.h"
+#include "LineTime.h"
+#include "PngText.h"
 #include "SavePixels.h"
 #include "ofLog.h"
 #include "ofUtils.h"
@@ -55,7 +57,7 @@ bool encode(ofPixels& pix, bool lendPixels, FREE_IMAGE_FORMAT fif,
 }  // namespace
 
 bool savePixels(const std::string& fileName, ofPixels& pix, bool lendPixels,
-                std::string& writtenPath, std::string& reason) {
+                std::string& writtenPath, std::string& reason, const std::string& pngTimes) {
   if (!pix.bAllocated) return failed(reason, "error saving image - pixels aren't allocated", false);
   if (!ofDataPathRootIsKnown() && (fileName.empty() || fileName[0] != '/')) {
     return failed(reason, "could not save " + fileName +
@@ -75,6 +77,7 @@ bool savePixels(const std::string& fileName, ofPixels& pix, bool lendPixels,
   if (!encode(pix, lendPixels, fif, encoded)) {
     return failed(reason, "could not save " + fullPath + ": FreeImage could not encode the pixels");
   }
+  if (fif == FIF_PNG && !pngTimes.empty()) addPngText(encoded, LineTime::kPngKeyword, pngTimes);
   std::string written;
   if (!AtomicFileWriter::writeNewFile(fullPath, encoded, written))
     return failed(reason, "could not save " + fullPath + ": " + std::strerror(errno));

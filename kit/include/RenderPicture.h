@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "FrameRate.h"
+
 // One picture a render makes of a video's frames: the lines it is given, in order, stood one
 // under the other (rows) or side by side (columns). They wait in a file with no name in the
 // picture's folder, so memory stays flat and a killed process leaves nothing; finish writes
@@ -22,6 +24,12 @@ public:
   RenderPicture(const RenderPicture&) = delete;
   RenderPicture& operator=(const RenderPicture&) = delete;
 
+  // Before start: the lines' times are kept too, from frames at rate giving linesPerFrame
+  // lines each, and every piece gets a "Line times" chunk; sidecars: and a CSV file of them
+  // beside it (the piece's name with .csv).
+  void keepTimes(FrameRate rate, int linesPerFrame, bool sidecars);
+  // The presentation time, in nanoseconds, of the lines added from now on; -1 for none.
+  void setLineTime(long long ns) { lineTime = ns; }
   // Makes the file the lines wait in; false with reason.
   bool start(std::string& reason);
   // Takes one line: linePixels pixels of three bytes from first on, each pixelStride bytes
@@ -33,6 +41,8 @@ public:
   // replaced only when replace is set. False with reason (naming the piece) when one fails.
   bool finish(bool replace, std::vector<std::string>& written, std::string& reason);
 
+  // The CSV file of the times of the picture (or piece) at path, beside it.
+  static std::string timesName(const std::string& path);
   // The name of piece number piece (from 1) of a picture at path.
   static std::string pieceName(const std::string& path, int piece);
 
@@ -46,4 +56,5 @@ private:
   const int linePixels;
   const size_t piece;
   size_t taken = 0;
+  long long lineTime = -1;
 };

@@ -34,8 +34,11 @@ public:
   SnapshotWriter(const SnapshotWriter&) = delete;
   SnapshotWriter& operator=(const SnapshotWriter&) = delete;
 
-  // Queues a copy of w x h pixels of the given image type, saved later under fileName.
-  void save(const std::string& fileName, const unsigned char* pixels, int w, int h, int imageType);
+  // Queues a copy of w x h pixels of the given image type, saved later under fileName; a
+  // PNG written by the usual saver carries pngTimes (when not empty) as its "Line times"
+  // text chunk.
+  void save(const std::string& fileName, const unsigned char* pixels, int w, int h, int imageType,
+            const std::string& pngTimes = "");
   // The saves finished since the last call, oldest first.
   std::vector<Result> takeFinished();
   // Blocks until every save queued so far is finished.
@@ -51,13 +54,19 @@ private:
   struct Job {
     std::string fileName;
     ofPixels pixels;
+    std::string pngTimes;
   };
+  // A saver that is handed the job's times too.
+  using TimedSaver =
+      std::function<bool(const std::string& fileName, ofPixels& pixels, const std::string& pngTimes,
+                         std::string& writtenPath, std::string& reason)>;
+  explicit SnapshotWriter(TimedSaver saver, bool);
   Job makeJob(const std::string& fileName, int w, int h, int imageType);
   void write(Job& job, std::vector<Result>& results);
   std::unique_ptr<unsigned char[]> takeBuffer(size_t bytes);
   void printUncollected();
 
-  Saver saver;
+  TimedSaver saver;
   // Buffers of finished saves, kept so a snapshot in the tick costs a copy, not fresh pages;
   // guarded by the queue's lock.
   std::vector<std::unique_ptr<unsigned char[]>> spare;

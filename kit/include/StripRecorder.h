@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "FrameRate.h"
+
 class LineFile;
+class LineTimesFile;
 
 // Records strip lines without end: the caller hands over each line, a row of a row strip
 // or a column of a column strip (a copy into a block); a worker appends the blocks to a
@@ -42,6 +45,13 @@ public:
   // Appends one column: its height pixels of 3 bytes from top on, each pixelStride bytes
   // below the one before. Does nothing when not recording or after a failure.
   void addColumn(const unsigned char* top, size_t pixelStride);
+  // The time of the lines added from now on (see LineTime.h; -1: none), the rate of the
+  // frames they come from and the lines a frame gives. Lines with times keep them beside
+  // the line file, and the pictures say when their first line was taken.
+  void setLineTime(long long ns, FrameRate rate, int linesPerFrame);
+  // Recordings started from now on write a CSV file of their lines' times beside each
+  // picture (strip_<ms>_long.csv).
+  void setSidecars(bool on) { sidecars = on; }
   // The recording started is one of columns.
   bool recordsColumns() const { return columns; }
   // Stops and has the lines finished into their pictures in the background.
@@ -61,6 +71,11 @@ public:
 private:
   struct Block {
     std::unique_ptr<unsigned char[]> data;
+    std::unique_ptr<long long[]> times;
+    // Some line of it has a time; the rate and lines a frame of the last such line.
+    bool timed = false;
+    FrameRate rate;
+    int linesPerFrame = 1;
     size_t lines = 0;
     bool endsFile = false;
     bool startsFile = false;
@@ -71,6 +86,8 @@ private:
   // Counts the line just put in the current block; hands the block over when it or the
   // file is full.
   void lineAddedLocked(std::unique_lock<std::mutex>& lock);
+  Block newBlock() const;
+  void writeTimes(const Block& block);
   void stopWith(bool keep);
   Block freshBlock();
   void handOverLocked(std::unique_lock<std::mutex>& lock);
@@ -88,6 +105,12 @@ private:
   bool recording = false;
   long long linesTaken = 0;
   long long linesInFile = 0;
+  long long lineTime = -1;
+  FrameRate lineRate;
+  int linesPerFrame = 1;
+  bool sidecars = false;
+  // sidecars as the recording running started with, read by the worker.
+  bool recordingSidecars = false;
   std::chrono::steady_clock::time_point startedAt;
   std::atomic<bool> failed{false};
 
@@ -103,6 +126,9 @@ private:
 
   // Worker-only.
   std::unique_ptr<LineFile> file;
+  // The times of file's lines; made with its first block when that has times.
+  std::unique_ptr<LineTimesFile> timesFile;
+  bool timesDecided = false;
   std::chrono::steady_clock::time_point lastSync;
   bool unsynced = false;
 };

@@ -9,6 +9,7 @@
 
 #include "CameraChoice.h"
 #include "CameraSettings.h"
+#include "FrameRate.h"
 #include "FrameRect.h"
 #include "FrameSize.h"
 
@@ -64,6 +65,11 @@ public:
   std::vector<FrameSize> getFrameSizes() const;
   // True when the last grabFrame() brought a new frame.
   bool isFrameNew();
+  // When the frame taken last was taken, on the wall clock in nanoseconds since 1970 (see
+  // LineTime.h): the source's own timestamp where it has one, else when it came.
+  long long getFrameTime() const { return frameTime; }
+  // The frame rate the source in use states; unknown when it states none.
+  FrameRate getFrameRate() const;
   // True when the source in use loses no frame while they are not taken (a video file);
   // false for a camera, whose frames not taken in time are dropped.
   bool keepsEveryFrame() const;
@@ -142,6 +148,7 @@ private:
 
   bool bVerbose = false;
   bool bIsFrameNew = false;
+  long long frameTime = 0;
   int deviceID = -1;
   // Frames with padded rows are copied here, once a frame when getPixels() asks. calloc'd:
   // black until written, and no page is touched before that, as most runs never write it.

@@ -11,7 +11,10 @@
 #include <utility>
 
 #include "AtomicFileWriter.h"
+#include "LineTime.h"
+#include "recording/LineTimesFile.h"
 #include "recording/PicturePiece.h"
+#include "recording/PieceTimes.h"
 #include "recording/StreamingPngReader.h"
 #include "recording/StreamingPngWriter.h"
 
@@ -88,15 +91,17 @@ std::string pictureInPlace(const PicturePiece& piece, const std::vector<std::str
   return "";
 }
 
-// Encodes piece into a new picture; false with result's reason.
-bool writePicture(const PicturePiece& piece, const std::function<bool()>& stop,
-                  RecordingResult& result) {
+// Encodes piece into a new picture, with the text chunk of its times unless text is empty;
+// false with result's reason.
+bool writePicture(const PicturePiece& piece, const std::string& text,
+                  const std::function<bool()>& stop, RecordingResult& result) {
   const size_t rowsHigh = static_cast<size_t>(piece.height());
   const size_t band = piece.bandRows();
   std::vector<unsigned char> chunk(band * piece.rowBytes());
   std::string reason;
   const auto fill = [&](int fd) {
     StreamingPngWriter png(fd);
+    if (!text.empty()) png.setText(LineTime::kPngKeyword, text);
     if (!png.begin(piece.width(), piece.height(), reason)) return false;
     for (size_t done = 0; done < rowsHigh; done += band) {
       if (stop()) {
@@ -122,6 +127,19 @@ bool writePicture(const PicturePiece& piece, const std::function<bool()>& stop,
   result.ok = true;
   result.path = written;
   return true;
+}
+
+// The CSV of piece's times beside its picture at picture, unless one is there already (a run
+// that ended before it could remove the line file wrote it); result says which, or why not.
+void writeSidecar(const PieceTimes& times, const std::string& picture, RecordingResult& result) {
+  const std::string sidecar = PieceTimes::sidecarPath(picture);
+  struct stat info {};
+  std::string reason;
+  if (::lstat(sidecar.c_str(), &info) == 0 || times.writeSidecar(sidecar, false, reason)) {
+    result.timesFile = sidecar;
+  } else {
+    result.timesFailure = sidecar + ": " + reason;
+  }
 }
 
 }  // namespace
@@ -189,35 +207,53 @@ LineFileFinisher::Outcome LineFileFinisher::finishFile(LineFile& file,
   const size_t lines = file.lines();
   const size_t perPicture =
       file.holdsColumns() ? static_cast<size_t>(file.columnsPerPicture()) : kMaxRows;
+  // The lines' times, when they survived; the pictures are whole without them.
+  LineTimesFile times;
+  times.open(file.path());
+  const bool sidecars = times.isOpen() && times.basis().sidecars;
   std::vector<std::string> pictures;
   bool wrote = false;
   for (size_t first = 0; first < lines; first += perPicture) {
     const size_t count = std::min(perPicture, lines - first);
     const PicturePiece piece(file, first / perPicture, first, count);
+    const PieceTimes pieceTimes(times, PieceTimes::Kind::WallClock, file.holdsColumns(), first,
+                                count);
+    RecordingResult result;
+    result.lineFile = file.path();
+    result.lines = static_cast<long long>(count);
+    result.columns = file.holdsColumns();
     bool stopped = false;
     const std::string inPlace = pictureInPlace(piece, pictures, stop, stopped);
     if (stopped) return Outcome::Stopped;
     if (!inPlace.empty()) {
       pictures.push_back(inPlace);
+      // A picture put in place by a run that ended before its times were: they follow now.
+      if (sidecars && pieceTimes.known()) {
+        RecordingResult quiet;
+        writeSidecar(pieceTimes, inPlace, quiet);
+      }
       continue;
     }
-    RecordingResult result;
-    result.lineFile = file.path();
-    result.lines = static_cast<long long>(count);
-    result.columns = file.holdsColumns();
-    if (!writePicture(piece, stop, result)) {
+    // The picture's name is the first free one, known only once it is in place: the chunk
+    // names no CSV file (it is the picture's name with .csv).
+    if (!writePicture(piece, pieceTimes.pngText(""), stop, result)) {
       if (stop()) return Outcome::Stopped;
       result.path = file.path();
       results.push_back(std::move(result));
       return Outcome::Failed;
     }
+    // Written after the picture: a process killed between leaves the picture alone, and the
+    // next start, finding it in place, writes the times.
+    if (sidecars && pieceTimes.known()) writeSidecar(pieceTimes, result.path, result);
     pictures.push_back(result.path);
     results.push_back(std::move(result));
     wrote = true;
   }
   // An empty recording makes no picture; its line file holds nothing worth keeping. A line
   // file that cannot be removed is said once, by the run that wrote its pictures: the next
-  // run finds them in place and writes nothing.
+  // run finds them in place and writes nothing. The times go first: a line file left without
+  // them still finishes.
+  times.remove();
   std::string reason;
   if (!file.remove(reason) && wrote) results.back().reason = "cannot be removed: " + reason;
   return Outcome::Done;

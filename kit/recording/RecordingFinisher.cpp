@@ -60,6 +60,8 @@ void RecordingFinisher::finishAll() {
     if (!result.reason.empty()) {
       ofLog(OF_LOG_ERROR, "recording: %s: %s", result.lineFile.c_str(), result.reason.c_str());
     }
+    if (!result.timesFailure.empty())
+      ofLog(OF_LOG_ERROR, "recording: %s", result.timesFailure.c_str());
   }
   std::fflush(stdout);
 }

@@ -72,6 +72,11 @@ __attribute__((noinline)) bool StreamingPngWriter::failed(bool writing, std::str
   return false;
 }
 
+void StreamingPngWriter::setText(const std::string& keyword, const std::string& text) {
+  textKeyword = keyword;
+  textBody = text;
+}
+
 bool StreamingPngWriter::begin(int width, int height, std::string& reason) {
   png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
   if (png != nullptr) info = png_create_info_struct(png);
@@ -91,6 +96,14 @@ bool StreamingPngWriter::begin(int width, int height, std::string& reason) {
   // Rows of a strip are moments apart, so the row above predicts little; the pixel to the
   // left predicts well and is cheap to try.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  if (!textKeyword.empty()) {
+    png_text chunk{};
+    chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+    chunk.key = const_cast<png_charp>(textKeyword.c_str());
+    chunk.text = const_cast<png_charp>(textBody.c_str());
+    chunk.text_length = textBody.size();
+    png_set_text(png, info, &chunk, 1);
+  }
   png_write_info(png, info);
   return true;
 }

@@ -14,6 +14,8 @@ public:
   StreamingPngWriter(const StreamingPngWriter&) = delete;
   StreamingPngWriter& operator=(const StreamingPngWriter&) = delete;
 
+  // A text chunk (tEXt, Latin-1) that begin writes before the pixels; none unless set.
+  void setText(const std::string& keyword, const std::string& text);
   // Writes the header of a width x height picture; false with reason.
   bool begin(int width, int height, std::string& reason);
   // Encodes count rows of width x 3 bytes; false with reason.
@@ -35,6 +37,8 @@ private:
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::vector<unsigned char> buffer;
+  std::string textKeyword;
+  std::string textBody;
   // Set by the callbacks, which must not throw through libpng.
   std::string error;
   int writeErrno = 0;

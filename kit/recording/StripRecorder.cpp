@@ -9,6 +9,7 @@
 #include "ofUtils.h"
 #include "recording/LineFile.h"
 #include "recording/LineFileFinisher.h"
+#include "recording/LineTimesFile.h"
 #include "recording/LiveRecorders.h"
 
 static_assert(StripRecorder::kLinesPerFile == static_cast<long long>(LineFileFinisher::kMaxRows),
@@ -46,15 +47,26 @@ StripRecorder::~StripRecorder() {
   stop();
 }
 
-StripRecorder::Block StripRecorder::freshBlock() {
+StripRecorder::Block StripRecorder::newBlock() const {
   Block block;
-  if (!spare.empty()) {
-    block.data = std::move(spare.back().data);
-    spare.pop_back();
-  } else {
-    block.data.reset(new unsigned char[kLinesPerBlock * lineBytes]);
-  }
+  block.data.reset(new unsigned char[kLinesPerBlock * lineBytes]);
+  block.times.reset(new long long[kLinesPerBlock]);
   return block;
+}
+
+StripRecorder::Block StripRecorder::freshBlock() {
+  if (spare.empty()) return newBlock();
+  Block block;
+  block.data = std::move(spare.back().data);
+  block.times = std::move(spare.back().times);
+  spare.pop_back();
+  return block;
+}
+
+void StripRecorder::setLineTime(long long ns, FrameRate rate, int lines) {
+  lineTime = ns;
+  lineRate = rate;
+  linesPerFrame = lines;
 }
 
 bool StripRecorder::start(const std::string& into, int width, std::string& reason) {
@@ -96,12 +108,12 @@ bool StripRecorder::begin(const std::string& into, int linePixels, bool ofColumn
   keepOnStop = false;
   spare.clear();
   queue.clear();
-  for (size_t i = 0; i < kMaxSpareBlocks; ++i) {
-    spare.push_back(Block{});
-    spare.back().data.reset(new unsigned char[kLinesPerBlock * lineBytes]);
-  }
+  for (size_t i = 0; i < kMaxSpareBlocks; ++i) spare.push_back(newBlock());
   current = freshBlock();
   file = std::move(first);
+  timesFile.reset();
+  timesDecided = false;
+  recordingSidecars = sidecars;
   lastSync = Clock::now();
   unsynced = false;
   startedAt = Clock::now();
@@ -131,6 +143,12 @@ void StripRecorder::addColumn(const unsigned char* top, size_t pixelStride) {
 }
 
 void StripRecorder::lineAddedLocked(std::unique_lock<std::mutex>& lock) {
+  current.times[current.lines] = lineTime;
+  if (lineTime >= 0) {
+    current.timed = true;
+    current.rate = lineRate;
+    current.linesPerFrame = linesPerFrame;
+  }
   ++current.lines;
   ++linesTaken;
   if (++linesInFile == linesPerFile) {
@@ -192,6 +210,7 @@ void StripRecorder::run() {
     for (Block& block : work) writeBlock(block);
     if (file && unsynced && (last || Clock::now() - lastSync >= kSyncEvery)) {
       std::string reason;
+      if (timesFile) timesFile->sync(reason);
       if (!file->sync(reason)) fail(reason);
       lastSync = Clock::now();
       unsynced = false;
@@ -216,9 +235,13 @@ void StripRecorder::writeBlock(Block& block) {
       return;
     }
     file = std::move(next);
+    timesFile.reset();
+    timesDecided = false;
   }
   if (block.lines > 0 && file) {
     std::string reason;
+    // The times go first: after a crash every line on disk has its time.
+    writeTimes(block);
     if (!file->append(block.data.get(), block.lines, reason)) {
       fail(reason);
       return;
@@ -227,7 +250,23 @@ void StripRecorder::writeBlock(Block& block) {
   }
   if (block.endsFile) closeFile(false);
   block.lines = 0;
-  block.endsFile = block.startsFile = false;
+  block.endsFile = block.startsFile = block.timed = false;
+}
+
+// The first block of a line file decides whether it keeps times. A times file that cannot
+// be written costs the times alone: the lines go on.
+void StripRecorder::writeTimes(const Block& block) {
+  if (!timesDecided) {
+    timesDecided = true;
+    if (block.timed) {
+      auto made = std::make_unique<LineTimesFile>();
+      std::string ignored;
+      const LineTimesFile::Basis basis{block.rate, block.linesPerFrame, recordingSidecars};
+      if (made->create(file->path(), basis, ignored)) timesFile = std::move(made);
+    }
+  }
+  std::string reason;
+  if (timesFile && !timesFile->append(block.times.get(), block.lines, reason)) timesFile.reset();
 }
 
 // Hands the line file to the finisher: to be finished now, or kept until there is room.
@@ -235,9 +274,13 @@ void StripRecorder::closeFile(bool keep) {
   if (!file) return;
   if (unsynced) {
     std::string ignored;
+    if (timesFile) timesFile->sync(ignored);
     file->sync(ignored);
     unsynced = false;
   }
+  // The finisher opens the times again, by the line file's name.
+  timesFile.reset();
+  timesDecided = false;
   if (keep) {
     LineFileFinisher::instance().keep(std::move(file));
   } else {

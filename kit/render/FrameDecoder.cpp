@@ -227,6 +227,23 @@ double FrameDecoder::position() const { return timeOf(true); }
 
 double FrameDecoder::start() const { return timeOf(false); }
 
+long long FrameDecoder::presentationTime() const {
+  if (!state->sample) return -1;
+  GstBuffer* buffer = gst_sample_get_buffer(state->sample.get());
+  if (buffer == nullptr || !GST_BUFFER_PTS_IS_VALID(buffer)) return -1;
+  const GstSegment* segment = gst_sample_get_segment(state->sample.get());
+  guint64 at = GST_BUFFER_PTS(buffer);
+  if (segment != nullptr && segment->format == GST_FORMAT_TIME) {
+    const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, at);
+    if (streamTime != GST_CLOCK_TIME_NONE) at = streamTime;
+  }
+  return static_cast<long long>(at);
+}
+
+FrameRate FrameDecoder::frameRate() const {
+  return {GST_VIDEO_INFO_FPS_N(&state->in), GST_VIDEO_INFO_FPS_D(&state->in)};
+}
+
 double FrameDecoder::timeOf(bool end) const {
   if (!state->sample) return 0.0;
   GstBuffer* buffer = gst_sample_get_buffer(state->sample.get());

@@ -8,7 +8,10 @@
 #include "AtomicFileWriter.h"
 #include "recording/LineFile.h"
 #include "recording/LineFileFinisher.h"
+#include "LineTime.h"
+#include "recording/LineTimesFile.h"
 #include "recording/PicturePiece.h"
+#include "recording/PieceTimes.h"
 #include "recording/StreamingPngWriter.h"
 
 namespace {
@@ -16,9 +19,11 @@ namespace {
 // Lines gathered before one write to the line file.
 const size_t kLinesPerWrite = 64;
 
-// Encodes piece into the open file fd; false with reason (errno set).
-bool encodePiece(const PicturePiece& piece, int fd, std::string& reason) {
+// Encodes piece into the open file fd, with text as its "Line times" chunk unless empty;
+// false with reason (errno set).
+bool encodePiece(const PicturePiece& piece, const std::string& text, int fd, std::string& reason) {
   StreamingPngWriter png(fd);
+  if (!text.empty()) png.setText(LineTime::kPngKeyword, text);
   if (!png.begin(piece.width(), piece.height(), reason)) return false;
   const size_t rows = static_cast<size_t>(piece.height());
   const size_t band = piece.bandRows();
@@ -39,6 +44,11 @@ bool encodePiece(const PicturePiece& piece, int fd, std::string& reason) {
 struct RenderPicture::State {
   LineFile file;
   std::vector<unsigned char> pending;
+  // The lines' times, when kept, and those not written yet.
+  bool keepsTimes = false;
+  LineTimesFile::Basis basis;
+  LineTimesFile times;
+  std::vector<long long> pendingTimes;
 };
 
 size_t RenderPicture::defaultPiece(bool columns) {
@@ -55,13 +65,18 @@ RenderPicture::RenderPicture(std::string path, bool columns, int linePixels, siz
 
 RenderPicture::~RenderPicture() = default;
 
+void RenderPicture::keepTimes(FrameRate rate, int linesPerFrame, bool sidecars) {
+  state->keepsTimes = true;
+  state->basis = LineTimesFile::Basis{rate, linesPerFrame, sidecars};
+}
+
 bool RenderPicture::start(std::string& reason) {
   const int perPicture = columns ? static_cast<int>(piece) : 0;
-  if (!state->file.createUnnamed(AtomicFileWriter::folderOf(path), linePixels, perPicture,
-                                 reason)) {
-    return false;
-  }
+  const std::string folder = AtomicFileWriter::folderOf(path);
+  if (!state->file.createUnnamed(folder, linePixels, perPicture, reason)) return false;
+  if (state->keepsTimes && !state->times.createUnnamed(folder, state->basis, reason)) return false;
   state->pending.reserve(kLinesPerWrite * state->file.lineBytes());
+  state->pendingTimes.reserve(kLinesPerWrite);
   return true;
 }
 
@@ -75,27 +90,36 @@ bool RenderPicture::add(const unsigned char* first, size_t pixelStride, std::str
     }
   }
   ++taken;
+  if (state->keepsTimes) state->pendingTimes.push_back(lineTime);
   return pending.size() < kLinesPerWrite * state->file.lineBytes() || flush(reason);
 }
 
 bool RenderPicture::flush(std::string& reason) {
   std::vector<unsigned char>& pending = state->pending;
-  if (pending.empty()) return true;
+  std::vector<long long>& times = state->pendingTimes;
+  const bool timesKept = times.empty() || state->times.append(times.data(), times.size(), reason);
+  times.clear();
+  if (pending.empty()) return timesKept;
   const size_t count = pending.size() / state->file.lineBytes();
   const bool kept = state->file.append(pending.data(), count, reason);
   pending.clear();
-  return kept;
+  return kept && timesKept;
 }
 
 bool RenderPicture::finish(bool replace, std::vector<std::string>& written, std::string& reason) {
   if (!flush(reason)) return false;
   const size_t lines = state->file.lines();
   for (size_t first = 0, index = 0; first < lines; first += piece, ++index) {
-    const PicturePiece part(state->file, index, first, std::min(piece, lines - first));
+    const size_t count = std::min(piece, lines - first);
+    const PicturePiece part(state->file, index, first, count);
     const std::string name = pieceName(path, static_cast<int>(index) + 1);
+    const PieceTimes times(state->times, PieceTimes::Kind::Presentation, columns, first, count);
+    const bool sidecar = state->basis.sidecars && times.known();
+    const std::string sidecarPath = sidecar ? PieceTimes::sidecarPath(name) : "";
+    const std::string text = times.pngText(sidecarPath);
     std::string failure;
     errno = 0;
-    const auto fill = [&](int fd) { return encodePiece(part, fd, failure); };
+    const auto fill = [&](int fd) { return encodePiece(part, text, fd, failure); };
     if (!AtomicFileWriter::writeFileAs(name, replace, fill)) {
       const std::string why = errno == EEXIST   ? "exists already"
                               : failure.empty() ? std::strerror(errno)
@@ -104,8 +128,18 @@ bool RenderPicture::finish(bool replace, std::vector<std::string>& written, std:
       return false;
     }
     written.push_back(name);
+    // After its picture: a render killed between leaves no times without their picture.
+    if (sidecar && !times.writeSidecar(sidecarPath, replace, failure)) {
+      reason = sidecarPath + ": " + failure;
+      return false;
+    }
+    if (sidecar) written.push_back(sidecarPath);
   }
   return true;
+}
+
+std::string RenderPicture::timesName(const std::string& path) {
+  return PieceTimes::sidecarPath(path);
 }
 
 std::string RenderPicture::pieceName(const std::string& path, int piece) {

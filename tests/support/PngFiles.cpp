@@ -71,6 +71,28 @@ DecodedPng readPng(const std::string& path) {
   return result;
 }
 
+std::string pngText(const std::string& path, const std::string& keyword) {
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return "";
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::string found;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return "";
+  }
+  png_init_io(png, f.get());
+  png_read_info(png, info);
+  png_textp texts = nullptr;
+  int count = 0;
+  png_get_text(png, info, &texts, &count);
+  for (int i = 0; i < count; ++i) {
+    if (keyword == texts[i].key) found.assign(texts[i].text, texts[i].text_length);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return found;
+}
+
 bool writePng(const std::string& path, int w, int h,
               const std::function<void(int, int, unsigned char*)>& pixel) {
   File f(std::fopen(path.c_str(), "wb"));

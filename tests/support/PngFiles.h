@@ -21,6 +21,9 @@ struct DecodedPng {
 
 // Decodes a PNG with libpng, a decoder independent of the image library under test.
 DecodedPng readPng(const std::string& path);
+// The text of the PNG's text chunk (tEXt, zTXt or iTXt) with keyword that comes before its
+// pixels, read with libpng; empty when it has none.
+std::string pngText(const std::string& path, const std::string& keyword);
 // The width and height a PNG's header gives, without decoding the picture (for pictures too
 // big to hold decoded); {-1, -1} when the file has no such header.
 std::pair<long long, long long> pngSize(const std::string& path);
