@@ -35,6 +35,8 @@ public:
   bool travelling = false;
   bool fullscreen = false;
   bool record = false;
+  // Starts recording the strip as a video, as if Capture > Record video had been ticked.
+  bool recordVideo = false;
   // The fixed scan row for this run (0 to the frame's last row), instead of the one
   // remembered. Without --size, parse() leaves a row past 479 for scanRowFits.
   std::optional<int> scanRow;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CaptureEvent.h"
+#include "FrameRate.h"
 #include "FrameRect.h"
 #include "FrameSize.h"
 
@@ -102,4 +103,6 @@ public:
   // True when the open source waits for its frames to be taken (a video file) instead of
   // dropping those not taken in time (a camera).
   virtual bool keepsEveryFrame() const { return false; }
+  // The frames a second the open source states; unknown when it states none.
+  virtual FrameRate frameRate() const { return {}; }
 };

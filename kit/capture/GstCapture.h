@@ -8,6 +8,7 @@
 #include <gst/video/video.h>
 
 #include "CaptureSource.h"
+#include "FrameRate.h"
 #include "FrameConverter.h"
 #include "GstHandles.h"
 
@@ -67,6 +68,9 @@ public:
   // The time between two frames the source announces on its output: zero when it has no
   // fixed rate (framerate 0/1 or none), nothing before its output is negotiated.
   std::optional<std::chrono::nanoseconds> sourceFrameInterval() const;
+  // The frames a second of the frames taken, as their caps state it; unknown before the
+  // first frame or when they state none.
+  FrameRate frameRate() const { return {checkedInfo.fps_n, checkedInfo.fps_d}; }
   // True for a live source (a camera): frames go out as they come, unsynchronised, and the
   // older of those not taken in time are dropped. Any other source waits for its frames
   // to be taken.

@@ -39,6 +39,7 @@ public:
   bool reopen(std::string& reason) override;
   bool isOpen() const override { return capture != nullptr; }
   bool keepsEveryFrame() const override { return capture && !capture->isLive(); }
+  FrameRate frameRate() const override { return capture ? capture->frameRate() : FrameRate{}; }
 
 private:
   using Clock = std::chrono::steady_clock;

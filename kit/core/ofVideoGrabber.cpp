@@ -415,6 +415,10 @@ bool ofVideoGrabber::keepsEveryFrame() const {
   return bGrabberInited && backend && backend->keepsEveryFrame();
 }
 
+FrameRate ofVideoGrabber::getFrameRate() const {
+  return bGrabberInited && backend ? backend->frameRate() : FrameRate{};
+}
+
 unsigned char* ofVideoGrabber::getPixels() {
   const CaptureFrameView frame = backend ? backend->frame() : CaptureFrameView{};
   // Read only: mapped for reading, and never written by the engine.

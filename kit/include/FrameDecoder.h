@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "FrameRate.h"
 #include "FrameSize.h"
 
 // Decodes a video source into frames as fast as they come: a file as fast as it decodes (no
@@ -35,6 +36,8 @@ public:
   // Where the current frame ends in the source, and where it starts, in seconds.
   double position() const;
   double start() const;
+  // The frames a second the source states; unknown when it states none.
+  FrameRate frameRate() const;
   // RGB of the current frame's camera lines first to first + count - 1 (rows, or columns
   // when alongColumns), rowBytes apart from one picture row to the next: count rows as wide
   // as the frame, or count columns as tall. Null with reason when they cannot be converted.

@@ -9,6 +9,7 @@
 
 #include "CameraChoice.h"
 #include "CameraSettings.h"
+#include "FrameRate.h"
 #include "FrameRect.h"
 #include "FrameSize.h"
 
@@ -67,6 +68,8 @@ public:
   // True when the source in use loses no frame while they are not taken (a video file);
   // false for a camera, whose frames not taken in time are dropped.
   bool keepsEveryFrame() const;
+  // The frames a second the source in use states; unknown when it states none.
+  FrameRate getFrameRate() const;
   // The frame taken last, for reading only: width x height x 3 bytes, RGB, top row first.
   // Points into the captured frame itself when it came as packed RGB rows, else into its
   // conversion, made once a frame, on the first call for it.
