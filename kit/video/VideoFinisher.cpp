@@ -34,9 +34,8 @@ VideoFinisher& VideoFinisher::instance() {
 }
 
 VideoFinisher::VideoFinisher()
-    : queue([](Job& job, std::vector<VideoResult>& results) {
-        results.push_back(finishNow(job));
-      }) {}
+    : queue(
+          [](Job& job, std::vector<VideoResult>& results) { results.push_back(finishNow(job)); }) {}
 
 void VideoFinisher::finish(Job job) { queue.push(std::move(job)); }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +23,11 @@ namespace {
 // Names tried when the video of the same millisecond exists.
 const int kMaxNames = 100;
 
-// Set only by tests: the encoder at its slowest setting, so that it falls behind a camera.
-bool slowEncoderAsked() {
-  const char* slow = std::getenv("MARBEL_ROWDRIFT_SLOW_VIDEO_ENCODER");
-  return slow != nullptr && std::strcmp(slow, "1") == 0;
+// Set only by tests: milliseconds each frame waits before the encoder, so that it falls
+// behind a camera as a slow one would.
+int frameDelayAsked() {
+  const char* delay = std::getenv("MARBEL_ROWDRIFT_VIDEO_FRAME_DELAY_MS");
+  return delay != nullptr ? std::clamp(std::atoi(delay), 0, 1000) : 0;
 }
 
 std::string nameOf(const std::string& path) {
@@ -97,7 +99,7 @@ bool VideoRecorder::begin(FrameSize size, FrameRate rate, bool columns, std::str
   if (!GstRuntime::initialise(reason)) return false;
   encoding = std::make_unique<WebmEncoding>(fd, target);
   fd = -1;
-  return encoding->start(size, rate, columns, slowEncoderAsked(), reason);
+  return encoding->start(size, rate, columns, frameDelayAsked(), reason);
 }
 
 void VideoRecorder::addFrame(const unsigned char* rgb, FrameSize size, FrameRate rate,
@@ -112,12 +114,8 @@ void VideoRecorder::addFrame(const unsigned char* rgb, FrameSize size, FrameRate
   lines.count = changed.count;
   lines.whole = changed.whole;
   switch (encoding->push(rgb, lines, waits)) {
-    case WebmEncoding::Pushed::Taken:
-      ++taken;
-      break;
-    case WebmEncoding::Pushed::Dropped:
-      ++droppedFrames;
-      break;
+    case WebmEncoding::Pushed::Taken: ++taken; break;
+    case WebmEncoding::Pushed::Dropped: ++droppedFrames; break;
     case WebmEncoding::Pushed::Failed:
       encoding->hasFailed(failure);
       if (failure.empty()) failure = "the encoder stopped";
@@ -186,11 +184,10 @@ bool VideoRecorder::finish(std::vector<std::string>& written, std::string& reaso
 }
 
 std::string VideoRecorder::progressText() const {
-  const long long seconds =
-      recording ? std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
-                                                                   startedAt)
-                      .count()
-                : 0;
+  const long long seconds = recording ? std::chrono::duration_cast<std::chrono::seconds>(
+                                            std::chrono::steady_clock::now() - startedAt)
+                                            .count()
+                                      : 0;
   char text[96];
   std::snprintf(text, sizeof(text), "Video %lld:%02lld, %lld frames", seconds / 60, seconds % 60,
                 taken);
@@ -209,15 +206,21 @@ void VideoRecorder::finishAll() {
   VideoFinisher& finisher = VideoFinisher::instance();
   finisher.forEach([](VideoRecorder& recorder) { recorder.stop(); });
   finisher.waitUntilIdle();
+  // Nobody is left to show them in the status line: the videos saved are named here.
   for (const VideoResult& result : finisher.takeFinished()) {
-    if (!result.ok && !result.said) ofLog(OF_LOG_ERROR, "video: %s: %s", result.path.c_str(), result.reason.c_str());
+    if (result.ok) {
+      std::printf("%s\n", describe(result).c_str());
+    } else if (!result.said) {
+      ofLog(OF_LOG_ERROR, "video: %s: %s", result.path.c_str(), result.reason.c_str());
+    }
   }
+
   std::fflush(stdout);
 }
 
 std::string VideoRecorder::describe(const VideoResult& result) {
-  std::string said = "Saved " + nameOf(result.path) + " (" + std::to_string(result.frames) +
-                     " frames";
+  std::string said =
+      "Saved " + nameOf(result.path) + " (" + std::to_string(result.frames) + " frames";
   if (result.dropped > 0) said += ", " + std::to_string(result.dropped) + " dropped";
   return said + ")";
 }

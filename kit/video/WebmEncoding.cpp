@@ -22,6 +22,8 @@ const gint64 kClusterNanoseconds = GST_SECOND;
 const auto kSyncEvery = std::chrono::milliseconds(1000);
 // A keyframe at least every this many seconds, so that a player can seek.
 const int kKeyframeSeconds = 2;
+// The coarsest quantizer the encoder may use (of 63).
+const int kWorstQuantizer = 24;
 // The rate assumed for a source that states none.
 const FrameRate kAssumedRate{30, 1};
 
@@ -50,7 +52,7 @@ WebmEncoding::~WebmEncoding() {
   if (fd >= 0) ::close(fd);
 }
 
-bool WebmEncoding::start(FrameSize size, FrameRate rate, bool columns, bool slow,
+bool WebmEncoding::start(FrameSize size, FrameRate rate, bool columns, int delayMs,
                          std::string& reason) {
   pictureSize = size;
   alongColumns = columns;
@@ -66,7 +68,7 @@ bool WebmEncoding::start(FrameSize size, FrameRate rate, bool columns, bool slow
     slots.push_back(std::move(slot));
   }
   lastSync = std::chrono::steady_clock::now();
-  if (!build(rate, slow, reason)) return false;
+  if (!build(rate, delayMs, reason)) return false;
   if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     if (!hasFailed(reason)) reason = "the video pipeline does not start";
     return false;
@@ -74,16 +76,18 @@ bool WebmEncoding::start(FrameSize size, FrameRate rate, bool columns, bool slow
   return true;
 }
 
-bool WebmEncoding::build(FrameRate rate, bool slow, std::string& reason) {
+bool WebmEncoding::build(FrameRate rate, int delayMs, std::string& reason) {
   std::string missing;
   pipeline = adoptElement(gst_pipeline_new("video"));
   source = makeElement("appsrc", missing);
   GstElement* convert = makeElement("videoconvert", missing);
+  // Tests only: each frame held this long before the encoder, as a slow encoder holds it.
+  GstElement* delay = makeElement("identity", missing);
   GstElement* encoder = makeElement("vp8enc", missing);
   GstElement* mux = makeElement("webmmux", missing);
   GstElement* sink = makeElement("appsink", missing);
   if (!missing.empty()) {
-    for (GstElement* made : {source, convert, encoder, mux, sink}) {
+    for (GstElement* made : {source, convert, delay, encoder, mux, sink}) {
       if (made != nullptr) gst_object_unref(gst_object_ref_sink(made));
     }
     source = nullptr;
@@ -97,15 +101,17 @@ bool WebmEncoding::build(FrameRate rate, bool slow, std::string& reason) {
   // The pool bounds what waits in the source; it never blocks the caller.
   g_object_set(source, "caps", caps.get(), "format", GST_FORMAT_TIME, "max-bytes",
                static_cast<guint64>(0), "block", FALSE, nullptr);
-  const int threads = slow ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
-  g_object_set(encoder, "deadline", static_cast<gint64>(slow ? 0 : 1), "cpu-used", slow ? 0 : 8,
-               "threads", threads, "keyframe-max-dist",
+  // Real time, and no coarser than kWorstQuantizer: a strip row is one pixel thin.
+  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
+  g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", 8, "threads", threads,
+               "max-quantizer", kWorstQuantizer, "keyframe-max-dist",
                std::max(1, kKeyframeSeconds * rate.numerator / rate.denominator), nullptr);
   g_object_set(mux, "streamable", TRUE, "max-cluster-duration", kClusterNanoseconds, nullptr);
   g_object_set(sink, "sync", FALSE, "emit-signals", TRUE, nullptr);
   g_signal_connect(sink, "new-sample", G_CALLBACK(onSample), this);
-  gst_bin_add_many(GST_BIN(pipeline.get()), source, convert, encoder, mux, sink, nullptr);
-  if (!gst_element_link_many(source, convert, encoder, mux, sink, nullptr)) {
+  g_object_set(delay, "sleep-time", static_cast<guint>(delayMs * 1000), nullptr);
+  gst_bin_add_many(GST_BIN(pipeline.get()), source, convert, delay, encoder, mux, sink, nullptr);
+  if (!gst_element_link_many(source, convert, delay, encoder, mux, sink, nullptr)) {
     reason = "the video pipeline cannot be linked";
     return false;
   }

@@ -37,9 +37,9 @@ public:
   WebmEncoding& operator=(const WebmEncoding&) = delete;
 
   // Builds the pipeline for pictures of size at rate and sets it going; columns: the
-  // pictures change by columns (else by rows). slow picks the encoder's slowest, best
-  // setting. False with reason.
-  bool start(FrameSize size, FrameRate rate, bool columns, bool slow, std::string& reason);
+  // pictures change by columns (else by rows). delayMs holds each frame that long before
+  // the encoder (tests make it fall behind so). False with reason.
+  bool start(FrameSize size, FrameRate rate, bool columns, int delayMs, std::string& reason);
   // Hands over the next picture (size() RGB, rows top first), stamped as the next frame of
   // the rate; dropped when every buffer is still in the pipeline, unless wait.
   Pushed push(const unsigned char* rgb, const Changed& changed, bool wait);
@@ -63,7 +63,7 @@ private:
   void markChanged(const Changed& changed);
   void fill(Slot& slot, const unsigned char* rgb);
   void fail(const std::string& reason);
-  bool build(FrameRate rate, bool slow, std::string& reason);
+  bool build(FrameRate rate, int delayMs, std::string& reason);
 
   int fd;
   const std::string filePath;
