@@ -150,10 +150,11 @@ TEST(Video, ARunKilledMidwayLeavesAVideoThatDecodesToItsLastSecond) {
 TEST(Video, ARenderToAWebmIsTheStripGrowingAFrameForEachFrame) {
   TempDir dir;
   const std::string clip = dir.path() + "/bars.webm";
-  ASSERT_TRUE(encodeClip("videotestsrc num-buffers=45 pattern=smpte horizontal-speed=3 ! "
-                         "video/x-raw,width=320,height=240,framerate=15/1 ! vp8enc deadline=1 "
-                         "target-bitrate=4000000 ! webmmux ! filesink name=out",
-                         clip));
+  ASSERT_TRUE(
+      encodeClip("videotestsrc num-buffers=45 pattern=smpte horizontal-speed=3 ! "
+                 "video/x-raw,width=320,height=240,framerate=15/1 ! vp8enc deadline=1 "
+                 "target-bitrate=4000000 ! webmmux ! filesink name=out",
+                 clip));
   const struct {
     const char* slit;
     int width, height;

@@ -74,7 +74,8 @@ DecodedVideo decodeVideo(const std::string& path, int block) {
   gst_element_link(source, demux);
   gst_element_link_many(decoder, convert, sink, nullptr);
   g_signal_connect(demux, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer next) {
-                     GstPad* into = gst_element_get_static_pad(static_cast<GstElement*>(next), "sink");
+                     GstPad* into =
+                         gst_element_get_static_pad(static_cast<GstElement*>(next), "sink");
                      gst_pad_link(pad, into);
                      gst_object_unref(into);
                    }),

@@ -91,7 +91,8 @@ TEST_F(EngineVideo, EveryVideoFrameIsTheStripAsItsCameraFrameLeftItAtTheCamerasR
   const long long dropped = app.videoRecorder.dropped();
   const std::string path = stopAndCollect();
   ASSERT_FALSE(path.empty());
-  EXPECT_EQ(ofGetStatusText(), VideoRecorder::describe({true, path, frames, dropped, "", "", false}));
+  EXPECT_EQ(ofGetStatusText(),
+            VideoRecorder::describe({true, path, frames, dropped, "", "", false}));
 
   const DecodedVideo video = decodeVideo(path, kBlock);
   ASSERT_TRUE(video.whole) << video.error;
