@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 #include "AtomicFileWriter.h"
@@ -22,6 +21,8 @@ const gint64 kClusterNanoseconds = GST_SECOND;
 const auto kSyncEvery = std::chrono::milliseconds(1000);
 // A keyframe at least every this many seconds, so that a player can seek.
 const int kKeyframeSeconds = 2;
+// vp8enc's speed in real time (its fastest, 16).
+const int kEncoderSpeed = 16;
 // The coarsest quantizer the encoder may use (of 63).
 const int kWorstQuantizer = 24;
 // The rate assumed for a source that states none.
@@ -101,9 +102,10 @@ bool WebmEncoding::build(FrameRate rate, int delayMs, std::string& reason) {
   // The pool bounds what waits in the source; it never blocks the caller.
   g_object_set(source, "caps", caps.get(), "format", GST_FORMAT_TIME, "max-bytes",
                static_cast<guint64>(0), "block", FALSE, nullptr);
-  // Real time, and no coarser than kWorstQuantizer: a strip row is one pixel thin.
-  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
-  g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", 8, "threads", threads,
+  // Real time at the encoder's fastest, on one thread (more cost more than they save on a
+  // picture that changes by a band), and no coarser than kWorstQuantizer: a strip row is
+  // one pixel thin.
+  g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", kEncoderSpeed, "threads", 1,
                "max-quantizer", kWorstQuantizer, "keyframe-max-dist",
                std::max(1, kKeyframeSeconds * rate.numerator / rate.denominator), nullptr);
   g_object_set(mux, "streamable", TRUE, "max-cluster-duration", kClusterNanoseconds, nullptr);
