@@ -120,12 +120,59 @@ void CapturePolicy::endRecording(bool keepOnDisk) {
   if (gui != nullptr) gui->showRecording(false);
 }
 
+void CapturePolicy::toggleVideo(int state, bool cameraOpen) {
+  if (state == 0 && video.isRecording()) endVideo("");
+  if (state != 1 || video.isRecording()) return;
+  const std::string folder = ofDataFolder();
+  std::string reason;
+  if (!video.start(folder, reason)) {
+    ofLog(OF_LOG_ERROR, "video: %s: %s", folder.c_str(), reason.c_str());
+    ofSetStatusText("Video failed: " + reason);
+    if (gui != nullptr) gui->showVideoRecording(false);
+    return;
+  }
+  videoCamera.clear();
+  recordingShownAt = std::chrono::steady_clock::now();
+  if (cameraOpen) ofSetStatusText(video.progressText());
+}
+
+// Only the lines the frame wrote are copied for the encoder, into a buffer it is not using.
+void CapturePolicy::addVideoFrame(ofImage& strip, LineSpan lines, FrameRate rate,
+                                  const std::string& camera) {
+  if (!video.isRecording()) return;
+  if (video.frames() + video.dropped() == 0) videoCamera = camera;
+  if (camera != videoCamera) {
+    endVideoFor("the camera changed");
+    if (!video.isRecording()) return;
+    videoCamera = camera;
+  }
+  VideoRecorder::Changed changed;
+  changed.columns = scan.columnSlit();
+  changed.first = lines.first;
+  changed.count = lines.count;
+  video.addFrame(strip.getPixels(), FrameSize{strip.width, strip.height}, rate, changed);
+}
+
+void CapturePolicy::endVideoFor(const std::string& why) {
+  if (!video.isRecording() || video.frames() + video.dropped() == 0) return;
+  endVideo(why);
+  ofSetStatusText("Video ended: " + why);
+}
+
+void CapturePolicy::endVideo(const std::string& note) {
+  video.stop(note);
+  if (gui != nullptr) gui->showVideoRecording(false);
+}
+
+// The long strip's progress and the video's, side by side when both run.
 void CapturePolicy::showRecordingProgress() {
-  if (!bRecording) return;
+  if (!bRecording && !video.isRecording()) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - recordingShownAt < kRecordingStatusEvery) return;
   recordingShownAt = now;
-  ofSetStatusText(recorder.progressText());
+  std::string said = bRecording ? recorder.progressText() : "";
+  if (video.isRecording()) said += (said.empty() ? "" : " \u00b7 ") + video.progressText();
+  ofSetStatusText(said);
 }
 
 void CapturePolicy::finishRecordings() {
@@ -157,7 +204,30 @@ void CapturePolicy::finishRecordings() {
   }
   // The lines on disk stay kept; the recording itself is over.
   if (bRecording && recorder.hasFailed()) endRecording(true);
-  if (bRecording || bAutoSavePaused || RecordingFinisher::hasKept()) watchDiskSpace(false);
+  finishVideos();
+  if (bRecording || video.isRecording() || bAutoSavePaused || RecordingFinisher::hasKept())
+    watchDiskSpace(false);
+}
+
+// A video that failed stops; the videos finished are reported (shutter, status, error lines).
+void CapturePolicy::finishVideos() {
+  std::string reason;
+  if (video.isRecording() && video.hasFailed(reason)) {
+    ofLog(OF_LOG_ERROR, "video: %s: %s", video.path().c_str(), reason.c_str());
+    endVideo("");
+    ofSetStatusText("Video stopped: " + reason);
+  }
+  for (const VideoResult& result : VideoRecorder::takeFinished()) {
+    if (!result.ok) {
+      if (result.said) continue;
+      ofLog(OF_LOG_ERROR, "video: %s: %s", result.path.c_str(), result.reason.c_str());
+      ofSetStatusText("Video failed: " + result.reason);
+      continue;
+    }
+    shutter.play();
+    const std::string said = VideoRecorder::describe(result);
+    ofSetStatusText(result.note.empty() ? said : said + " \u00b7 video ended: " + result.note);
+  }
 }
 
 // Reads the snapshot folder's free space (at most once a second) and acts on it. Low space
@@ -177,6 +247,12 @@ bool CapturePolicy::watchDiskSpace(bool atWrap) {
             free.c_str());
       endRecording(true);
       ofSetStatusText("Disk nearly full: recording stopped");
+    }
+    if (video.isRecording()) {
+      ofLog(OF_LOG_ERROR, "video: %s: disk nearly full (%s free)", video.path().c_str(),
+            free.c_str());
+      endVideo("the disk is nearly full");
+      ofSetStatusText("Disk nearly full: video stopped");
     }
     if (atWrap && !bAutoSavePaused) {
       bAutoSavePaused = true;

@@ -12,13 +12,15 @@
 #include "SnapshotWriter.h"
 #include "StripRecorder.h"
 #include "StripScanner.h"
+#include "VideoRecorder.h"
 #include "ofImage.h"
 #include "ofSoundPlayer.h"
 #include "ofUtils.h"
 
 // What leaves the strip for the disk, and when: snapshots (asked for, or auto-saved at a
-// wrap), the long strip recorded line by line, and the snapshot folder's free space, which
-// pauses auto-save and stops a recording when it runs low. Results come back at later
+// wrap), the long strip recorded line by line, the strip recorded as a video frame by frame,
+// and the snapshot folder's free space, which pauses auto-save and stops a recording when it
+// runs low. Results come back at later
 // ticks: the shutter sound, the status line and error lines. It reads the slit and the
 // strip's size from the ScanState it is given and is handed the strip image it saves.
 class CapturePolicy : private StripScanner::LineSink {
@@ -51,7 +53,18 @@ public:
   bool stopRecordingForFrameSize(FrameSize next);
   // Where the scanner hands a frame's lines while a recording runs; null while none does.
   StripScanner::LineSink* recordingSink() { return bRecording ? this : nullptr; }
-  // Shows the recording's length in the status line, a few times a second.
+  // 1 starts recording the strip as a video, 0 stops it and has it finished; others
+  // nothing. cameraOpen as for toggleRecording.
+  void toggleVideo(int state, bool cameraOpen);
+  // The strip as this frame left it, into the video when one runs: lines are the strip
+  // lines the frame wrote, rate the camera's, camera the id of the camera it came from
+  // (another camera ends the video, and says why).
+  void addVideoFrame(ofImage& strip, LineSpan lines, FrameRate rate, const std::string& camera);
+  // Ends a video that holds frames, saying why; one that holds none yet goes on, and starts
+  // with the next frame (of the new size).
+  void endVideoFor(const std::string& why);
+  bool recordingVideo() const { return video.isRecording(); }
+  // Shows the recordings' length in the status line, a few times a second.
   void showRecordingProgress();
   // Reports the recordings finished since the last call (shutter, status, error lines),
   // stops a recording that failed and watches the disk while there is something to watch.
@@ -67,6 +80,8 @@ public:
   bool bRecording = false;
   // Recordings write a CSV of their lines' times beside each picture.
   bool bLineTimesFiles = false;
+  // The strip as a video, strip_<ms>.webm, while switched on.
+  VideoRecorder video;
 
 private:
   // One camera line of the slit into the recording.
@@ -74,6 +89,9 @@ private:
   bool watchDiskSpace(bool atWrap);
   // Stops the recording: its lines finished into their picture, or kept on disk for later.
   void endRecording(bool keepOnDisk);
+  // Stops the video and clears its switch; note says why, when the program stopped it.
+  void endVideo(const std::string& note);
+  void finishVideos();
 
   const ScanState& scan;
   ofSoundPlayer& shutter;
@@ -84,4 +102,6 @@ private:
   std::chrono::steady_clock::time_point recordingShownAt;
   // Why the program ended the recording last, until its picture is reported.
   std::string recordingEndNote;
+  // The camera the video's frames come from.
+  std::string videoCamera;
 };

@@ -10,6 +10,8 @@ public:
   virtual void setPositionX(float value) = 0;
   // Shows whether the strip is being recorded (a recording can stop by itself).
   virtual void showRecording(bool on) { (void)on; }
+  // Shows whether the strip is being recorded as a video (a video can end by itself).
+  virtual void showVideoRecording(bool on) { (void)on; }
   // The strip took another size (the camera opened at another frame size).
   virtual void stripResized() {}
 };

@@ -74,7 +74,11 @@ void testApp::update() {
 
   if (gui != nullptr) gui->setPositionX(static_cast<float>(rowIndex));
 
-  writeSlitLines();
+  const LineSpan written = writeSlitLines();
+  // The video starts with the same frame as a long strip switched on with it.
+  if (capture.recordingVideo() && (updates > 1 || grabber.keepsEveryFrame())) {
+    capture.addVideoFrame(stripImage, written, grabber.getFrameRate(), grabber.getCameraId());
+  }
   capture.showRecordingProgress();
 
   // A hidden preview costs nothing, not even its pixels and texture before it is first
@@ -83,13 +87,13 @@ void testApp::update() {
 }
 
 // Only the slit's lines of the frame are converted to RGB, into a band of their own.
-void testApp::writeSlitLines() {
+LineSpan testApp::writeSlitLines() {
   const LineSpan lines = scanner.sourceLines();
   const FrameSize band = scanner.bandSize(lines);
   slitBand.resize(static_cast<size_t>(band.width) * band.height * 3);
   const FrameRect from = columnSlit() ? FrameRect{lines.first, 0, lines.count, camHeight}
                                       : FrameRect{0, lines.first, camWidth, lines.count};
-  if (lines.count > 0 && !grabber.getPixels(from, slitBand.data())) return;
+  if (lines.count > 0 && !grabber.getPixels(from, slitBand.data())) return {rowIndex, 0};
   const long long taken = grabber.getFrameTime();
   capture.setLineTime(taken, grabber.getFrameRate());
   const LineSpan written =
@@ -100,6 +104,7 @@ void testApp::writeSlitLines() {
   // A line under the pointer written again has a new time.
   if (hoveredLine >= written.first && hoveredLine < written.first + written.count)
     showHoveredLine();
+  return written;
 }
 
 std::string testApp::snapshotTimes() const {
@@ -182,6 +187,8 @@ void testApp::followCameraSize() {
   // A recording's lines are those of the old size: it ends, and says why. One that holds
   // nothing yet (switched on before the camera came) goes on at the new size instead.
   const bool restartRecording = capture.stopRecordingForFrameSize(FrameSize{camWidth, camHeight});
+  capture.endVideoFor("the frame size changed to " + std::to_string(camWidth) + " \u00d7 " +
+                      std::to_string(camHeight));
   startNewStrip();
   input.followFrameSize();
   if (restartRecording) toggleRecording(1);
@@ -200,8 +207,10 @@ void testApp::setSlit(SlitDirection direction, int width) {
   slitWidth = std::clamp(width, 1, Slit::kMaxWidth);
   if (direction == slitDirection) return;
   input.storeUnstored();
-  // The recording's lines are those of the old strip.
+  // The recording's lines are those of the old strip, and so is the video's size.
   capture.stopRecording();
+  capture.endVideoFor(direction == SlitDirection::Column ? "the slit changed to columns"
+                                                         : "the slit changed to rows");
   slitDirection = direction;
   startNewStrip();
 }
@@ -252,6 +261,10 @@ void testApp::toggleMoveScanLine(int state) {
 void testApp::cameraSetting() { grabber.videoSettings(); }
 
 void testApp::toggleRecording(int state) { capture.toggleRecording(state, grabber.bGrabberInited); }
+
+void testApp::toggleVideoRecording(int state) {
+  capture.toggleVideo(state, grabber.bGrabberInited);
+}
 
 void testApp::finishRecordings() { capture.finishRecordings(); }
 

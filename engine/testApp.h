@@ -70,6 +70,9 @@ public:
   // 1 starts recording every strip line into one long PNG, 0 stops and finishes it; others
   // nothing. Until a camera is open the status line keeps saying why there is none.
   void toggleRecording(int state);
+  // 1 starts recording the strip as a video (its own pixels, without the preview, a frame
+  // for each camera frame), 0 stops it and has it finished; others nothing.
+  void toggleVideoRecording(int state);
   // Reports the recordings finished since the last call (shutter, status, error lines) and
   // stops a recording that failed or ran out of room. Called at every update.
   void finishRecordings();
@@ -119,6 +122,7 @@ public:
   std::unique_ptr<SnapshotWriter>& snapshotWriter = capture.snapshotWriter;
   StripRecorder& recorder = capture.recorder;
   bool& bRecording = capture.bRecording;
+  VideoRecorder& videoRecorder = capture.video;
 
 private:
   // Allocates a black strip of the size laid out.
@@ -138,7 +142,8 @@ private:
   void showHoveredLine();
   // True when the lines copied now join the recording.
   bool recordsThisFrame() const;
-  void writeSlitLines();
+  // The strip lines this frame wrote (none when the frame could not be read).
+  LineSpan writeSlitLines();
   void refreshPreview();
 
   // Turns the camera's frames into strip lines.

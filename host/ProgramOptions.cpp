@@ -168,6 +168,8 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
       record = true;
     } else if (arg == "--line-times") {
       lineTimes = true;
+    } else if (arg == "--record-video") {
+      recordVideo = true;
     } else {
       error = "unknown argument '" + arg + "'";
       return false;
@@ -209,7 +211,8 @@ bool ProgramOptions::checkRender(std::string& error) const {
                                     {autoSave, "--auto-save"},
                                     {preview, "--preview"},
                                     {fullscreen, "--fullscreen"},
-                                    {record, "--record"}}) {
+                                    {record, "--record"},
+                                    {recordVideo, "--record-video"}}) {
     if (given) {
       error = std::string(name) + " cannot be used with --render";
       return false;
@@ -270,9 +273,9 @@ std::string ProgramOptions::usage() {
   const std::string lastRow = std::to_string(kCameraRows - 1);
   const std::string middleRow = std::to_string(kCameraRows / 2);
   return "Usage: marbel-rowdrift [--source SOURCE] [--auto-save] [--preview] [--travelling]\n"
-         "                       [--fullscreen] [--record] [--scan-row N]\n"
-         "                       [--slit row|column] [--slit-width N] [--size WxH]\n"
-         "                       [--scan-column N] [--line-times]\n"
+         "                       [--fullscreen] [--record] [--record-video]\n"
+         "                       [--scan-row N] [--slit row|column] [--slit-width N]\n"
+         "                       [--size WxH] [--scan-column N] [--line-times]\n"
          "       marbel-rowdrift --render SOURCE --output PATH [--scan-row N[,N...]]\n"
          "                       [--scan-column N[,N...]] [--slit row|column]\n"
          "                       [--slit-width N] [--travelling] [--size WxH]\n"
@@ -291,6 +294,8 @@ std::string ProgramOptions::usage() {
          "  --travelling     start with the travelling scan line switched on\n"
          "  --fullscreen     start in full screen\n"
          "  --record         start recording the long strip\n"
+         "  --record-video   start recording the strip as a video (WebM) in the snapshot\n"
+         "                   folder, a frame for each camera frame\n"
          "  --scan-row N     sample camera row N (0 to H - 1 of the frame the camera opens\n"
          "                   at: " +
          lastRow +
@@ -320,7 +325,8 @@ std::string ProgramOptions::usage() {
          "  --output PATH    write the render's picture to PATH (PNG), in pieces of at most\n"
          "                   1,000,000 rows or 32,768 columns: PATH, PATH-2... With several\n"
          "                   scan lines (--scan-row 100,240,400), one picture each, named\n"
-         "                   PATH-row100...\n"
+         "                   PATH-row100... A PATH ending in .webm is a video of the\n"
+         "                   strip growing instead, a frame for each frame decoded\n"
          "  --overwrite      replace an existing picture (without it, it is kept and the\n"
          "                   render ends with status 1 before it starts)\n"
          "  --duration SECONDS\n"

@@ -37,6 +37,8 @@ public:
   bool record = false;
   // A CSV file of every line's time beside each long strip, or each picture a render makes.
   bool lineTimes = false;
+  // Starts recording the strip as a video, as if Capture > Record video had been ticked.
+  bool recordVideo = false;
   // The fixed scan row for this run (0 to the frame's last row), instead of the one
   // remembered. Without --size, parse() leaves a row past 479 for scanRowFits.
   std::optional<int> scanRow;

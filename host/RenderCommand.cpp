@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "RenderProgress.h"
 #include "ScanState.h"
 #include "StripScanner.h"
+#include "VideoRecorder.h"
 #include "ofLog.h"
 
 namespace {
@@ -73,6 +75,15 @@ std::string namedFor(const std::string& path, const char* word, int line) {
   return path.substr(0, dot) + "-" + word + std::to_string(line) + path.substr(dot);
 }
 
+// An output path that asks for a video of the strip growing rather than a picture.
+bool namesAVideo(const std::string& path) {
+  const std::string end = ".webm";
+  if (path.size() <= end.size()) return false;
+  std::string tail = path.substr(path.size() - end.size());
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == end;
+}
+
 // Hands the scanner's lines to one picture, keeping the first failure.
 class PictureSink : public StripScanner::LineSink {
 public:
@@ -88,7 +99,8 @@ private:
 
 }  // namespace
 
-// One scan line's own state, scanner and picture.
+// One scan line's own state, scanner and picture; or, for a video, the strip as the live
+// program shows it and the video it goes into, frame by frame.
 struct RenderCommand::Scan {
   Scan(const std::string& path, bool columns, int linePixels, size_t piece)
       : scanner(state), picture(path, columns, linePixels, piece), sink(picture) {}
@@ -96,6 +108,9 @@ struct RenderCommand::Scan {
   StripScanner scanner;
   RenderPicture picture;
   PictureSink sink;
+  bool video = false;
+  std::vector<unsigned char> strip;
+  VideoRecorder recorder;
 };
 
 RenderCommand::RenderCommand(const ProgramOptions& options, size_t piece)
@@ -210,10 +225,24 @@ int RenderCommand::startScans(FrameSize frame) {
     state.scanLine(state.slitDirection) = line;
     state.scanLinePosition(state.slitDirection) = static_cast<float>(line);
     state.bMoveScanLine = options.travelling;
-    scan->picture.keepTimes(decoder->frameRate(), state.slitWidth, options.lineTimes);
-    if (!scan->picture.start(error)) {
-      ofLog(OF_LOG_ERROR, "render: %s: %s", each.path.c_str(), error.c_str());
-      return 1;
+    scan->video = namesAVideo(each.path);
+    if (scan->video) {
+      const FrameSize strip = slit.stripSize();
+      state.stripWidth = strip.width;
+      state.stripHeight = strip.height;
+      scan->strip.assign(static_cast<size_t>(strip.width) * strip.height * 3, 0);
+      // A render keeps every frame: it waits for the encoder instead.
+      scan->recorder.keepEveryFrame(true);
+      if (!scan->recorder.startAs(each.path, options.overwrite, error)) {
+        ofLog(OF_LOG_ERROR, "render: %s: %s", each.path.c_str(), error.c_str());
+        return 1;
+      }
+    } else {
+      scan->picture.keepTimes(decoder->frameRate(), state.slitWidth, options.lineTimes);
+      if (!scan->picture.start(error)) {
+        ofLog(OF_LOG_ERROR, "render: %s: %s", each.path.c_str(), error.c_str());
+        return 1;
+      }
     }
     scans.push_back(std::move(scan));
   }
@@ -236,6 +265,11 @@ bool RenderCommand::scanFrame(std::string& error) {
     band.pixels =
         decoder->lines(scan->state.columnSlit(), lines.first, lines.count, band.rowBytes, error);
     if (band.pixels == nullptr) return false;
+    if (scan->video) {
+      addVideoFrame(*scan, band.pixels);
+      if (scan->recorder.hasFailed(error)) return false;
+      continue;
+    }
     scan->picture.setLineTime(decoder->presentationTime());
     scan->scanner.writeLines(band, scan->sink);
     if (!scan->sink.failure.empty()) {
@@ -250,6 +284,17 @@ bool RenderCommand::scanFrame(std::string& error) {
   return true;
 }
 
+// The strip as this frame leaves it, written as the live program writes it, into the video.
+void RenderCommand::addVideoFrame(Scan& scan, const unsigned char* band) {
+  const LineSpan lines = scan.scanner.writeBand(band, scan.strip.data(), nullptr);
+  VideoRecorder::Changed changed;
+  changed.columns = scan.state.columnSlit();
+  changed.first = lines.first;
+  changed.count = lines.count;
+  scan.recorder.addFrame(scan.strip.data(), {scan.state.stripWidth, scan.state.stripHeight},
+                         decoder->frameRate(), changed);
+}
+
 bool RenderCommand::stopAsked() const {
   if (stopSignal != 0) return true;
   if (options.frameLimit && frames >= *options.frameLimit) return true;
@@ -260,7 +305,9 @@ bool RenderCommand::stopAsked() const {
 int RenderCommand::finish(int status, const std::string& failure) {
   std::string error;
   for (const auto& scan : scans) {
-    if (!scan->picture.finish(options.overwrite, written, error)) {
+    const bool finished = scan->video ? scan->recorder.finish(written, error)
+                                      : scan->picture.finish(options.overwrite, written, error);
+    if (!finished) {
       ofLog(OF_LOG_ERROR, "render: %s", error.c_str());
       return 1;
     }

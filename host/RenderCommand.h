@@ -38,6 +38,7 @@ private:
   bool outputsFree(std::string& error) const;
   int startScans(FrameSize frame);
   bool scanFrame(std::string& error);
+  void addVideoFrame(Scan& scan, const unsigned char* band);
   bool stopAsked() const;
   int finish(int status, const std::string& failure);
   std::string writtenText() const;

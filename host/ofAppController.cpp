@@ -73,6 +73,12 @@ ofAppController::ofAppController(QWidget* root, const std::string& path)
                 &ofAppController::toggleMoveScanLine);
   connectSwitch(root, "toggleRecording", "actionRecord", &ofAppController::toggleRecording);
   recordingSwitch = root->findChild<QCheckBox*>(QStringLiteral("toggleRecording"));
+  // A menu item alone: its check mark is the switch.
+  videoSwitch = find<QAction>(root, "actionRecordVideo");
+  if (videoSwitch != nullptr) {
+    connect(videoSwitch, &QAction::triggered, this,
+            [this](bool checked) { toggleVideoRecording(checked ? 1 : 0); });
+  }
   if (auto* middle = find<QAction>(root, "actionScanLineMiddle"))
     connect(middle, &QAction::triggered, this, &ofAppController::scanLineToMiddle);
   connectSlitMenu(root);
@@ -161,6 +167,7 @@ void ofAppController::applyStartOptions(const ProgramOptions& options) {
   if (options.slitWidth) chooseSlitWidth(*options.slitWidth, false);
   // After the slit: a new direction would finish a recording begun on the old one.
   if (options.record) tick("toggleRecording");
+  if (options.recordVideo && videoSwitch != nullptr) videoSwitch->trigger();
   if (options.fullscreen && ofWindowPtr != nullptr) ofWindowPtr->setFullscreen(true);
   sayUnusualSlit();
 }
@@ -206,6 +213,15 @@ void ofAppController::toggleRecording(int state) {
 // Unticking calls toggleRecording(0), which finds the recording already stopped.
 void ofAppController::showRecording(bool on) {
   if (recordingSwitch != nullptr) recordingSwitch->setChecked(on);
+}
+
+void ofAppController::toggleVideoRecording(int state) {
+  if (app != nullptr) app->toggleVideoRecording(state);
+}
+
+// Only the check mark: setChecked does not trigger the item.
+void ofAppController::showVideoRecording(bool on) {
+  if (videoSwitch != nullptr) videoSwitch->setChecked(on);
 }
 
 void ofAppController::scanLineToMiddle() {

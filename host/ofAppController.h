@@ -27,6 +27,8 @@ public:
   void setPositionX(float value) override;
   // Ticks or clears the recording switch (a recording that stops by itself clears it).
   void showRecording(bool on) override;
+  // Ticks or clears Capture > Record video (a video that ends by itself clears it).
+  void showVideoRecording(bool on) override;
   // Fits the window to the strip's new size.
   void stripResized() override;
 
@@ -44,6 +46,7 @@ public slots:
   void toggleVideoVisible(int state);
   void toggleMoveScanLine(int state);
   void toggleRecording(int state);
+  void toggleVideoRecording(int state);
   void scanLineToMiddle();
   // Lays the slit along rows (false) or columns (true) and fits the window to the strip.
   // remember: a menu's choice, stored for the next start and told in the status line.
@@ -74,6 +77,7 @@ private:
   QLabel* posxLabel = nullptr;
   QLabel* statusLine = nullptr;
   QCheckBox* recordingSwitch = nullptr;
+  QAction* videoSwitch = nullptr;
   QAction* slitRow = nullptr;
   QAction* slitColumn = nullptr;
   // The Width menu's items with the width each stands for.

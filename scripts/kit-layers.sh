@@ -16,6 +16,7 @@ import os, re, sys
 # Highest first; folders on one line stand side by side and include none of each other.
 ORDER = [
     ['core', 'render'],
+    ['video'],
     ['capture'],
     ['v4l2'],
     ['camerasettings'],

@@ -17,7 +17,9 @@
 # Options: --seconds N (12), --program PATH (measure another build of the program),
 # --compare PATH (also an earlier build on the 640 x 480 source, in the same run),
 # --end term|escape (how the program is closed; term by default), --display N (the X display
-# number the runs use one after the other, 44).
+# number the runs use one after the other, 44), --video (only the cost of recording the strip
+# as a video: the program with and without --record-video on the 640 x 480 and the
+# 1920 x 1080 source (--size 1920x1080), as a ratio, with the video's last status line).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MR_BUILD_DIR:-$root/build}"
@@ -27,6 +29,7 @@ compare=""
 end_with=term
 display=44
 formats=yes
+video=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
@@ -35,6 +38,7 @@ while [ $# -gt 0 ]; do
     --end) end_with="$2"; shift 2 ;;
     --display) display="$2"; shift 2 ;;
     --no-formats) formats=no; shift ;;
+    --video) video=yes; shift ;;
     *) echo "measure: unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -199,6 +203,34 @@ alone_unscaled() {  # source
   # shellcheck disable=SC2206
   alone_command=(gst-launch-1.0 -q $1 ! videoconvert ! video/x-raw,format=RGB ! fakesink)
 }
+# Removes what the runs wrote into the data folders.
+clear_new_files() {
+  for folder in "${data_folders[@]}"; do
+    before="$work/before.$(echo "$folder" | md5sum | cut -c1-8)"
+    while IFS= read -r f; do
+      [ -n "$f" ] || continue
+      grep -qxF -- "$f" "$before" 2>/dev/null || rm -f -- "$folder/$f"
+    done < <(ls "$folder" 2>/dev/null || true)
+  done
+}
+
+if [ "$video" = yes ]; then
+  echo "program: $program   (${seconds} s a run, each on its own Xvfb, $(date -u +%F))"
+  for size in 640x480 1920x1080; do
+    src="$(source_of "${size%x*}" "${size#*x}" 60)"
+    run_one "plain_$size" program 1920x1080x24 "$program" --size "$size" --source "$src"
+    run_one "video_$size" program 1920x1080x24 "$program" --size "$size" --record-video \
+      --source "$src"
+    plain="$(cores_of "plain_$size")"
+    with="$(cores_of "video_$size")"
+    awk -v s="$size" -v p="$plain" -v v="$with" 'BEGIN {
+      printf "%s at 60 fps: %.3f cores, %.3f recording a video (+%.3f, x %.2f)\n", s, p, v, v - p, v / p }'
+    echo "  last status: $(grep '^status=' "$work/video_$size.stats" | cut -d= -f2-)"
+  done
+  clear_new_files
+  exit 0
+fi
+
 alone "$src640"
 run_one source640 source 1280x1024x24 "${alone_command[@]}"
 run_one opencv640 opencv 1280x1024x24 /usr/bin/python3 "$opencv_script" "$((seconds + 5))" "$src640"

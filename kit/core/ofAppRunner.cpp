@@ -7,6 +7,7 @@
 #include "RecordingFinisher.h"
 #include "RunStatistics.h"
 #include "SnapshotWriter.h"
+#include "VideoRecorder.h"
 #include "camerasettings/SettingsFile.h"
 #include "ofEvents.h"
 #include "ofLog.h"
@@ -83,6 +84,8 @@ void ofExitCallback() {
   SnapshotWriter::finishAll();
   // A recording still running ends here too: its rows become their PNG.
   RecordingFinisher::finishAll();
+  // So does a video: the encoder drains the frames it holds and the file is closed.
+  VideoRecorder::finishAll();
   ofSoundPlayer::closeRtAudio();
   ofSoundStreamClose();
   ofVideoGrabber::closeGStreamer();

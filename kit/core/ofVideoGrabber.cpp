@@ -338,10 +338,6 @@ void ofVideoGrabber::grabFrame() {
   RunStatistics::countNewFrame();
 }
 
-FrameRate ofVideoGrabber::getFrameRate() const {
-  return backend ? backend->frameRate() : FrameRate{};
-}
-
 void ofVideoGrabber::handle(const CaptureEvent& event) {
   switch (event.kind) {
     case CaptureEvent::Kind::Opened: onOpened(event); break;
@@ -421,6 +417,10 @@ bool ofVideoGrabber::isFrameNew() { return bIsFrameNew; }
 
 bool ofVideoGrabber::keepsEveryFrame() const {
   return bGrabberInited && backend && backend->keepsEveryFrame();
+}
+
+FrameRate ofVideoGrabber::getFrameRate() const {
+  return bGrabberInited && backend ? backend->frameRate() : FrameRate{};
 }
 
 unsigned char* ofVideoGrabber::getPixels() {

@@ -216,6 +216,10 @@ FrameSize FrameDecoder::frameSize() const {
 
 bool FrameDecoder::isFile() const { return state->file; }
 
+FrameRate FrameDecoder::frameRate() const {
+  return {GST_VIDEO_INFO_FPS_N(&state->in), GST_VIDEO_INFO_FPS_D(&state->in)};
+}
+
 double FrameDecoder::duration() {
   gint64 length = 0;
   if (!gst_element_query_duration(state->pipeline.get(), GST_FORMAT_TIME, &length) || length <= 0)
@@ -238,10 +242,6 @@ long long FrameDecoder::presentationTime() const {
     if (streamTime != GST_CLOCK_TIME_NONE) at = streamTime;
   }
   return static_cast<long long>(at);
-}
-
-FrameRate FrameDecoder::frameRate() const {
-  return {GST_VIDEO_INFO_FPS_N(&state->in), GST_VIDEO_INFO_FPS_D(&state->in)};
 }
 
 double FrameDecoder::timeOf(bool end) const {
