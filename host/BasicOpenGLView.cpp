@@ -235,6 +235,7 @@ void BasicOpenGLView::drawFrame() {
     region &= rect();
   }
   if (!region.isEmpty()) repaint(region);
+  emit pictureChanged(damage);
 }
 
 // Qt asks for the region that needs it: what the tick found changed, or all of it when the
@@ -284,6 +285,8 @@ void BasicOpenGLView::keepKeyboard(QObject* watched, QEvent::Type type) {
   if (widget == nullptr || !widget->isWindow()) return;
   const Qt::WindowType kind = widget->windowType();
   if (kind != Qt::Window && kind != Qt::Dialog) return;
+  // A window that takes no keyboard (the presentation) leaves it where it is.
+  if (widget->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) return;
   if (type == QEvent::Show) {
     widget->activateWindow();
   } else if (widget != window() && window()->isVisible()) {

@@ -166,6 +166,14 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
       fullscreen = true;
     } else if (arg == "--record") {
       record = true;
+    } else if (arg == "--present") {
+      // The screen is optional: a next word that is no option is it.
+      const bool named = i + 1 < argc && argv[i + 1][0] != '-';
+      present = named ? std::string(argv[++i]) : std::string();
+    } else if (arg.rfind("--present=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--present", value, error)) return false;
+      present = value;
     } else {
       error = "unknown argument '" + arg + "'";
       return false;
@@ -207,7 +215,8 @@ bool ProgramOptions::checkRender(std::string& error) const {
                                     {autoSave, "--auto-save"},
                                     {preview, "--preview"},
                                     {fullscreen, "--fullscreen"},
-                                    {record, "--record"}}) {
+                                    {record, "--record"},
+                                    {present.has_value(), "--present"}}) {
     if (given) {
       error = std::string(name) + " cannot be used with --render";
       return false;
@@ -270,7 +279,7 @@ std::string ProgramOptions::usage() {
   return "Usage: marbel-rowdrift [--source SOURCE] [--auto-save] [--preview] [--travelling]\n"
          "                       [--fullscreen] [--record] [--scan-row N]\n"
          "                       [--slit row|column] [--slit-width N] [--size WxH]\n"
-         "                       [--scan-column N]\n"
+         "                       [--scan-column N] [--present [SCREEN]]\n"
          "       marbel-rowdrift --render SOURCE --output PATH [--scan-row N[,N...]]\n"
          "                       [--scan-column N[,N...]] [--slit row|column]\n"
          "                       [--slit-width N] [--travelling] [--size WxH]\n"
@@ -306,6 +315,11 @@ std::string ProgramOptions::usage() {
          "                   run: a W x 700 row strip, a 700 x H column strip\n"
          "  --scan-column N  sample camera column N with a column slit in this run, instead\n"
          "                   of the column chosen last time, as --scan-row does for rows\n"
+         "  --present [SCREEN]\n"
+         "                   show the strip, as large as it fits, in a window of its own\n"
+         "                   covering SCREEN (a number from 0 or a name, as View > Present\n"
+         "                   on lists them; without it, the first screen other than the\n"
+         "                   primary one, or the only one)\n"
          "\n"
          "  --render SOURCE  without a window, decode SOURCE (a video file as fast as it\n"
          "                   decodes; a camera or a live description in real time until\n"
