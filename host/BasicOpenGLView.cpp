@@ -285,8 +285,6 @@ void BasicOpenGLView::keepKeyboard(QObject* watched, QEvent::Type type) {
   if (widget == nullptr || !widget->isWindow()) return;
   const Qt::WindowType kind = widget->windowType();
   if (kind != Qt::Window && kind != Qt::Dialog) return;
-  // A window that takes no keyboard (the presentation) leaves it where it is.
-  if (widget->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) return;
   if (type == QEvent::Show) {
     widget->activateWindow();
   } else if (widget != window() && window()->isVisible()) {
