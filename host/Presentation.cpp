@@ -23,7 +23,8 @@ Presentation::Presentation(QScreen* screen)
   setScreen(screen);
   setGeometry(screen->geometry());
   // Another resolution chosen for the screen: the window follows it.
-  connect(screen, &QScreen::geometryChanged, this, [this](const QRect& area) { setGeometry(area); });
+  connect(screen, &QScreen::geometryChanged, this,
+          [this](const QRect& area) { setGeometry(area); });
 }
 
 QRect Presentation::stripInView() {

@@ -15,7 +15,10 @@ namespace {
 // "DUMMY1 (1280 × 1024)".
 QString nameAndSize(const QScreen* screen) {
   const QSize size = screen->geometry().size();
-  return QStringLiteral("%1 (%2 \u00d7 %3)").arg(screen->name()).arg(size.width()).arg(size.height());
+  return QStringLiteral("%1 (%2 \u00d7 %3)")
+      .arg(screen->name())
+      .arg(size.width())
+      .arg(size.height());
 }
 
 // "0: DUMMY0 (1920 × 1080), 1: DUMMY1 (1280 × 1024)".
@@ -59,9 +62,10 @@ QScreen* Presenter::screenFor(const QString& text, std::string& reason) {
   for (QScreen* s : screens)
     if (s->name() == text) named << s;
   if (named.size() == 1) return named.front();
-  const QString why = named.isEmpty()
-                          ? QStringLiteral("no screen '%1'").arg(text)
-                          : QStringLiteral("%1 screens are named '%2': give the number").arg(named.size()).arg(text);
+  const QString why = named.isEmpty() ? QStringLiteral("no screen '%1'").arg(text)
+                                      : QStringLiteral("%1 screens are named '%2': give the number")
+                                            .arg(named.size())
+                                            .arg(text);
   reason = QStringLiteral("--present: %1; the screens are %2").arg(why, screenList()).toStdString();
   return nullptr;
 }
