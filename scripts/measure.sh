@@ -17,7 +17,8 @@
 # Options: --seconds N (12), --program PATH (measure another build of the program),
 # --compare PATH (also an earlier build on the 640 x 480 source, in the same run),
 # --end term|escape (how the program is closed; term by default), --display N (the X display
-# number the runs use one after the other, 44).
+# number the runs use one after the other, 44), --presentation (only what a presentation
+# costs: each source with and without --present on a second, 1920 x 1080 X screen, in turn).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MR_BUILD_DIR:-$root/build}"
@@ -27,6 +28,7 @@ compare=""
 end_with=term
 display=44
 formats=yes
+presentation=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
@@ -35,6 +37,7 @@ while [ $# -gt 0 ]; do
     --end) end_with="$2"; shift 2 ;;
     --display) display="$2"; shift 2 ;;
     --no-formats) formats=no; shift ;;
+    --presentation) presentation=yes; shift ;;
     *) echo "measure: unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -199,6 +202,42 @@ alone_unscaled() {  # source
   # shellcheck disable=SC2206
   alone_command=(gst-launch-1.0 -q $1 ! videoconvert ! video/x-raw,format=RGB ! fakesink)
 }
+# What a presentation adds: the same program on the same two X screens, with and without
+# --present on the second (1920 x 1080), the runs side by side in time; then the figures.
+if [ "$presentation" = yes ]; then
+  export xvfb_screen2=1920x1080x24
+  for src in 640 1080; do
+    source_var="src$src"
+    for preview in "" --preview; do
+      name="${src}${preview:+_preview}"
+      # shellcheck disable=SC2086
+      run_one "window_$name" program 1280x1024x24 "$program" $preview --source "${!source_var}"
+      # shellcheck disable=SC2086
+      run_one "present_$name" program 1280x1024x24 "$program" $preview --present 1 \
+        --source "${!source_var}"
+    done
+  done
+  echo "program: $program   (${seconds} s a run, each on its own Xvfb, $(date -u +%F))"
+  for name in 640 640_preview 1080 1080_preview; do
+    window="$(cores_of "window_$name")"
+    present="$(cores_of "present_$name")"
+    limit="$(awk -v w="$window" 'BEGIN { printf "%.3f", w + 0.05 }')"
+    echo "source $name: the window alone $window cores, with the presentation $present"
+    if [ "${name%_preview}" = "$name" ]; then
+      awk -v w="$window" -v p="$present" 'BEGIN {
+        printf "  presentation adds   %.3f cores (x %.2f)   target <= 0.05   %s\n", p - w,
+               w > 0 ? p / w : 0, p - w <= 0.05 ? "PASS" : "FAIL" }'
+      report "present_$name" 60 "$limit" "the window alone + 0.05" 0
+    else
+      awk -v w="$window" -v p="$present" 'BEGIN {
+        printf "  presentation adds   %.3f cores (x %.2f), the preview shown\n", p - w,
+               w > 0 ? p / w : 0 }'
+      report "present_$name" 60 0 "" 0
+    fi
+  done
+  exit 0
+fi
+
 alone "$src640"
 run_one source640 source 1280x1024x24 "${alone_command[@]}"
 run_one opencv640 opencv 1280x1024x24 /usr/bin/python3 "$opencv_script" "$((seconds + 5))" "$src640"

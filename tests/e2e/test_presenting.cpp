@@ -41,8 +41,8 @@ ScreenShot shootScreen(const std::string& display, int x, int y, int width, int 
   ScreenShot shot;
   Display* connection = XOpenDisplay(display.c_str());
   if (connection == nullptr) return shot;
-  XImage* image = XGetImage(connection, DefaultRootWindow(connection), x, y, width, height,
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(connection, DefaultRootWindow(connection), x, y, width, height, AllPlanes, ZPixmap);
   if (image != nullptr) {
     shot.width = width;
     shot.height = height;
@@ -70,7 +70,9 @@ bool showsStripIn(const std::string& display, int x, int width, int height) {
 
 // The strip's top-left corner on the screen: the preview over it shows the whole frame, so
 // its pixels differ from the bars' when it is shown.
-ScreenShot cornerOf(const std::string& display, int x) { return shootScreen(display, x, 0, 200, 150); }
+ScreenShot cornerOf(const std::string& display, int x) {
+  return shootScreen(display, x, 0, 200, 150);
+}
 
 void pressKeys(const std::string& window, const std::string& keys) {
   ProgramRun::xdotool("key --window " + window + " " + keys);
@@ -111,8 +113,8 @@ public:
           return true;
         },
         20.0);
-    up = up && xrandr("--output DUMMY0 --mode 1920x1080") &&
-         xrandr("--addmode DUMMY1 1280x1024") && plug(true);
+    up = up && xrandr("--output DUMMY0 --mode 1920x1080") && xrandr("--addmode DUMMY1 1280x1024") &&
+         plug(true);
   }
   ~DummyXorg() {
     if (pid <= 0) return;
@@ -123,7 +125,8 @@ public:
   const std::string& display() const { return name; }
   // Switches the second monitor, DUMMY1, right of the first, on or off.
   bool plug(bool in) {
-    return xrandr(in ? "--output DUMMY1 --mode 1280x1024 --right-of DUMMY0" : "--output DUMMY1 --off");
+    return xrandr(in ? "--output DUMMY1 --mode 1280x1024 --right-of DUMMY0"
+                     : "--output DUMMY1 --off");
   }
 
 private:
@@ -160,9 +163,9 @@ TEST(Presenting, CoversItsScreenAndTheKeysStillReachTheProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<XvfbScreen> server =
-        c.twoScreens ? std::make_unique<XvfbScreen>(1920, 1080, 1280, 1024)
-                     : std::make_unique<XvfbScreen>(1920, 1080);
+    std::unique_ptr<XvfbScreen> server = c.twoScreens
+                                             ? std::make_unique<XvfbScreen>(1920, 1080, 1280, 1024)
+                                             : std::make_unique<XvfbScreen>(1920, 1080);
     ASSERT_TRUE(server->ready()) << server->failure();
     const std::string screen = server->display() + c.screen;
     TempDir dir;
@@ -234,7 +237,8 @@ TEST(Presenting, AMonitorUnpluggedClosesItAndPluggedBackOpensItAgain) {
     std::string status;
   } cases[] = {
       {"unplugged", false, "Presentation screen DUMMY1 unplugged: presentation closed"},
-      {"plugged back", true, "Presentation screen DUMMY1 (1280 \u00d7 1024) back: presenting on it"},
+      {"plugged back", true,
+       "Presentation screen DUMMY1 (1280 \u00d7 1024) back: presenting on it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,8 +249,8 @@ TEST(Presenting, AMonitorUnpluggedClosesItAndPluggedBackOpensItAgain) {
     const std::string window = run.waitForWindow();
     ASSERT_FALSE(window.empty()) << run.output();
     // DUMMY1 stands right of DUMMY0's 1920 columns.
-    ASSERT_TRUE(waitUntil([&] { return showsStripIn(server.display(), 1920 + 172, 936, 1024); },
-                          20))
+    ASSERT_TRUE(
+        waitUntil([&] { return showsStripIn(server.display(), 1920 + 172, 936, 1024); }, 20))
         << run.output();
     ASSERT_TRUE(server.plug(false));
     EXPECT_TRUE(waitUntil([] { return !windowShown(kPresentationTitle); }, 20));
