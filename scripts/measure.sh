@@ -206,19 +206,19 @@ alone_unscaled() {  # source
 # --present on the second (1920 x 1080), the runs side by side in time; then the figures.
 if [ "$presentation" = yes ]; then
   export xvfb_screen2=1920x1080x24
-  for src in 640 1080; do
-    source_var="src$src"
-    for preview in "" --preview; do
-      name="${src}${preview:+_preview}"
-      # shellcheck disable=SC2086
-      run_one "window_$name" program 1280x1024x24 "$program" $preview --source "${!source_var}"
-      # shellcheck disable=SC2086
-      run_one "present_$name" program 1280x1024x24 "$program" $preview --present 1 \
-        --source "${!source_var}"
-    done
-  done
+  present_pair() {  # name, then the program's options
+    local name="$1"
+    shift
+    run_one "window_$name" program 1280x1024x24 "$program" "$@"
+    run_one "present_$name" program 1280x1024x24 "$program" --present 1 "$@"
+  }
+  present_pair 640 --source "$src640"
+  present_pair 640_preview --preview --source "$src640"
+  present_pair 1080 --source "$src1080"
+  present_pair 1080_preview --preview --source "$src1080"
+  present_pair size1080 --size 1920x1080 --source "$src1080"
   echo "program: $program   (${seconds} s a run, each on its own Xvfb, $(date -u +%F))"
-  for name in 640 640_preview 1080 1080_preview; do
+  for name in 640 640_preview 1080 1080_preview size1080; do
     window="$(cores_of "window_$name")"
     present="$(cores_of "present_$name")"
     limit="$(awk -v w="$window" 'BEGIN { printf "%.3f", w + 0.05 }')"
@@ -226,12 +226,12 @@ if [ "$presentation" = yes ]; then
     if [ "${name%_preview}" = "$name" ]; then
       awk -v w="$window" -v p="$present" 'BEGIN {
         printf "  presentation adds   %.3f cores (x %.2f)   target <= 0.05   %s\n", p - w,
-               w > 0 ? p / w : 0, p - w <= 0.05 ? "PASS" : "FAIL" }'
+               (w > 0 ? p / w : 0), (p - w <= 0.05 ? "PASS" : "FAIL") }'
       report "present_$name" 60 "$limit" "the window alone + 0.05" 0
     else
       awk -v w="$window" -v p="$present" 'BEGIN {
         printf "  presentation adds   %.3f cores (x %.2f), the preview shown\n", p - w,
-               w > 0 ? p / w : 0 }'
+               (w > 0 ? p / w : 0) }'
       report "present_$name" 60 0 "" 0
     fi
   done
