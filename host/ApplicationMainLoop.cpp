@@ -6,12 +6,14 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QKeySequence>
+#include <QMenu>
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "CameraSettingsDialog.h"
 #include "DestroyedWindowWatcher.h"
 #include "InterfaceLoader.h"
+#include "Presenter.h"
 #include "ProgramOptions.h"
 #include "TerminationSignalWatcher.h"
 #include "ofAppCocoaWindow.h"
@@ -86,6 +89,7 @@ void wireView(QWidget* root) {
   // Quit ends the program as Escape does.
   if (auto* quit = root->findChild<QAction*>(QStringLiteral("actionQuit")))
     QObject::connect(quit, &QAction::triggered, [] { ofWindowPtr->keyPressed(OF_KEY_ESC); });
+  new Presenter(root->findChild<QMenu*>(QStringLiteral("menuPresent")), view, root);
   view->setMenuItems(root->findChild<QAction*>(QStringLiteral("info")),
                      root->findChild<QAction*>(QStringLiteral("animate")));
   view->awakeFromNib();
@@ -190,9 +194,21 @@ void runApplicationMainLoop(const ProgramOptions& options) {
   auto* destroyedWatcher = new DestroyedWindowWatcher(root, application);
   QObject::connect(destroyedWatcher, &DestroyedWindowWatcher::windowDestroyed, application,
                    &QCoreApplication::quit);
+  // A --present screen that is not there ends the run before any window shows.
+  QScreen* presentOn = nullptr;
+  if (options.present) {
+    std::string unusable;
+    presentOn = Presenter::screenFor(QString::fromStdString(*options.present), unusable);
+    if (presentOn == nullptr) {
+      std::fprintf(stderr, "marbel-rowdrift: %s\n%s", unusable.c_str(),
+                   ProgramOptions::tryHelp().c_str());
+      std::exit(2);
+    }
+  }
   announceKeyboardWhenReady(root);
   root->show();
   if (auto* controller = root->findChild<ofAppController*>())
     controller->applyStartOptions(options);
+  if (presentOn != nullptr) root->findChild<Presenter*>()->presentOn(presentOn);
   std::exit(application->exec());
 }

@@ -235,6 +235,7 @@ void BasicOpenGLView::drawFrame() {
     region &= rect();
   }
   if (!region.isEmpty()) repaint(region);
+  emit pictureChanged(damage);
 }
 
 // Qt asks for the region that needs it: what the tick found changed, or all of it when the

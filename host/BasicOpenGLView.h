@@ -46,6 +46,11 @@ public:
   bool fAnimate = false;
   bool fInfo = false;
 
+signals:
+  // The tick found the picture changed: where, in the view's logical pixels. Another
+  // window showing the draw list paints from it (the list's damage is taken once a tick).
+  void pictureChanged(const DrawDamage& damage);
+
 public slots:
   // The frame tick: pending changes, update, render, then a synchronous paint of what
   // changed.

@@ -170,6 +170,14 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
       lineTimes = true;
     } else if (arg == "--record-video") {
       recordVideo = true;
+    } else if (arg == "--present") {
+      // The screen is optional: a next word that is no option is it.
+      const bool named = i + 1 < argc && argv[i + 1][0] != '-';
+      present = named ? std::string(argv[++i]) : std::string();
+    } else if (arg.rfind("--present=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--present", value, error)) return false;
+      present = value;
     } else {
       error = "unknown argument '" + arg + "'";
       return false;
@@ -212,7 +220,8 @@ bool ProgramOptions::checkRender(std::string& error) const {
                                     {preview, "--preview"},
                                     {fullscreen, "--fullscreen"},
                                     {record, "--record"},
-                                    {recordVideo, "--record-video"}}) {
+                                    {recordVideo, "--record-video"},
+                                    {present.has_value(), "--present"}}) {
     if (given) {
       error = std::string(name) + " cannot be used with --render";
       return false;
@@ -276,6 +285,7 @@ std::string ProgramOptions::usage() {
          "                       [--fullscreen] [--record] [--record-video]\n"
          "                       [--scan-row N] [--slit row|column] [--slit-width N]\n"
          "                       [--size WxH] [--scan-column N] [--line-times]\n"
+         "                       [--present [SCREEN]]\n"
          "       marbel-rowdrift --render SOURCE --output PATH [--scan-row N[,N...]]\n"
          "                       [--scan-column N[,N...]] [--slit row|column]\n"
          "                       [--slit-width N] [--travelling] [--size WxH]\n"
@@ -316,6 +326,11 @@ std::string ProgramOptions::usage() {
          "                   of the column chosen last time, as --scan-row does for rows\n"
          "  --line-times     write beside each long strip (and each picture a render makes)\n"
          "                   a CSV file of when every line was taken (NAME.csv for NAME.png)\n"
+         "  --present [SCREEN]\n"
+         "                   show the strip, as large as it fits, in a window of its own\n"
+         "                   covering SCREEN (a number from 0 or a name, as View > Present\n"
+         "                   on lists them; without it, the first screen other than the\n"
+         "                   primary one, or the only one)\n"
          "\n"
          "  --render SOURCE  without a window, decode SOURCE (a video file as fast as it\n"
          "                   decodes; a camera or a live description in real time until\n"

@@ -39,6 +39,9 @@ public:
   bool lineTimes = false;
   // Starts recording the strip as a video, as if Capture > Record video had been ticked.
   bool recordVideo = false;
+  // --present [SCREEN]: a presentation from the start, on the screen named or numbered
+  // (empty: the one Presenter::screenFor picks). Checked against the screens once Qt runs.
+  std::optional<std::string> present;
   // The fixed scan row for this run (0 to the frame's last row), instead of the one
   // remembered. Without --size, parse() leaves a row past 479 for scanRowFits.
   std::optional<int> scanRow;

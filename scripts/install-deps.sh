@@ -30,6 +30,8 @@ PACKAGES=(
   # The remote control's tests: OSC's command-line client, a real browser driven headless.
   liblo-tools chromium chromium-driver python3-selenium
 )
+# A monitor unplugged under test: Xorg's dummy video driver, its RandR outputs switched by xrandr.
+PACKAGES+=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 # Cameras from PipeWire and libcamera, a private PipeWire for the tests, ALSA's message hook.
 PACKAGES+=(gstreamer1.0-pipewire gstreamer1.0-libcamera pipewire wireplumber dbus-daemon libasound2-dev)
 

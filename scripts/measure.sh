@@ -20,6 +20,8 @@
 # number the runs use one after the other, 44), --video (only the cost of recording the strip
 # as a video: the program with and without --record-video on the 640 x 480 and the
 # 1920 x 1080 source (--size 1920x1080), as a ratio, with the video's last status line).
+# number the runs use one after the other, 44), --presentation (only what a presentation
+# costs: each source with and without --present on a second, 1920 x 1080 X screen, in turn).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MR_BUILD_DIR:-$root/build}"
@@ -30,6 +32,7 @@ end_with=term
 display=44
 formats=yes
 video=no
+presentation=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
@@ -39,6 +42,7 @@ while [ $# -gt 0 ]; do
     --display) display="$2"; shift 2 ;;
     --no-formats) formats=no; shift ;;
     --video) video=yes; shift ;;
+    --presentation) presentation=yes; shift ;;
     *) echo "measure: unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -226,6 +230,43 @@ if [ "$video" = yes ]; then
     awk -v s="$size" -v p="$plain" -v v="$with" 'BEGIN {
       printf "%s at 60 fps: %.3f cores, %.3f recording a video (+%.3f, x %.2f)\n", s, p, v, v - p, v / p }'
     echo "  last status: $(grep '^status=' "$work/video_$size.stats" | cut -d= -f2-)"
+  done
+  clear_new_files
+  exit 0
+fi
+
+# What a presentation adds: the same program on the same two X screens, with and without
+# --present on the second (1920 x 1080), the runs side by side in time; then the figures.
+if [ "$presentation" = yes ]; then
+  export xvfb_screen2=1920x1080x24
+  present_pair() {  # name, then the program's options
+    local name="$1"
+    shift
+    run_one "window_$name" program 1280x1024x24 "$program" "$@"
+    run_one "present_$name" program 1280x1024x24 "$program" --present 1 "$@"
+  }
+  present_pair 640 --source "$src640"
+  present_pair 640_preview --preview --source "$src640"
+  present_pair 1080 --source "$src1080"
+  present_pair 1080_preview --preview --source "$src1080"
+  present_pair size1080 --size 1920x1080 --source "$src1080"
+  echo "program: $program   (${seconds} s a run, each on its own Xvfb, $(date -u +%F))"
+  for name in 640 640_preview 1080 1080_preview size1080; do
+    window="$(cores_of "window_$name")"
+    present="$(cores_of "present_$name")"
+    limit="$(awk -v w="$window" 'BEGIN { printf "%.3f", w + 0.05 }')"
+    echo "source $name: the window alone $window cores, with the presentation $present"
+    if [ "${name%_preview}" = "$name" ]; then
+      awk -v w="$window" -v p="$present" 'BEGIN {
+        printf "  presentation adds   %.3f cores (x %.2f)   target <= 0.05   %s\n", p - w,
+               (w > 0 ? p / w : 0), (p - w <= 0.05 ? "PASS" : "FAIL") }'
+      report "present_$name" 60 "$limit" "the window alone + 0.05" 0
+    else
+      awk -v w="$window" -v p="$present" 'BEGIN {
+        printf "  presentation adds   %.3f cores (x %.2f), the preview shown\n", p - w,
+               (w > 0 ? p / w : 0) }'
+      report "present_$name" 60 0 "" 0
+    fi
   done
   clear_new_files
   exit 0

@@ -2,7 +2,8 @@
 #   xvfb_start [N]  starts Xvfb on :N (the first free number from 90 when N is not given),
 #                   exports DISPLAY, and waits up to 10 s until the server answers; fails
 #                   with a line on standard error when it does not. The screen is
-#                   $xvfb_screen when set (WxHxDEPTH), else 1280x1024x24.
+#                   $xvfb_screen when set (WxHxDEPTH), else 1280x1024x24; with
+#                   $xvfb_screen2 set, a second X screen (:N.1) of that size.
 #   xvfb_stop       stops the server xvfb_start started, if any, and waits for it to end.
 xvfb_pid=""
 
@@ -20,7 +21,10 @@ xvfb_start() {
     return 1
   fi
   # -noreset: a server that resets when its last client leaves refuses the next one a while.
-  Xvfb ":$n" -screen 0 "${xvfb_screen:-1280x1024x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
+  local second=()
+  [ -n "${xvfb_screen2:-}" ] && second=(-screen 1 "$xvfb_screen2")
+  Xvfb ":$n" -screen 0 "${xvfb_screen:-1280x1024x24}" "${second[@]}" -nolisten tcp -noreset \
+    >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$n"
   for _ in $(seq 1 100); do

@@ -22,17 +22,26 @@ bool answers(const std::string& display) {
   return true;
 }
 
+std::string screenOf(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height) + "x24";
+}
+
 }  // namespace
 
-XvfbScreen::XvfbScreen(int width, int height) {
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+XvfbScreen::XvfbScreen(int width, int height) { startWith({screenOf(width, height)}); }
+
+XvfbScreen::XvfbScreen(int width, int height, int secondWidth, int secondHeight) {
+  startWith({screenOf(width, height), screenOf(secondWidth, secondHeight)});
+}
+
+void XvfbScreen::startWith(const std::vector<std::string>& screens) {
   for (int attempt = 0; attempt < kAttempts && pid <= 0; ++attempt) {
     const int number = freeDisplayNumber();
     if (number < 0) {
       why = "every display number from 200 to 299 is taken";
       return;
     }
-    start(number, screen);
+    start(number, screens);
   }
   if (pid <= 0) return;
   const char* earlier = std::getenv("DISPLAY");
@@ -51,7 +60,7 @@ XvfbScreen::~XvfbScreen() {
   stop();
 }
 
-bool XvfbScreen::start(int number, const std::string& screen) {
+bool XvfbScreen::start(int number, const std::vector<std::string>& screens) {
   const std::string display = ":" + std::to_string(number);
   const pid_t child = fork();
   if (child < 0) {
@@ -63,8 +72,14 @@ bool XvfbScreen::start(int number, const std::string& screen) {
     dup2(quiet, 1);
     dup2(quiet, 2);
     // -noreset: a server that resets when its last client leaves refuses the next one a while.
-    execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
+    std::vector<std::string> words = {"Xvfb", display};
+    for (size_t i = 0; i < screens.size(); ++i)
+      words.insert(words.end(), {"-screen", std::to_string(i), screens[i]});
+    words.insert(words.end(), {"-nolisten", "tcp", "-noreset"});
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   bool ended = false;
@@ -84,7 +99,9 @@ bool XvfbScreen::start(int number, const std::string& screen) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
   }
-  why = "Xvfb " + display + " -screen 0 " + screen + (ended ? " ended at once" : " did not answer");
+  std::string shown;
+  for (const std::string& screen : screens) shown += " -screen " + screen;
+  why = "Xvfb " + display + shown + (ended ? " ended at once" : " did not answer");
   return false;
 }
 

@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 // An X server of the test's own (Xvfb) with one screen of the size given, for a test that
 // needs a screen other than the suite's: while it lives DISPLAY names it, so the programs
@@ -9,6 +10,8 @@
 class XvfbScreen {
 public:
   XvfbScreen(int width, int height);
+  // Two X screens, :N.0 and :N.1, of those sizes: Qt lists them as two screens.
+  XvfbScreen(int width, int height, int secondWidth, int secondHeight);
   ~XvfbScreen();
   XvfbScreen(const XvfbScreen&) = delete;
   XvfbScreen& operator=(const XvfbScreen&) = delete;
@@ -20,7 +23,9 @@ public:
   const std::string& display() const { return name; }
 
 private:
-  bool start(int number, const std::string& screen);
+  // Starts the server with one X screen of each size (WxHxD).
+  void startWith(const std::vector<std::string>& screens);
+  bool start(int number, const std::vector<std::string>& screens);
   void stop();
 
   pid_t pid = -1;
