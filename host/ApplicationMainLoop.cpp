@@ -27,6 +27,7 @@
 #include "DestroyedWindowWatcher.h"
 #include "InterfaceLoader.h"
 #include "ProgramOptions.h"
+#include "RemoteControl.h"
 #include "TerminationSignalWatcher.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppController.h"
@@ -194,5 +195,7 @@ void runApplicationMainLoop(const ProgramOptions& options) {
   root->show();
   if (auto* controller = root->findChild<ofAppController*>())
     controller->applyStartOptions(options);
+  // After the start options: the first status a remote page reads shows them.
+  if (options.remote) RemoteControl::start(*options.remote, root);
   std::exit(application->exec());
 }
