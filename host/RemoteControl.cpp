@@ -26,6 +26,8 @@ QString urlHost(const QHostAddress& address) {
 
 }  // namespace
 
+quint16 RemoteControl::port() const { return server->port(); }
+
 RemoteControl* RemoteControl::start(const ListenAddress& where, QWidget* root) {
   initRemoteResources();
   const std::string subject = where.host + ":" + std::to_string(where.port);

@@ -15,6 +15,8 @@ public:
   // Starts listening where says, under the window root; prints the page's link, or one
   // error line and returns null when it cannot listen (the program goes on without it).
   static RemoteControl* start(const ListenAddress& where, QWidget* root);
+  // The port it listens on.
+  quint16 port() const;
 
 private:
   explicit RemoteControl(QObject* parent) : QObject(parent) {}
