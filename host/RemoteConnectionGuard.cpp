@@ -51,8 +51,9 @@ bool RemoteConnectionGuard::takeHead(const char* data, qint64 size, qint64& used
   if (end < 0) {
     used = size;
     if (head.size() > limits.maxHeaderBytes) {
-      refuse(431, QStringLiteral("the request's head is longer than %1 bytes")
-                      .arg(limits.maxHeaderBytes));
+      refuse(
+          431,
+          QStringLiteral("the request's head is longer than %1 bytes").arg(limits.maxHeaderBytes));
       return false;
     }
     // The first line, once whole, must already read as a request.
@@ -120,7 +121,6 @@ void RemoteConnectionGuard::refuse(int status, const QString& why) {
   deadline.stop();
   QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
   socket->readAll();
-  connect(socket, &QTcpSocket::readyRead, socket, [s = socket] { s->readAll(); });
   RemoteHttpReply::refuse(socket, status, why, true);
 }
 
@@ -132,5 +132,6 @@ void RemoteConnectionGuard::timedOut() {
     socket->disconnectFromHost();
     return;
   }
-  refuse(408, QStringLiteral("the request did not come whole within %1 s").arg(limits.idleMs / 1000));
+  refuse(408,
+         QStringLiteral("the request did not come whole within %1 s").arg(limits.idleMs / 1000));
 }

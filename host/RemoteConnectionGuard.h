@@ -8,7 +8,7 @@ class QTcpSocket;
 // What one connection may send: the limits a bad network or a bad client meets.
 struct RemoteLimits {
   // Connections open at once.
-  int maxConnections = 32;
+  int maxConnections = 64;
   // A request's line and headers.
   qint64 maxHeaderBytes = 8 * 1024;
   // A request's body (commands are small JSON objects).

@@ -60,8 +60,10 @@ RemoteControl* RemoteControl::start(const ListenAddress& where, QWidget* root) {
     delete control;
     return nullptr;
   }
-  const QString link = QStringLiteral("http://%1:%2/").arg(urlHost(address)).arg(control->server->port());
-  const QString shown = token.isEmpty() ? link : link + QStringLiteral("?token=") + QString::fromLatin1(token);
+  const QString link =
+      QStringLiteral("http://%1:%2/").arg(urlHost(address)).arg(control->server->port());
+  const QString shown =
+      token.isEmpty() ? link : link + QStringLiteral("?token=") + QString::fromLatin1(token);
   std::printf("Remote control: %s\n", shown.toUtf8().constData());
   std::fflush(stdout);
   return control;

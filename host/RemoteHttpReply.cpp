@@ -1,6 +1,9 @@
 #include "RemoteHttpReply.h"
 
+#include <sys/socket.h>
+
 #include <QHostAddress>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -37,14 +40,34 @@ void send(QTcpSocket* socket, int status, const QByteArray& type, const QByteArr
   head += "Content-Type: " + type + "\r\n";
   head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
   // Nothing of the remote control is kept by caches or shown inside other sites' pages.
-  head += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
-          "X-Frame-Options: DENY\r\nReferrer-Policy: no-referrer\r\n";
+  head +=
+      "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+      "X-Frame-Options: DENY\r\nReferrer-Policy: no-referrer\r\n";
   for (const auto& [name, value] : extra) head += name + ": " + value + "\r\n";
   if (close) head += "Connection: close\r\n";
   head += "\r\n";
   socket->write(head);
   socket->write(body);
-  if (close) socket->disconnectFromHost();
+  if (close) closeAfterSending(socket);
+}
+
+namespace {
+
+// How long a refused client may go on sending before its connection is cut.
+const int kLingerMs = 2000;
+
+}  // namespace
+
+void closeAfterSending(QTcpSocket* socket) {
+  QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+  auto shutWhenSent = [socket] {
+    if (socket->bytesToWrite() > 0) return;
+    ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+  };
+  QObject::connect(socket, &QTcpSocket::bytesWritten, socket, shutWhenSent);
+  QTimer::singleShot(kLingerMs, socket, [socket] { socket->abort(); });
+  socket->flush();
+  shutWhenSent();
 }
 
 void refuse(QTcpSocket* socket, int status, const QString& why, bool close, const Headers& extra) {

@@ -21,6 +21,10 @@ void send(QTcpSocket* socket, int status, const QByteArray& type, const QByteArr
 // ended when close.
 void refuse(QTcpSocket* socket, int status, const QString& why, bool close = false,
             const Headers& extra = {});
+// Ends the connection once what was written is sent: our side closes for writing, what the
+// client still sends is read and dropped (so that it reads the response rather than a
+// reset), and the connection goes when the client closes, or after a few seconds.
+void closeAfterSending(QTcpSocket* socket);
 // The peer as the log names it: "127.0.0.1:50312".
 QByteArray peerName(const QTcpSocket* socket);
 

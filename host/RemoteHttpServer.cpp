@@ -49,7 +49,8 @@ int statusOf(RemoteReply::Outcome outcome) {
 void sendFile(QTcpSocket* socket, const RemoteFiles::Entry& entry) {
   auto file = std::make_shared<QFile>(QString::fromStdString(entry.path));
   if (!file->open(QIODevice::ReadOnly)) {
-    refuse(socket, 404, QStringLiteral("%1 cannot be read: %2").arg(entry.name, file->errorString()));
+    refuse(socket, 404,
+           QStringLiteral("%1 cannot be read: %2").arg(entry.name, file->errorString()));
     return;
   }
   QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
@@ -112,7 +113,7 @@ bool RemoteHttpServer::hostIsOurs(const QByteArray& host) const {
   if (!address.isLoopback()) return true;
   const QByteArray port = ':' + QByteArray::number(listenPort);
   for (const QByteArray& name : {QByteArray("127.0.0.1"), QByteArray("localhost"),
-                                QByteArray("[::1]"), address.toString().toLatin1()}) {
+                                 QByteArray("[::1]"), address.toString().toLatin1()}) {
     if (host == name + port) return true;
   }
   return false;
@@ -122,14 +123,16 @@ bool RemoteHttpServer::hostIsOurs(const QByteArray& host) const {
 bool RemoteHttpServer::allowed(const QHttpServerRequest& request, QTcpSocket* socket) {
   const QByteArray host = request.value("Host");
   if (!hostIsOurs(host)) {
-    refuse(socket, 403, QStringLiteral("Host \"%1\" is not this server").arg(QString::fromLatin1(host)));
+    refuse(socket, 403,
+           QStringLiteral("Host \"%1\" is not this server").arg(QString::fromLatin1(host)));
     return false;
   }
   const QByteArray origin = request.value("Origin");
   if ((!origin.isEmpty() && origin != "http://" + host) ||
       request.value("Sec-Fetch-Site") == "cross-site") {
-    refuse(socket, 403, QStringLiteral("a request from another site (Origin \"%1\")")
-                            .arg(QString::fromLatin1(origin)));
+    refuse(socket, 403,
+           QStringLiteral("a request from another site (Origin \"%1\")")
+               .arg(QString::fromLatin1(origin)));
     return false;
   }
   if (token.isEmpty()) return true;
@@ -161,11 +164,10 @@ void RemoteHttpServer::route(const QHttpServerRequest& request, QTcpSocket* sock
     runCommand(path.mid(api.size()), request, socket);
     return;
   }
-  const bool known = path == QLatin1String("/") || path == QLatin1String("/api/status") ||
-                     path == QLatin1String("/api/events") ||
-                     path == QLatin1String("/api/strip.png") ||
-                     path == QLatin1String("/api/files") ||
-                     path.startsWith(QLatin1String("/api/files/"));
+  const bool known =
+      path == QLatin1String("/") || path == QLatin1String("/api/status") ||
+      path == QLatin1String("/api/events") || path == QLatin1String("/api/strip.png") ||
+      path == QLatin1String("/api/files") || path.startsWith(QLatin1String("/api/files/"));
   if (!known) {
     refuse(socket, 404, QStringLiteral("nothing at %1").arg(path));
     return;
@@ -175,7 +177,8 @@ void RemoteHttpServer::route(const QHttpServerRequest& request, QTcpSocket* sock
     return;
   }
   if (path == QLatin1String("/")) servePage(socket);
-  if (path == QLatin1String("/api/status")) send(socket, 200, "application/json", json(commands.status()));
+  if (path == QLatin1String("/api/status"))
+    send(socket, 200, "application/json", json(commands.status()));
   if (path == QLatin1String("/api/events")) streamEvents(socket);
   if (path == QLatin1String("/api/strip.png")) serveStrip(socket);
   if (path == QLatin1String("/api/files")) serveFiles(socket);
@@ -223,8 +226,9 @@ void RemoteHttpServer::serveFile(const QString& name, QTcpSocket* socket) {
 
 // The status as server-sent events: now, and at every change (at most ten a second).
 void RemoteHttpServer::streamEvents(QTcpSocket* socket) {
-  socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-                "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n");
+  socket->write(
+      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+      "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n");
   RemoteConnectionGuard::markStreaming(socket);
   auto push = [socket](const QJsonObject& status) {
     if (socket->bytesToWrite() > kMaxUnsentEventBytes) {
@@ -243,22 +247,25 @@ void RemoteHttpServer::runCommand(const QString& command, const QHttpServerReque
   const QByteArray body = request.body();
   if (!body.trimmed().isEmpty()) {
     if (!request.value("Content-Type").startsWith("application/json")) {
-      refuse(socket, 415, QStringLiteral("a command's body is JSON (Content-Type: application/json)"));
+      refuse(socket, 415,
+             QStringLiteral("a command's body is JSON (Content-Type: application/json)"));
       return;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (!document.isObject()) {
-      refuse(socket, 400, error.error != QJsonParseError::NoError
-                              ? QStringLiteral("the body is no JSON: %1").arg(error.errorString())
-                              : QStringLiteral("the body is no JSON object"));
+      refuse(socket, 400,
+             error.error != QJsonParseError::NoError
+                 ? QStringLiteral("the body is no JSON: %1").arg(error.errorString())
+                 : QStringLiteral("the body is no JSON object"));
       return;
     }
     arguments = document.object();
   } else if (!request.value("Origin").isEmpty() &&
              !request.value("Content-Type").startsWith("application/json")) {
     // A page's form could send an empty body across sites: a browser's command says JSON.
-    refuse(socket, 415, QStringLiteral("a command's body is JSON (Content-Type: application/json)"));
+    refuse(socket, 415,
+           QStringLiteral("a command's body is JSON (Content-Type: application/json)"));
     return;
   }
   const QString client = request.remoteAddress().toString();

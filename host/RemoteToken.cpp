@@ -78,8 +78,9 @@ bool RemoteToken::load(const std::string& path, QByteArray& token, std::string& 
   if (file.open(QIODevice::ReadOnly)) {
     const QByteArray kept = file.read(256).trimmed();
     // A token others could read is no secret any more: a new one replaces it.
-    const bool private_ = (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                                 QFileDevice::WriteGroup | QFileDevice::WriteOther)) == 0;
+    const bool private_ =
+        (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                               QFileDevice::WriteGroup | QFileDevice::WriteOther)) == 0;
     if (wellFormed(kept) && private_) {
       token = kept;
       return true;

@@ -73,8 +73,8 @@ void StripPicture::startEncoding() {
     const QByteArray png = encodePng(copy);
     // Queued to the main thread; dropped if this is gone by then (the destructor waits for
     // this task, so this is alive while it is posted).
-    QMetaObject::invokeMethod(this, [this, png, version] { finished(png, version); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, png, version] { finished(png, version); }, Qt::QueuedConnection);
   });
 }
 

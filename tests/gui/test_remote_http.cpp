@@ -49,9 +49,8 @@ protected:
   // The client runs on a thread of its own while this one runs the program's event loop.
   HttpResponse exchange(const std::function<HttpResponse()>& client) {
     auto answer = std::async(std::launch::async, client);
-    runEventsUntil([&] {
-      return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
+    runEventsUntil(
+        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     return answer.get();
   }
   HttpResponse post(const std::string& path, const std::string& json) {
@@ -83,19 +82,28 @@ TEST_F(RemoteHttpTest, EveryCommandMovesTheEngineAndThePanel) {
     const char* body;
     std::function<bool()> done;
   } commands[] = {
-      {"/api/auto-save", R"({"on":true})", [&] { return app->bAutoSave && ticked("toggleAutoSave"); }},
-      {"/api/preview", R"({"on":true})", [&] { return app->bVideoVisible && ticked("toggleVideoVisible"); }},
-      {"/api/travelling", R"({"on":true})", [&] { return app->bMoveScanLine && ticked("toggleMoveScanLine"); }},
-      {"/api/travelling", R"({"on":false})", [&] { return !app->bMoveScanLine && !ticked("toggleMoveScanLine"); }},
-      {"/api/record", R"({"on":true})", [&] { return app->bRecording && ticked("toggleRecording"); }},
-      {"/api/record", R"({"on":false})", [&] { return !app->bRecording && !ticked("toggleRecording"); }},
-      {"/api/auto-save", R"({"on":false})", [&] { return !app->bAutoSave && !ticked("toggleAutoSave"); }},
+      {"/api/auto-save", R"({"on":true})",
+       [&] { return app->bAutoSave && ticked("toggleAutoSave"); }},
+      {"/api/preview", R"({"on":true})",
+       [&] { return app->bVideoVisible && ticked("toggleVideoVisible"); }},
+      {"/api/travelling", R"({"on":true})",
+       [&] { return app->bMoveScanLine && ticked("toggleMoveScanLine"); }},
+      {"/api/travelling", R"({"on":false})",
+       [&] { return !app->bMoveScanLine && !ticked("toggleMoveScanLine"); }},
+      {"/api/record", R"({"on":true})",
+       [&] { return app->bRecording && ticked("toggleRecording"); }},
+      {"/api/record", R"({"on":false})",
+       [&] { return !app->bRecording && !ticked("toggleRecording"); }},
+      {"/api/auto-save", R"({"on":false})",
+       [&] { return !app->bAutoSave && !ticked("toggleAutoSave"); }},
       {"/api/scan-line", R"({"line":100})", [&] { return app->scanRow == 100; }},
-      {"/api/slit-width", R"({"width":4})", [&] {
+      {"/api/slit-width", R"({"width":4})",
+       [&] {
          return app->slitWidth == 4 &&
                 program->root->findChild<QAction*>(QStringLiteral("actionSlitWidth4"))->isChecked();
        }},
-      {"/api/slit-direction", R"({"direction":"column"})", [&] {
+      {"/api/slit-direction", R"({"direction":"column"})",
+       [&] {
          return app->slitDirection == SlitDirection::Column &&
                 program->root->findChild<QAction*>(QStringLiteral("actionSlitColumn"))->isChecked();
        }},
@@ -165,7 +173,8 @@ TEST_F(RemoteHttpTest, BadRequestsGetTheirStatusAndOneErrorLineAndChangeNothing)
       {httpRequestText("POST", "/api/auto-save", {json}, R"({"on":"yes"})"), 400},
       {httpRequestText("POST", "/api/auto-save", {json}, "not json"), 400},
       {httpRequestText("POST", "/api/auto-save", {json}, "[true]"), 400},
-      {httpRequestText("POST", "/api/auto-save", {"Content-Type: text/plain"}, R"({"on":true})"), 415},
+      {httpRequestText("POST", "/api/auto-save", {"Content-Type: text/plain"}, R"({"on":true})"),
+       415},
       {httpRequestText("POST", "/api/scan-line", {json}, R"({"line":480})"), 400},
       {httpRequestText("POST", "/api/slit-width", {json}, R"({"width":0})"), 400},
       {httpRequestText("POST", "/api/slit-direction", {json}, R"({"direction":"up"})"), 400},
@@ -174,12 +183,14 @@ TEST_F(RemoteHttpTest, BadRequestsGetTheirStatusAndOneErrorLineAndChangeNothing)
       {httpRequestText("GET", "/api/files/../../etc/passwd"), 404},
       {httpRequestText("GET", "/api/status", {host, "Origin: http://evil.example"}), 403},
       {httpRequestText("POST", "/api/auto-save", {host, json, "Origin: http://evil.example"},
-                       R"({"on":true})"), 403},
+                       R"({"on":true})"),
+       403},
       {httpRequestText("GET", "/api/status", {host, "Sec-Fetch-Site: cross-site"}), 403},
       {httpRequestText("GET", "/api/status", {"Host: evil.example:" + std::to_string(port)}), 403},
       {httpRequestText("GET", "/", {"X-Long: " + std::string(9000, 'a')}), 431},
       {httpRequestText("POST", "/api/auto-save", {json}, std::string(5000, ' ')), 413},
-      {"POST /api/auto-save HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411},
+      {"POST /api/auto-save HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       411},
       {"HELLO\r\n\r\n", 400},
   };
   for (const auto& c : cases) {
@@ -189,7 +200,8 @@ TEST_F(RemoteHttpTest, BadRequestsGetTheirStatusAndOneErrorLineAndChangeNothing)
     EXPECT_EQ(response.status, c.status) << c.request.substr(0, 80) << "\n" << response.body;
     EXPECT_NE(response.body.find("\"error\""), std::string::npos) << c.request.substr(0, 80);
     EXPECT_EQ(countOf(printed, "OF_ERROR: remote: 127.0.0.1:"), 1u)
-        << c.request.substr(0, 80) << "\n" << printed;
+        << c.request.substr(0, 80) << "\n"
+        << printed;
     EXPECT_NE(printed.find(": " + std::to_string(c.status) + " "), std::string::npos) << printed;
   }
   EXPECT_FALSE(app->bAutoSave);

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -54,7 +55,7 @@ std::string httpRequestText(const std::string& method, const std::string& path,
 }
 
 HttpResponse httpExchange(int port, const std::string& request, double seconds,
-                          const std::string& address) {
+                          const std::string& address, int pauseMs) {
   HttpResponse response;
   Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in to{};
@@ -71,9 +72,11 @@ HttpResponse httpExchange(int port, const std::string& request, double seconds,
       text.insert(lineEnd + 2, "Host: " + address + ":" + std::to_string(port) + "\r\n");
   }
   for (size_t sent = 0; sent < text.size();) {
-    const ssize_t n = ::send(socket.fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    const size_t piece = pauseMs > 0 ? 1 : text.size() - sent;
+    const ssize_t n = ::send(socket.fd, text.data() + sent, piece, MSG_NOSIGNAL);
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
+    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::string got;
@@ -100,8 +103,8 @@ HttpResponse httpExchange(int port, const std::string& request, double seconds,
   if (got.rfind("HTTP/1.", 0) != 0 || headEnd == std::string::npos) return response;
   response.status = std::atoi(got.c_str() + 9);
   response.head = got.substr(0, headEnd + 2);
-  response.body = got.substr(headEnd + 4, wanted == std::string::npos ? std::string::npos
-                                                                        : wanted - headEnd - 4);
+  response.body = got.substr(
+      headEnd + 4, wanted == std::string::npos ? std::string::npos : wanted - headEnd - 4);
   return response;
 }
 

@@ -18,11 +18,13 @@ std::string httpRequestText(const std::string& method, const std::string& path,
                             const std::vector<std::string>& headers = {},
                             const std::string& body = "", const std::string& host = "");
 
-// Sends request to address:port and reads one response, at most seconds long.
+// Sends request to address:port and reads one response, at most seconds long. pauseMs: the
+// request goes a byte at a time, so long between bytes (a slow client).
 HttpResponse httpExchange(int port, const std::string& request, double seconds = 10.0,
-                          const std::string& address = "127.0.0.1");
+                          const std::string& address = "127.0.0.1", int pauseMs = 0);
 
 // A GET or a POST of JSON on 127.0.0.1:port.
-HttpResponse httpGet(int port, const std::string& path, const std::vector<std::string>& headers = {});
+HttpResponse httpGet(int port, const std::string& path,
+                     const std::vector<std::string>& headers = {});
 HttpResponse httpPostJson(int port, const std::string& path, const std::string& json,
                           const std::vector<std::string>& headers = {});
