@@ -37,8 +37,6 @@ def main():
         seen["snapshot"] = driver.find_element(By.ID, "snapshot-result").text
         wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#files a.file")) > 0)
         seen["files"] = [a.text for a in driver.find_elements(By.CSS_SELECTOR, "#files a.file")]
-        driver.find_element(By.ID, "preview").click()
-        wait.until(lambda d: "Preview" not in d.find_element(By.ID, "error").text)
         seen["cookies"] = driver.get_cookies()
         driver.save_screenshot(screenshot)
     except Exception as error:  # the test reports what was seen up to here

@@ -173,7 +173,8 @@ TEST(RemoteControl, ThePageShowsTheStripAndNamesTheNewSnapshot) {
   EXPECT_NE(seen.find("\"stripWidth\": 640"), std::string::npos) << seen;
   EXPECT_NE(seen.find("\"stripHeight\": 700"), std::string::npos) << seen;
   std::smatch file;
-  ASSERT_TRUE(std::regex_search(seen, file, std::regex(R"re("snapshot": "Saved (snapshot_\d+\.png)")re")))
+  ASSERT_TRUE(
+      std::regex_search(seen, file, std::regex(R"re("snapshot": "Saved (snapshot_\d+\.png)")re")))
       << seen;
   EXPECT_TRUE(fs::exists(dir.path() + "/data/" + file[1].str())) << seen;
   EXPECT_NE(seen.find("\"files\": [\"" + file[1].str()), std::string::npos) << seen;
@@ -189,17 +190,22 @@ TEST(RemoteControl, OnANetworkAddressEveryRequestNeedsTheToken) {
   if (!namespacesAvailable()) GTEST_SKIP() << "no network namespace can be made here";
   TempDir dir;
   const std::string config = dir.path() + "/config";
-  const std::vector<std::string> launcher = {
-      "unshare", "-rn", "--", "sh", "-c",
-      std::string("ip link set lo up && ip addr add ") + kNetworkAddress +
-          "/32 dev lo && exec \"$0\" \"$@\""};
+  const std::vector<std::string> launcher = {"unshare",
+                                             "-rn",
+                                             "--",
+                                             "sh",
+                                             "-c",
+                                             std::string("ip link set lo up && ip addr add ") +
+                                                 kNetworkAddress +
+                                                 "/32 dev lo && exec \"$0\" \"$@\""};
   ProgramRun run(dir.path(),
                  {"--source", kLiveSource, "--remote", std::string(kNetworkAddress) + ":8080"},
                  {"XDG_CONFIG_HOME=" + config}, true, launcher);
   const std::string link = printedLink(run);
   ASSERT_FALSE(link.empty()) << run.output();
   std::smatch found;
-  ASSERT_TRUE(std::regex_search(link, found, std::regex(R"(^http://10\.77\.0\.1:8080/\?token=([A-Za-z0-9_-]{43})$)")))
+  ASSERT_TRUE(std::regex_search(
+      link, found, std::regex(R"(^http://10\.77\.0\.1:8080/\?token=([A-Za-z0-9_-]{43})$)")))
       << link;
   const std::string token = found[1].str();
   const std::string tokenFile = config + "/marbel-rowdrift/remote-token";
@@ -208,8 +214,8 @@ TEST(RemoteControl, OnANetworkAddressEveryRequestNeedsTheToken) {
   ASSERT_EQ(::stat(tokenFile.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  const std::string inside = "nsenter -t " + std::to_string(run.processId()) +
-                             " -U -n --preserve-credentials ";
+  const std::string inside =
+      "nsenter -t " + std::to_string(run.processId()) + " -U -n --preserve-credentials ";
   const std::string base = std::string("http://") + kNetworkAddress + ":8080";
   struct {
     std::string curlArguments;
@@ -224,10 +230,13 @@ TEST(RemoteControl, OnANetworkAddressEveryRequestNeedsTheToken) {
       {"'" + base + "/api/status?token=" + token + "'", "401"},
       {base + "/", "401"},
       {"-H 'Authorization: Bearer " + token + "' -H 'Origin: http://evil.example' " + base +
-           "/api/status", "403"},
+           "/api/status",
+       "403"},
       {"-X POST -H 'Content-Type: application/json' -d '{\"on\":true}' -H 'Authorization: Bearer " +
-           token + "' " + base + "/api/preview", "200"},
-      {"-X POST -H 'Content-Type: application/json' -d '{\"on\":true}' " + base + "/api/preview", "401"},
+           token + "' " + base + "/api/preview",
+       "200"},
+      {"-X POST -H 'Content-Type: application/json' -d '{\"on\":true}' " + base + "/api/preview",
+       "401"},
   };
   for (const auto& c : cases) {
     const std::string got =
@@ -235,8 +244,9 @@ TEST(RemoteControl, OnANetworkAddressEveryRequestNeedsTheToken) {
     EXPECT_EQ(got, c.status) << c.curlArguments;
   }
   // The machine's own loopback address of the namespace is not served.
-  EXPECT_EQ(shell(inside + "curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:8080/api/status"),
-            "000");
+  EXPECT_EQ(
+      shell(inside + "curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:8080/api/status"),
+      "000");
   // The page, opened once from the link, keeps the token itself: its strip and its snapshot
   // need it, and the address bar no longer shows it.
   const std::string seen = shell(inside + "/usr/bin/python3 " MR_REMOTE_PAGE " '" + link + "' '" +
@@ -283,9 +293,11 @@ TEST(RemoteControl, ConnectionsOverTheLimitAndUnfinishedRequestsAreRefused) {
   EXPECT_TRUE(waitUntil([&] { return httpGet(port, "/api/status").status == 200; }, 20));
   const std::string out = run.output();
   EXPECT_NE(out.find(": 503 Service Unavailable: 64 connections are open already"),
-            std::string::npos) << out;
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find(": 408 Request Timeout: the request did not come whole within 15 s"),
-            std::string::npos) << out;
+            std::string::npos)
+      << out;
   run.sendSignal(SIGTERM);
   EXPECT_EQ(run.waitForExit(), 0);
 }
@@ -326,10 +338,17 @@ TEST(RemoteControl, UnderLoadTheStripKeepsItsFramesAndMemoryStaysFlat) {
         switch ((c + i) % 6) {
           case 0: count(httpGet(port, "/api/status").status); break;
           case 1: count(httpGet(port, "/api/strip.png").status); break;
-          case 2: count(httpPostJson(port, "/api/preview", i % 2 ? R"({"on":true})" : R"({"on":false})").status); break;
+          case 2:
+            count(httpPostJson(port, "/api/preview", i % 2 ? R"({"on":true})" : R"({"on":false})")
+                      .status);
+            break;
           case 3: count(httpGet(port, "/api/files").status); break;
           case 4: count(httpExchange(port, "GARBAGE\r\n\r\n", 10).status); break;
-          default: count(httpExchange(port, httpRequestText("GET", "/", {"X: " + std::string(20000, 'x')}), 10).status); break;
+          default:
+            count(httpExchange(port, httpRequestText("GET", "/", {"X: " + std::string(20000, 'x')}),
+                               10)
+                      .status);
+            break;
         }
       }
     });
@@ -347,7 +366,8 @@ TEST(RemoteControl, UnderLoadTheStripKeepsItsFramesAndMemoryStaysFlat) {
   }
   // Event listeners that stay connected through the run, and clients that hang up at once.
   for (int c = 0; c < 3; ++c) {
-    clients.emplace_back([&] { count(httpExchange(port, httpRequestText("GET", "/api/events"), 5).status); });
+    clients.emplace_back(
+        [&] { count(httpExchange(port, httpRequestText("GET", "/api/events"), 5).status); });
   }
   // Meanwhile the program's refusals are read off its output, as a terminal would.
   std::atomic<bool> done{false};
@@ -373,7 +393,8 @@ TEST(RemoteControl, UnderLoadTheStripKeepsItsFramesAndMemoryStaysFlat) {
   }
   EXPECT_GE(answered, kClients * kRequestsEach);
   std::string seen;
-  for (const auto& [status, n] : statuses) seen += std::to_string(status) + " x" + std::to_string(n) + " ";
+  for (const auto& [status, n] : statuses)
+    seen += std::to_string(status) + " x" + std::to_string(n) + " ";
   EXPECT_GT(statuses[200], kClients * kRequestsEach / 4) << seen;
   std::printf("statuses: %s\n", seen.c_str());
   // Memory: flat, not a few kilobytes more for each of thousands of requests.
