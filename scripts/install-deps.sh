@@ -29,6 +29,8 @@ PACKAGES=(
   qt6-httpserver-dev qt6-websockets-dev liblo-dev
   # The remote control's tests: OSC's command-line client, a real browser driven headless.
   liblo-tools chromium chromium-driver python3-selenium
+  # The token test's client and the address of its own network namespace.
+  curl iproute2
 )
 # Cameras from PipeWire and libcamera, a private PipeWire for the tests, ALSA's message hook.
 PACKAGES+=(gstreamer1.0-pipewire gstreamer1.0-libcamera pipewire wireplumber dbus-daemon libasound2-dev)
