@@ -123,6 +123,13 @@ public:
   StripRecorder& recorder = capture.recorder;
   bool& bRecording = capture.bRecording;
   VideoRecorder& videoRecorder = capture.video;
+  std::function<void(const SnapshotWriter::Result&)>& snapshotFinished = capture.snapshotFinished;
+  const std::string& lastSnapshotAsked = capture.lastSnapshotAsked;
+  // Whether low disk space holds auto-save back now.
+  bool autoSavePaused() const { return capture.autoSavePaused(); }
+  // New camera frames scanned, and strip wraps, since setup().
+  long long framesScanned() const { return frames; }
+  long long wrapsSoFar() const { return wraps; }
 
 private:
   // Allocates a black strip of the size laid out.
@@ -159,6 +166,8 @@ private:
   ScanInput input{*this};
   // update() calls so far.
   long long updates = 0;
+  long long frames = 0;
+  long long wraps = 0;
   // The frame size setup() asks the camera for.
   FrameSize askedSize{WindowGeometry::kCameraWidth, WindowGeometry::kCameraHeight};
 };

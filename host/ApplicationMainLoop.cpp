@@ -30,6 +30,7 @@
 #include "InterfaceLoader.h"
 #include "Presenter.h"
 #include "ProgramOptions.h"
+#include "RemoteControl.h"
 #include "TerminationSignalWatcher.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppController.h"
@@ -210,5 +211,7 @@ void runApplicationMainLoop(const ProgramOptions& options) {
   if (auto* controller = root->findChild<ofAppController*>())
     controller->applyStartOptions(options);
   if (presentOn != nullptr) root->findChild<Presenter*>()->presentOn(presentOn);
+  // After the start options: the first status a remote page reads shows them.
+  if (options.remote) RemoteControl::start(*options.remote, root);
   std::exit(application->exec());
 }

@@ -156,6 +156,12 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
         error = "--slit-width takes a number of camera lines from 1 to 64, not '" + value + "'";
         return false;
       }
+    } else if (arg == "--remote" || arg.rfind("--remote=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--remote", value, error)) return false;
+      ListenAddress where;
+      if (!parseListenAddress("--remote", value, where, error)) return false;
+      remote = where;
     } else if (arg == "--auto-save") {
       autoSave = true;
     } else if (arg == "--preview") {
@@ -221,7 +227,8 @@ bool ProgramOptions::checkRender(std::string& error) const {
                                     {fullscreen, "--fullscreen"},
                                     {record, "--record"},
                                     {recordVideo, "--record-video"},
-                                    {present.has_value(), "--present"}}) {
+                                    {present.has_value(), "--present"},
+                                    {remote.has_value(), "--remote"}}) {
     if (given) {
       error = std::string(name) + " cannot be used with --render";
       return false;
@@ -285,7 +292,7 @@ std::string ProgramOptions::usage() {
          "                       [--fullscreen] [--record] [--record-video]\n"
          "                       [--scan-row N] [--slit row|column] [--slit-width N]\n"
          "                       [--size WxH] [--scan-column N] [--line-times]\n"
-         "                       [--present [SCREEN]]\n"
+         "                       [--present [SCREEN]] [--remote [ADDRESS:]PORT]\n"
          "       marbel-rowdrift --render SOURCE --output PATH [--scan-row N[,N...]]\n"
          "                       [--scan-column N[,N...]] [--slit row|column]\n"
          "                       [--slit-width N] [--travelling] [--size WxH]\n"
@@ -331,6 +338,11 @@ std::string ProgramOptions::usage() {
          "                   covering SCREEN (a number from 0 or a name, as View > Present\n"
          "                   on lists them; without it, the first screen other than the\n"
          "                   primary one, or the only one)\n"
+         "  --remote [ADDRESS:]PORT\n"
+         "                   serve the remote control, a web page and a JSON API over\n"
+         "                   HTTP, on PORT (0: any free one) of 127.0.0.1 unless ADDRESS\n"
+         "                   is given; another address asks every request for the token\n"
+         "                   in the link printed at start\n"
          "\n"
          "  --render SOURCE  without a window, decode SOURCE (a video file as fast as it\n"
          "                   decodes; a camera or a live description in real time until\n"
@@ -354,6 +366,29 @@ std::string ProgramOptions::usage() {
 
 std::string ProgramOptions::version() {
   return std::string("marbel-rowdrift ") + MR_VERSION + "\n";
+}
+
+bool parseListenAddress(const std::string& option, const std::string& text, ListenAddress& where,
+                        std::string& error) {
+  std::string host = "127.0.0.1";
+  std::string port = text;
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find("]:");
+    if (close == std::string::npos) port.clear();
+    host = close == std::string::npos ? "" : text.substr(1, close - 1);
+    port = close == std::string::npos ? "" : text.substr(close + 2);
+  } else if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  const std::optional<int> number = numberIn(port, 0, 65535);
+  if (host.empty() || (host.find(':') != std::string::npos && text[0] != '[') || !number) {
+    error = option + " takes [ADDRESS:]PORT with a port from 0 to 65535, not '" + text + "'";
+    return false;
+  }
+  where.host = host;
+  where.port = *number;
+  return true;
 }
 
 std::string resolveSource(const std::string& source) {

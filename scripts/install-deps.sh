@@ -29,6 +29,8 @@ PACKAGES=(
   qt6-httpserver-dev qt6-websockets-dev liblo-dev
   # The remote control's tests: OSC's command-line client, a real browser driven headless.
   liblo-tools chromium chromium-driver python3-selenium
+  # The token test's client and the address of its own network namespace.
+  curl iproute2
 )
 # A monitor unplugged under test: Xorg's dummy video driver, its RandR outputs switched by xrandr.
 PACKAGES+=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)

@@ -16,6 +16,9 @@
 # started, with nothing switched on but its options: auto-save stays off.
 # Options: --seconds N (12), --program PATH (measure another build of the program),
 # --compare PATH (also an earlier build on the 640 x 480 source, in the same run),
+# --remote-pages N (only the remote control's cost: the program on the 640 x 480 source
+# without --remote, then with it and N pages of bench/remote_pages.py open on the live strip,
+# in headless Chromium, whose own CPU is not counted),
 # --end term|escape (how the program is closed; term by default), --display N (the X display
 # number the runs use one after the other, 44), --video (only the cost of recording the strip
 # as a video: the program with and without --record-video on the 640 x 480 and the
@@ -33,6 +36,7 @@ display=44
 formats=yes
 video=no
 presentation=no
+remote_pages=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
@@ -43,6 +47,7 @@ while [ $# -gt 0 ]; do
     --no-formats) formats=no; shift ;;
     --video) video=yes; shift ;;
     --presentation) presentation=yes; shift ;;
+    --remote-pages) remote_pages="$2"; shift 2 ;;
     *) echo "measure: unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -120,9 +125,14 @@ run_one() {
         echo "measure: $label: the window did not cover the screen" >&2 ;;
     esac
   fi
+  local pages_pid=""
+  if [ "$kind" = program ] && [ -n "${with_pages:-}" ]; then
+    pages_pid="$(open_pages "$label")"
+  fi
   x0="$(cpu_ticks "$xvfb_pid")"; p0="$(cpu_ticks "$run_pid")"; t0="$(date +%s.%N)"
   sleep "$seconds"
   x1="$(cpu_ticks "$xvfb_pid")"; p1="$(cpu_ticks "$run_pid")"; t1="$(date +%s.%N)"
+  [ -n "$pages_pid" ] && { kill "$pages_pid" 2>/dev/null || true; wait "$pages_pid" 2>/dev/null || true; }
   if [ "$kind" = program ] && [ "$end_with" = escape ]; then
     xdotool key --window "$window" Escape
   else
@@ -140,6 +150,23 @@ run_one() {
     exit 1
   fi
   return 0
+}
+
+# Starts the remote pages on the link the program printed; their process id, once they have
+# had a few seconds to load.
+open_pages() {  # label
+  local link=""
+  for _ in $(seq 1 100); do
+    link="$(grep -o 'http://127.0.0.1:[0-9]*/' "$work/$1.log" | head -n1 || true)"
+    [ -n "$link" ] && break
+    sleep 0.1
+  done
+  [ -n "$link" ] || { echo "measure: $1: no remote control link" >&2; exit 1; }
+  /usr/bin/python3 "$root/bench/remote_pages.py" "$link" "$with_pages" "$((seconds + 60))" \
+    "$work/chromium-$1" >"$work/$1.pages.log" 2>&1 &
+  local pid=$!
+  sleep 5
+  echo "$pid"
 }
 
 # CPU in cores of a run: process and X server together.
@@ -272,6 +299,23 @@ if [ "$presentation" = yes ]; then
   exit 0
 fi
 
+# The remote control's cost alone, in one run: the same program and source without and with
+# the pages open.
+if [ "$remote_pages" -gt 0 ]; then
+  run_one plain640 program 1280x1024x24 "$program" --source "$src640"
+  with_pages="$remote_pages" run_one remote640 program 1280x1024x24 "$program" --source "$src640" \
+    --remote 0
+  plain="$(cores_of plain640)"
+  remote="$(cores_of remote640)"
+  echo "program: $program   (${seconds} s a run, each on its own Xvfb, $(date -u +%F))"
+  report plain640 60 0 "" 0
+  report remote640 60 0 "" 0
+  awk -v p="$plain" -v r="$remote" -v n="$remote_pages" 'BEGIN {
+    cost = r - p
+    printf "%d remote pages on the live strip: %.3f - %.3f = %.3f cores (%.2f x the program alone)   target <= 0.050   %s\n",
+           n, r, p, cost, (p > 0 ? r / p : 0), (cost <= 0.05 ? "PASS" : "FAIL") }'
+  exit 0
+fi
 alone "$src640"
 run_one source640 source 1280x1024x24 "${alone_command[@]}"
 run_one opencv640 opencv 1280x1024x24 /usr/bin/python3 "$opencv_script" "$((seconds + 5))" "$src640"

@@ -67,6 +67,9 @@ public:
   long long lines() const { return linesTaken; }
   // "Recording m:ss, N rows" ("N columns" for a column strip).
   std::string progressText() const;
+  // The name of the picture the lines now taken go to ("strip_<ms>_long.png"); empty
+  // before the first start.
+  const std::string& pictureName() const { return picture; }
 
 private:
   struct Block {
@@ -111,6 +114,7 @@ private:
   bool sidecars = false;
   // sidecars as the recording running started with, read by the worker.
   bool recordingSidecars = false;
+  std::string picture;
   std::chrono::steady_clock::time_point startedAt;
   std::atomic<bool> failed{false};
 

@@ -51,6 +51,7 @@ std::vector<std::string> snapshotsIn(const std::string& folder) {
 }  // namespace
 
 TEST(StartOptions, ABadValueIsRefusedWithStatusTwoItsMessageAndWhereToLookFurther) {
+  const std::string kBadRemote = "--remote takes [ADDRESS:]PORT with a port from 0 to 65535, not ";
   const std::string kBadSize =
       "--size takes a frame size WIDTHxHEIGHT from 160x120 to 3840x2160, not ";
   TempDir dir;
@@ -77,6 +78,15 @@ TEST(StartOptions, ABadValueIsRefusedWithStatusTwoItsMessageAndWhereToLookFurthe
        "--slit-width takes a number of camera lines from 1 to 64, not '+4'"},
       {{"--preview", "--fullscreen=yes"}, "unknown argument '--fullscreen=yes'"},
       {{"--size", "100x100"}, kBadSize + "'100x100'"},
+      {{"--remote", "http"}, kBadRemote + "'http'"},
+      {{"--remote", "65536"}, kBadRemote + "'65536'"},
+      {{"--remote", "127.0.0.1:"}, kBadRemote + "'127.0.0.1:'"},
+      {{"--remote", ":8080"}, kBadRemote + "':8080'"},
+      {{"--remote", "::1:8080"}, kBadRemote + "'::1:8080'"},
+      {{"--remote", "[::1]8080"}, kBadRemote + "'[::1]8080'"},
+      {{"--remote"}, "--remote needs a value"},
+      {{"--render", "x.mp4", "--output", "y.png", "--remote", "8080"},
+       "--remote cannot be used with --render"},
       {{"--size=3841x2160"}, kBadSize + "'3841x2160'"},
       {{"--size", "1920x2161"}, kBadSize + "'1920x2161'"},
       {{"--size", "640"}, kBadSize + "'640'"},
