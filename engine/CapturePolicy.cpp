@@ -23,6 +23,7 @@ void CapturePolicy::takeSnapshot(ofImage& strip) {
   const unsigned int now = snapshotClock();
   char name[32];
   std::snprintf(name, sizeof(name), "snapshot_%lu.png", static_cast<unsigned long>(now));
+  lastSnapshotAsked.clear();
   if (strip.getPixels() == nullptr) {
     // Nothing to write; saying so now keeps the line beside its "take capture".
     ofLog(OF_LOG_ERROR, "error saving image - pixels aren't allocated");
@@ -31,6 +32,7 @@ void CapturePolicy::takeSnapshot(ofImage& strip) {
   // The picture and the name are those of this moment: the strip is copied here, and
   // encoded and written on the writer's thread.
   snapshotWriter->save(name, strip.getPixels(), strip.width, strip.height, strip.type);
+  lastSnapshotAsked = name;
 }
 
 void CapturePolicy::autoSave(ofImage& strip) {
@@ -48,6 +50,7 @@ void CapturePolicy::finishSnapshots() {
     ofSetStatusText(result.ok
                         ? "Saved " + std::filesystem::path(result.writtenPath).filename().string()
                         : "Snapshot failed: " + result.reason);
+    if (snapshotFinished) snapshotFinished(result);
   }
 }
 

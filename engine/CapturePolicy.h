@@ -34,6 +34,8 @@ public:
   void finishSnapshots();
   // Blocks until every snapshot asked for is written, then reports them.
   void waitForSnapshots();
+  // Whether low disk space holds auto-save back now.
+  bool autoSavePaused() const { return bAutoSavePaused; }
 
   // 1 starts recording every strip line into one long PNG, 0 stops and finishes it; others
   // nothing. cameraOpen false: the status line keeps saying why there is no camera.
@@ -57,6 +59,11 @@ public:
   // Encodes and writes snapshots off the frame tick, in the order they were taken; one
   // with another saver may take its place while none is pending.
   std::unique_ptr<SnapshotWriter> snapshotWriter = std::make_unique<SnapshotWriter>();
+  // Told of every snapshot finished, once it has been reported; may be empty.
+  std::function<void(const SnapshotWriter::Result&)> snapshotFinished;
+  // The name the last snapshot asked for was queued under; empty when it queued nothing
+  // (the strip held no picture yet).
+  std::string lastSnapshotAsked;
   // Every strip line while switched on, into strip_<ms>_long.png.
   StripRecorder recorder;
   bool bRecording = false;

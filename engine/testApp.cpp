@@ -33,6 +33,8 @@ void testApp::setup() {
   ofSetFrameRate(60);
 
   rowIndex = 0;
+  frames = 0;
+  wraps = 0;
   camWidth = askedSize.width;
   camHeight = askedSize.height;
   // The slit chosen in an earlier run; a row one line thick, as ever, when none was.
@@ -69,7 +71,11 @@ void testApp::update() {
   if (!bInited) initStripToBlack();
 
   // The snapshot shows the strip as the previous frame left it.
-  if (scanner.advance() && bAutoSave) capture.autoSave(stripImage);
+  ++frames;
+  if (scanner.advance()) {
+    ++wraps;
+    if (bAutoSave) capture.autoSave(stripImage);
+  }
 
   if (gui != nullptr) gui->setPositionX(static_cast<float>(rowIndex));
 

@@ -113,6 +113,13 @@ public:
   std::unique_ptr<SnapshotWriter>& snapshotWriter = capture.snapshotWriter;
   StripRecorder& recorder = capture.recorder;
   bool& bRecording = capture.bRecording;
+  std::function<void(const SnapshotWriter::Result&)>& snapshotFinished = capture.snapshotFinished;
+  const std::string& lastSnapshotAsked = capture.lastSnapshotAsked;
+  // Whether low disk space holds auto-save back now.
+  bool autoSavePaused() const { return capture.autoSavePaused(); }
+  // New camera frames scanned, and strip wraps, since setup().
+  long long framesScanned() const { return frames; }
+  long long wrapsSoFar() const { return wraps; }
 
 private:
   // Allocates a black strip of the size laid out.
@@ -141,6 +148,8 @@ private:
   ScanInput input{*this};
   // update() calls so far.
   long long updates = 0;
+  long long frames = 0;
+  long long wraps = 0;
   // The frame size setup() asks the camera for.
   FrameSize askedSize{WindowGeometry::kCameraWidth, WindowGeometry::kCameraHeight};
 };

@@ -210,10 +210,38 @@ void ofAppController::showRecording(bool on) {
 
 void ofAppController::scanLineToMiddle() {
   if (app == nullptr) return;
+  chooseScanLine(app->slitDirection == SlitDirection::Column ? app->camWidth / 2
+                                                             : app->camHeight / 2);
+}
+
+void ofAppController::chooseScanLine(int line) {
+  if (app == nullptr) return;
   if (app->slitDirection == SlitDirection::Column) {
-    app->setScanColumn(app->camWidth / 2);
+    app->setScanColumn(line);
   } else {
-    app->setScanRow(app->camHeight / 2);
+    app->setScanRow(line);
+  }
+}
+
+void ofAppController::setSwitch(Switch which, bool on) {
+  struct Entry {
+    Switch which;
+    const char* box;
+    void (ofAppController::*slot)(int);
+  };
+  static const Entry kSwitches[] = {
+      {Switch::AutoSave, "toggleAutoSave", &ofAppController::toggleAutoSave},
+      {Switch::Preview, "toggleVideoVisible", &ofAppController::toggleVideoVisible},
+      {Switch::Travelling, "toggleMoveScanLine", &ofAppController::toggleMoveScanLine},
+      {Switch::Recording, "toggleRecording", &ofAppController::toggleRecording}};
+  for (const Entry& entry : kSwitches) {
+    if (entry.which != which) continue;
+    auto* box = panelRoot->findChild<QCheckBox*>(QString::fromLatin1(entry.box));
+    if (box == nullptr) {
+      (this->*entry.slot)(on ? 1 : 0);
+    } else if (box->isChecked() != on) {
+      box->setChecked(on);
+    }
   }
 }
 

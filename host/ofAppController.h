@@ -37,6 +37,15 @@ public:
   // A check box's state as the engine's switches take it: 1 on, 0 off, -1 partial.
   static int switchValue(int checkState);
 
+  // The panel's switches, by what they switch.
+  enum class Switch { AutoSave, Preview, Travelling, Recording };
+  // Ticks or clears the switch's check box, whose slot runs as for a click (the slot alone
+  // when the interface has no such box).
+  void setSwitch(Switch which, bool on);
+  // Fixes the scan line (the row, or the column of a column slit) at line, as the keys do:
+  // said in the status line and stored for the next start.
+  void chooseScanLine(int line);
+
 public slots:
   void takeCapture();
   void cameraSetting();

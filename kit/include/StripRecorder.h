@@ -57,6 +57,9 @@ public:
   long long lines() const { return linesTaken; }
   // "Recording m:ss, N rows" ("N columns" for a column strip).
   std::string progressText() const;
+  // The name of the picture the lines now taken go to ("strip_<ms>_long.png"); empty
+  // before the first start.
+  const std::string& pictureName() const { return picture; }
 
 private:
   struct Block {
@@ -88,6 +91,7 @@ private:
   bool recording = false;
   long long linesTaken = 0;
   long long linesInFile = 0;
+  std::string picture;
   std::chrono::steady_clock::time_point startedAt;
   std::atomic<bool> failed{false};
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "RecordingResult.h"
@@ -89,6 +90,7 @@ bool StripRecorder::begin(const std::string& into, int linePixels, bool ofColumn
   columns = ofColumns;
   auto first = std::make_unique<LineFile>();
   if (!createFile(*first, ofGetSystemTime(), reason)) return false;
+  picture = std::filesystem::path(first->pngPath()).filename().string();
   linesTaken = 0;
   linesInFile = 0;
   failed = false;
@@ -140,6 +142,7 @@ void StripRecorder::lineAddedLocked(std::unique_lock<std::mutex>& lock) {
     handOverLocked(lock);
     current.startsFile = true;
     current.fileMs = ofGetSystemTime();
+    picture = "strip_" + std::to_string(current.fileMs) + "_long.png";
     linesInFile = 0;
   } else if (current.lines == kLinesPerBlock) {
     handOverLocked(lock);
