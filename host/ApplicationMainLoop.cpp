@@ -26,6 +26,7 @@
 #include "CameraSettingsDialog.h"
 #include "DestroyedWindowWatcher.h"
 #include "InterfaceLoader.h"
+#include "OscRemote.h"
 #include "ProgramOptions.h"
 #include "TerminationSignalWatcher.h"
 #include "ofAppCocoaWindow.h"
@@ -194,5 +195,7 @@ void runApplicationMainLoop(const ProgramOptions& options) {
   root->show();
   if (auto* controller = root->findChild<ofAppController*>())
     controller->applyStartOptions(options);
+  // After the start options: the first answer already tells the switches they set.
+  if (options.osc) startOscRemote(*options.osc, options.oscAllow, root);
   std::exit(application->exec());
 }

@@ -19,8 +19,8 @@ bool OscEndpoint::parse(const std::string& text, std::string& error) {
   const std::string portText = colon == std::string::npos ? text : text.substr(colon + 1);
   const std::optional<int> number = wholeNumber(portText);
   if (!readAddress(host, address) || !number || *number < 1 || *number > 65535) {
-    error = "--osc takes [ADDRESS:]PORT, an IPv4 address and a port from 1 to 65535, not '" +
-            text + "'";
+    error = "--osc takes [ADDRESS:]PORT, an IPv4 address and a port from 1 to 65535, not '" + text +
+            "'";
     return false;
   }
   port = *number;

@@ -29,7 +29,8 @@ void add(lo_message message, const OscMessage::Value& value) {
   if (auto* h = std::get_if<int64_t>(&value)) lo_message_add_int64(message, *h);
   if (auto* f = std::get_if<float>(&value)) lo_message_add_float(message, *f);
   if (auto* d = std::get_if<double>(&value)) lo_message_add_double(message, *d);
-  if (auto* b = std::get_if<bool>(&value)) *b ? lo_message_add_true(message) : lo_message_add_false(message);
+  if (auto* b = std::get_if<bool>(&value))
+    *b ? lo_message_add_true(message) : lo_message_add_false(message);
   if (auto* s = std::get_if<std::string>(&value)) lo_message_add_string(message, s->c_str());
   if (std::holds_alternative<std::monostate>(value)) lo_message_add_nil(message);
 }
@@ -81,8 +82,7 @@ OscMessage::OscMessage(std::string address, std::vector<Value> values)
   for (const Value& value : arguments) types += typeOf(value);
 }
 
-bool OscMessage::decode(const void* data, size_t size, OscMessage& message,
-                        std::string& reason) {
+bool OscMessage::decode(const void* data, size_t size, OscMessage& message, std::string& reason) {
   if (size >= 8 && std::memcmp(data, "#bundle", 8) == 0) {
     reason = "an OSC bundle; send its messages one by one";
     return false;

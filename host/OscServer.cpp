@@ -23,11 +23,12 @@ const std::chrono::seconds kSecond{1};
 
 }  // namespace
 
-OscServer::OscServer(const OscEndpoint& endpoint, std::vector<in_addr> allowed, Handler handler,
-                     QObject* parent)
+OscServer::OscServer(const OscEndpoint& endpoint, std::vector<in_addr> allowed, Admit admit,
+                     Handler handler, QObject* parent)
     : QObject(parent),
       endpoint(endpoint),
       allowedHosts(std::move(allowed)),
+      admit(std::move(admit)),
       handler(std::move(handler)) {}
 
 OscServer::~OscServer() {
@@ -55,8 +56,8 @@ void OscServer::readDatagrams() {
     Peer from{};
     socklen_t fromSize = sizeof from;
     // MSG_TRUNC: the datagram's whole length, however much of it fits.
-    const ssize_t size = ::recvfrom(fd, data, sizeof data, MSG_TRUNC,
-                                    reinterpret_cast<sockaddr*>(&from), &fromSize);
+    const ssize_t size =
+        ::recvfrom(fd, data, sizeof data, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (size < 0) return;
     if (from.sin_family != AF_INET) continue;
     if (!allowed(from)) {
@@ -64,16 +65,15 @@ void OscServer::readDatagrams() {
     } else if (static_cast<size_t>(size) > sizeof data) {
       refuse(from, "a datagram of " + std::to_string(size) + " bytes",
              "longer than " + std::to_string(kLongestDatagram));
-    } else if (!withinRate()) {
-      refuse(from, "a datagram",
-             "more than " + std::to_string(kCommandsPerSecond) + " commands a second");
+    } else if (!admit(from)) {
+      refuse(from, "a datagram", "more commands a second than the remote control takes");
     } else {
       take(from, data, static_cast<size_t>(size));
     }
   }
 }
 
-// Decoded only now: the sender is allowed and within the rate.
+// Decoded only now: the sender is allowed and admitted.
 void OscServer::take(const Peer& from, const unsigned char* data, size_t size) {
   OscMessage message;
   std::string reason;
@@ -89,15 +89,6 @@ bool OscServer::allowed(const Peer& from) const {
   for (const in_addr& host : allowedHosts)
     if (host.s_addr == from.sin_addr.s_addr) return true;
   return false;
-}
-
-bool OscServer::withinRate() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - rateStart >= kSecond) {
-    rateStart = now;
-    commandsThisSecond = 0;
-  }
-  return ++commandsThisSecond <= kCommandsPerSecond;
 }
 
 void OscServer::reply(const Peer& to, const std::vector<OscMessage>& messages) {
@@ -133,7 +124,8 @@ void OscServer::refuse(const Peer& from, const std::string& what, const std::str
   }
   if (refusalsSaid >= kRefusalLinesPerSecond) {
     // Said once the second is over, even when nothing more comes.
-    if (refusalsNotShown++ == 0) QTimer::singleShot(kSecond, this, [this] { sayRefusalsNotShown(); });
+    if (refusalsNotShown++ == 0)
+      QTimer::singleShot(kSecond, this, [this] { sayRefusalsNotShown(); });
     return;
   }
   ++refusalsSaid;

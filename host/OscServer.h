@@ -17,22 +17,23 @@ class QSocketNotifier;
 // thread), so that every command runs between ticks as the control panel's do. liblo reads
 // and writes the messages; the socket is ours because liblo's server binds every address.
 // A datagram is taken only from a host allowed to send (this machine on a loopback address,
-// the hosts given otherwise), within a number of commands a second; any other is refused
-// with one log line and no effect.
+// the hosts given otherwise), short, and within the commands a second admit allows; any
+// other is refused with one log line and no effect, and is not even decoded.
 class OscServer : public QObject {
   Q_OBJECT
 public:
   using Peer = sockaddr_in;
   // Receives each message taken; it answers through reply().
   using Handler = std::function<void(const Peer& from, const OscMessage& message)>;
+  // Whether one more datagram from an allowed sender is taken now (the commands a second).
+  using Admit = std::function<bool(const Peer& from)>;
 
-  // The most commands taken in one second, from all hosts together.
-  static constexpr int kCommandsPerSecond = 50;
   // The longest datagram taken: commands are short.
   static constexpr size_t kLongestDatagram = 1024;
 
-  // A server for endpoint that takes messages from allowed (unused on a loopback address).
-  OscServer(const OscEndpoint& endpoint, std::vector<in_addr> allowed, Handler handler,
+  // A server for endpoint that takes messages from allowed (unused on a loopback address)
+  // as far as admit lets it, and hands them to handler.
+  OscServer(const OscEndpoint& endpoint, std::vector<in_addr> allowed, Admit admit, Handler handler,
             QObject* parent = nullptr);
   // Closes the socket.
   ~OscServer() override;
@@ -54,19 +55,16 @@ private:
   void readDatagrams();
   void take(const Peer& from, const unsigned char* data, size_t size);
   bool allowed(const Peer& from) const;
-  bool withinRate();
   void sayRefusalsNotShown();
 
   OscEndpoint endpoint;
   std::vector<in_addr> allowedHosts;
+  Admit admit;
   Handler handler;
   int fd = -1;
   QSocketNotifier* notifier = nullptr;
   // Reply ports by host address (network order), a few at most.
   std::map<uint32_t, uint16_t> replyPorts;
-  // Commands taken in the second that began at rateStart.
-  std::chrono::steady_clock::time_point rateStart;
-  int commandsThisSecond = 0;
   // Refusal lines said in the second that began at refusalStart, and those left unsaid.
   std::chrono::steady_clock::time_point refusalStart;
   int refusalsSaid = 0;
