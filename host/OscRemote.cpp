@@ -4,10 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ofAppController.h"
-#include "ofAppRunner.h"
 #include "ofLog.h"
-#include "testApp.h"
 
 namespace {
 
@@ -189,21 +186,12 @@ void OscRemote::refuse(const Peer& from, const OscMessage& message, const std::s
 }
 
 void startOscRemote(const OscEndpoint& endpoint, const std::vector<in_addr>& allowed,
-                    QObject* root) {
-  auto* panel = root->findChild<ofAppController*>();
-  auto* app = dynamic_cast<testApp*>(ofGetAppPtr());
-  if (panel == nullptr || app == nullptr) {
-    ofLog(OF_LOG_ERROR, "osc: %s: cannot listen: no control panel to take commands for",
-          endpoint.text().c_str());
-    return;
-  }
-  auto* commands = new RemoteCommands(*app, *panel, root);
-  auto* remote = new OscRemote(endpoint, allowed, *commands, root);
+                    RemoteCommands& commands, QObject* parent) {
+  auto* remote = new OscRemote(endpoint, allowed, commands, parent);
   std::string reason;
   if (!remote->listen(reason)) {
     ofLog(OF_LOG_ERROR, "osc: %s: cannot listen: %s", endpoint.text().c_str(), reason.c_str());
     delete remote;
-    delete commands;
     return;
   }
   std::string from = "this machine";

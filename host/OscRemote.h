@@ -38,7 +38,7 @@ private:
   OscServer server;
 };
 
-// --osc: the OSC server under root, over the remote control's commands of the controller
-// there; a server that cannot listen says why in one line, and the program goes on without.
+// --osc: the OSC server under parent, over commands; a server that cannot listen says why in
+// one line, and the program goes on without it.
 void startOscRemote(const OscEndpoint& endpoint, const std::vector<in_addr>& allowed,
-                    QObject* root);
+                    RemoteCommands& commands, QObject* parent);
