@@ -29,15 +29,14 @@
 #include "OscRemote.h"
 #include "ProgramOptions.h"
 #include "RemoteCommands.h"
+#include "RemoteControl.h"
 #include "TerminationSignalWatcher.h"
 #include "ofAppCocoaWindow.h"
 #include "ofAppController.h"
-#include "ofAppRunner.h"
 #include "ofConstants.h"
 #include "ofLog.h"
 #include "ofStatusLine.h"
 #include "ofUtils.h"
-#include "testApp.h"
 
 namespace {
 
@@ -140,18 +139,6 @@ void announceKeyboardWhenReady(QWidget* root) {
   });
 }
 
-// The remote control's commands over the panel under root, one set for every transport; null
-// (with one error line) without a panel to run them through.
-RemoteCommands* makeRemoteCommands(QWidget* root) {
-  auto* panel = root->findChild<ofAppController*>();
-  auto* app = dynamic_cast<testApp*>(ofGetAppPtr());
-  if (panel == nullptr || app == nullptr) {
-    ofLog(OF_LOG_ERROR, "interface: no control panel: the remote control cannot run commands");
-    return nullptr;
-  }
-  return new RemoteCommands(*app, *panel, root);
-}
-
 }  // namespace
 
 std::string interfaceFilePath() {
@@ -210,9 +197,11 @@ void runApplicationMainLoop(const ProgramOptions& options) {
   root->show();
   if (auto* controller = root->findChild<ofAppController*>())
     controller->applyStartOptions(options);
-  // After the start options: the first answer already tells the switches they set.
+  // After the start options: the first status a remote page reads, and the first OSC
+  // answer, show them.
+  if (options.remote) RemoteControl::start(*options.remote, root);
   if (options.osc) {
-    if (RemoteCommands* commands = makeRemoteCommands(root))
+    if (RemoteCommands* commands = RemoteCommands::forWindow(root))
       startOscRemote(*options.osc, options.oscAllow, *commands, root);
   }
   std::exit(application->exec());

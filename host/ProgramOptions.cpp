@@ -156,6 +156,12 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
         error = "--slit-width takes a number of camera lines from 1 to 64, not '" + value + "'";
         return false;
       }
+    } else if (arg == "--remote" || arg.rfind("--remote=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--remote", value, error)) return false;
+      ListenAddress where;
+      if (!parseListenAddress("--remote", value, where, error)) return false;
+      remote = where;
     } else if (arg == "--osc" || arg.rfind("--osc=", 0) == 0) {
       std::string value;
       if (!takeValue(argc, argv, i, "--osc", value, error)) return false;
@@ -218,6 +224,7 @@ bool ProgramOptions::checkRender(std::string& error) const {
                                     {preview, "--preview"},
                                     {fullscreen, "--fullscreen"},
                                     {record, "--record"},
+                                    {remote.has_value(), "--remote"},
                                     {osc.has_value(), "--osc"}}) {
     if (given) {
       error = std::string(name) + " cannot be used with --render";
@@ -302,8 +309,8 @@ std::string ProgramOptions::usage() {
   return "Usage: marbel-rowdrift [--source SOURCE] [--auto-save] [--preview] [--travelling]\n"
          "                       [--fullscreen] [--record] [--scan-row N]\n"
          "                       [--slit row|column] [--slit-width N] [--size WxH]\n"
-         "                       [--scan-column N] [--osc [ADDRESS:]PORT]\n"
-         "                       [--osc-allow HOST[,HOST...]]\n"
+         "                       [--scan-column N] [--remote [ADDRESS:]PORT]\n"
+         "                       [--osc [ADDRESS:]PORT] [--osc-allow HOST[,HOST...]]\n"
          "       marbel-rowdrift --render SOURCE --output PATH [--scan-row N[,N...]]\n"
          "                       [--scan-column N[,N...]] [--slit row|column]\n"
          "                       [--slit-width N] [--travelling] [--size WxH]\n"
@@ -339,6 +346,11 @@ std::string ProgramOptions::usage() {
          "                   run: a W x 700 row strip, a 700 x H column strip\n"
          "  --scan-column N  sample camera column N with a column slit in this run, instead\n"
          "                   of the column chosen last time, as --scan-row does for rows\n"
+         "  --remote [ADDRESS:]PORT\n"
+         "                   serve the remote control, a web page and a JSON API over\n"
+         "                   HTTP, on PORT (0: any free one) of 127.0.0.1 unless ADDRESS\n"
+         "                   is given; another address asks every request for the token\n"
+         "                   in the link printed at start\n"
          "  --osc [ADDRESS:]PORT\n"
          "                   take OSC commands over UDP on PORT at ADDRESS, an IPv4 address\n"
          "                   (127.0.0.1, this machine alone, unless given); each command is\n"
@@ -368,6 +380,29 @@ std::string ProgramOptions::usage() {
 
 std::string ProgramOptions::version() {
   return std::string("marbel-rowdrift ") + MR_VERSION + "\n";
+}
+
+bool parseListenAddress(const std::string& option, const std::string& text, ListenAddress& where,
+                        std::string& error) {
+  std::string host = "127.0.0.1";
+  std::string port = text;
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find("]:");
+    if (close == std::string::npos) port.clear();
+    host = close == std::string::npos ? "" : text.substr(1, close - 1);
+    port = close == std::string::npos ? "" : text.substr(close + 2);
+  } else if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  const std::optional<int> number = numberIn(port, 0, 65535);
+  if (host.empty() || (host.find(':') != std::string::npos && text[0] != '[') || !number) {
+    error = option + " takes [ADDRESS:]PORT with a port from 0 to 65535, not '" + text + "'";
+    return false;
+  }
+  where.host = host;
+  where.port = *number;
+  return true;
 }
 
 std::string resolveSource(const std::string& source) {

@@ -6,6 +6,18 @@
 #include "FrameSize.h"
 #include "OscEndpoint.h"
 
+// Where a server listens: an address (IPv4, or IPv6 in brackets on the command line) and a
+// port (0: any free one).
+struct ListenAddress {
+  std::string host = "127.0.0.1";
+  int port = 0;
+};
+
+// "[ADDRESS:]PORT" ("8080", "0.0.0.0:8080", "[::1]:8080") into where; false with the
+// error, in the words of option, when it is none. The address is checked when listening.
+bool parseListenAddress(const std::string& option, const std::string& text, ListenAddress& where,
+                        std::string& error);
+
 // The command line: the video source, the switches to start with, a file to render instead,
 // --help, --version.
 class ProgramOptions {
@@ -49,6 +61,8 @@ public:
   std::optional<int> slitWidth;
   // The fixed scan column for this run, as scanRow for a column slit.
   std::optional<int> scanColumn;
+  // --remote: where the remote control's HTTP server listens; unset, none does.
+  std::optional<ListenAddress> remote;
   // --osc: where OSC commands are taken (off when unset), and from which hosts (--osc-allow,
   // for an address other machines reach).
   std::optional<OscEndpoint> osc;

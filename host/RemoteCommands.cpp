@@ -4,8 +4,12 @@
 #include <QMetaMethod>
 #include <filesystem>
 
+#include <QWidget>
+
 #include "Slit.h"
 #include "ofAppController.h"
+#include "ofAppRunner.h"
+#include "ofLog.h"
 #include "ofStatusLine.h"
 #include "ofUtils.h"
 #include "testApp.h"
@@ -65,10 +69,23 @@ RemoteCommands::RemoteCommands(testApp& application, ofAppController& controller
 
 RemoteCommands::~RemoteCommands() { app.snapshotFinished = nullptr; }
 
+RemoteCommands* RemoteCommands::forWindow(QWidget* root) {
+  if (auto* made = root->findChild<RemoteCommands*>(QString(), Qt::FindDirectChildrenOnly))
+    return made;
+  auto* panel = root->findChild<ofAppController*>();
+  auto* app = dynamic_cast<testApp*>(ofGetAppPtr());
+  if (panel == nullptr || app == nullptr) {
+    ofLog(OF_LOG_ERROR, "remote: %s: the remote control needs the program's panel",
+          root->objectName().toUtf8().constData());
+    return nullptr;
+  }
+  return new RemoteCommands(*app, *panel, root);
+}
+
 QStringList RemoteCommands::commandNames() {
-  return {QStringLiteral("snapshot"),   QStringLiteral("auto-save"),
-          QStringLiteral("preview"),    QStringLiteral("travelling"),
-          QStringLiteral("record"),     QStringLiteral("scan-line"),
+  return {QStringLiteral("snapshot"),       QStringLiteral("auto-save"),
+          QStringLiteral("preview"),        QStringLiteral("travelling"),
+          QStringLiteral("record"),         QStringLiteral("scan-line"),
           QStringLiteral("slit-direction"), QStringLiteral("slit-width")};
 }
 
@@ -129,9 +146,8 @@ void RemoteCommands::snapshot(QObject* context, Done done) {
 }
 
 // The oldest snapshot waiting under the name it was asked for hears how it went.
-void RemoteCommands::snapshotFinished(const std::string& askedName,
-                                      const std::string& writtenPath, const std::string& reason,
-                                      bool ok) {
+void RemoteCommands::snapshotFinished(const std::string& askedName, const std::string& writtenPath,
+                                      const std::string& reason, bool ok) {
   const QString written =
       QString::fromStdString(std::filesystem::path(writtenPath).filename().string());
   lastSnapshotName = ok ? written : QString();
@@ -219,10 +235,10 @@ QJsonObject RemoteCommands::status() {
                      {QStringLiteral("name"), QString::fromStdString(app.grabber.deviceName)}};
   QJsonObject frame{{QStringLiteral("width"), app.camWidth},
                     {QStringLiteral("height"), app.camHeight}};
-  QJsonObject slit{{QStringLiteral("direction"), column ? QStringLiteral("column")
-                                                        : QStringLiteral("row")},
-                   {QStringLiteral("width"), app.slitWidth},
-                   {QStringLiteral("scanLine"), app.scanLine(app.slitDirection)}};
+  QJsonObject slit{
+      {QStringLiteral("direction"), column ? QStringLiteral("column") : QStringLiteral("row")},
+      {QStringLiteral("width"), app.slitWidth},
+      {QStringLiteral("scanLine"), app.scanLine(app.slitDirection)}};
   QJsonObject strip{{QStringLiteral("width"), app.stripWidth},
                     {QStringLiteral("height"), app.stripHeight},
                     {QStringLiteral("line"), app.rowIndex},
@@ -230,8 +246,8 @@ QJsonObject RemoteCommands::status() {
   QJsonObject recording{
       {QStringLiteral("on"), app.bRecording},
       {QStringLiteral("lines"), static_cast<double>(app.bRecording ? app.recorder.lines() : 0)},
-      {QStringLiteral("file"), app.bRecording ? QString::fromStdString(app.recorder.pictureName())
-                                              : QString()}};
+      {QStringLiteral("file"),
+       app.bRecording ? QString::fromStdString(app.recorder.pictureName()) : QString()}};
   QJsonObject snapshot{{QStringLiteral("file"), lastSnapshotName},
                        {QStringLiteral("error"), lastSnapshotError}};
   return {{QStringLiteral("camera"), camera},

@@ -13,18 +13,19 @@
 #include "FreeSpaceWatch.h"
 #include "RemoteRateLimiter.h"
 
+class QWidget;
 class ofAppController;
 class testApp;
 
 // How a remote command ended, whatever carried it.
 struct RemoteReply {
   enum class Outcome {
-    Done,            // carried out; state holds the state after it
-    BadArgument,     // refused before anything changed: an argument missing or out of range
-    UnknownCommand,  // no command of that name
-    TooManyCommands, // the sender's commands come faster than the limit
-    Unavailable,     // cannot be done now (no picture in the strip yet)
-    Failed,          // tried and failed (a snapshot not written, a recording not started)
+    Done,             // carried out; state holds the state after it
+    BadArgument,      // refused before anything changed: an argument missing or out of range
+    UnknownCommand,   // no command of that name
+    TooManyCommands,  // the sender's commands come faster than the limit
+    Unavailable,      // cannot be done now (no picture in the strip yet)
+    Failed,           // tried and failed (a snapshot not written, a recording not started)
   };
   Outcome outcome = Outcome::Done;
   // Why it was refused or failed, in words for the operator; empty when done.
@@ -49,6 +50,11 @@ public:
   ~RemoteCommands() override;
   RemoteCommands(const RemoteCommands&) = delete;
   RemoteCommands& operator=(const RemoteCommands&) = delete;
+
+  // The program's one command layer, a child of the window root (made on first call from
+  // its controller and the running testApp); null, with one error line, when root has no
+  // controller or the application is no testApp. Every transport shares it.
+  static RemoteCommands* forWindow(QWidget* root);
 
   // The commands by name, as the transports offer them: "snapshot", "auto-save", "preview",
   // "travelling", "record" (argument "on", a bool), "scan-line" ("line", a whole number),

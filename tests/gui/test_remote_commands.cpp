@@ -44,8 +44,8 @@ protected:
     });
     runEventsUntil([&] { return answer.has_value(); });
     EXPECT_EQ(answers, 1) << command.toStdString();
-    return answer.value_or(RemoteReply{RemoteReply::Outcome::Failed, QStringLiteral("no answer"),
-                                       {}});
+    return answer.value_or(
+        RemoteReply{RemoteReply::Outcome::Failed, QStringLiteral("no answer"), {}});
   }
   bool ticked(const char* box) {
     return program->root->findChild<QCheckBox*>(QString::fromLatin1(box))->isChecked();
@@ -87,7 +87,8 @@ TEST_F(RemoteCommandsTest, EachSwitchMovesTheEngineAndItsCheckBoxBothWays) {
   }
   // The menu item mirrors its check box, as for a click.
   run(QStringLiteral("preview"), {{"on", true}});
-  EXPECT_TRUE(program->root->findChild<QAction*>(QStringLiteral("actionVideoVisible"))->isChecked());
+  EXPECT_TRUE(
+      program->root->findChild<QAction*>(QStringLiteral("actionVideoVisible"))->isChecked());
 }
 
 TEST_F(RemoteCommandsTest, RecordingReportsItsLinesAndFileWhileOn) {
@@ -138,14 +139,20 @@ TEST_F(RemoteCommandsTest, BadArgumentsAreRefusedAndChangeNothing) {
       {"auto-save", {}, Outcome::BadArgument, "\"on\" must be true or false"},
       {"auto-save", {{"on", 1}}, Outcome::BadArgument, "\"on\" must be true or false"},
       {"preview", {{"on", "yes"}}, Outcome::BadArgument, "\"on\" must be true or false"},
-      {"scan-line", {{"line", 480}}, Outcome::BadArgument, "\"line\" must be a row of the frame, 0 to 479"},
+      {"scan-line",
+       {{"line", 480}},
+       Outcome::BadArgument,
+       "\"line\" must be a row of the frame, 0 to 479"},
       {"scan-line", {{"line", -1}}, Outcome::BadArgument, "0 to 479"},
       {"scan-line", {{"line", 10.5}}, Outcome::BadArgument, "\"line\" must be a whole number"},
       {"scan-line", {{"line", "10"}}, Outcome::BadArgument, "\"line\" must be a whole number"},
       {"scan-line", {{"line", 1e12}}, Outcome::BadArgument, "\"line\" must be a whole number"},
       {"slit-width", {{"width", 0}}, Outcome::BadArgument, "\"width\" must be 1 to 64"},
       {"slit-width", {{"width", 65}}, Outcome::BadArgument, "\"width\" must be 1 to 64"},
-      {"slit-direction", {{"direction", "diagonal"}}, Outcome::BadArgument, "\"row\" or \"column\""},
+      {"slit-direction",
+       {{"direction", "diagonal"}},
+       Outcome::BadArgument,
+       "\"row\" or \"column\""},
       {"slit-direction", {}, Outcome::BadArgument, "\"row\" or \"column\""},
   };
   const int row = app->scanRow;
