@@ -35,14 +35,22 @@ void add(lo_message message, const OscMessage::Value& value) {
   if (std::holds_alternative<std::monostate>(value)) lo_message_add_nil(message);
 }
 
+// An argument read out of liblo's buffer, where it is aligned to 4 bytes only: copied.
+template <class T>
+T copied(const lo_arg* arg) {
+  T value;
+  std::memcpy(&value, arg, sizeof value);
+  return value;
+}
+
 OscMessage::Value valueOf(char type, const lo_arg* arg) {
   switch (type) {
-    case LO_INT32: return arg->i;
-    case LO_INT64: return static_cast<int64_t>(arg->h);
-    case LO_FLOAT: return arg->f;
-    case LO_DOUBLE: return arg->d;
+    case LO_INT32: return copied<int32_t>(arg);
+    case LO_INT64: return copied<int64_t>(arg);
+    case LO_FLOAT: return copied<float>(arg);
+    case LO_DOUBLE: return copied<double>(arg);
     case LO_STRING:
-    case LO_SYMBOL: return std::string(&arg->s);
+    case LO_SYMBOL: return std::string(reinterpret_cast<const char*>(arg));
     case LO_TRUE: return true;
     case LO_FALSE: return false;
     default: return std::monostate{};
@@ -95,7 +103,8 @@ bool OscMessage::decode(const void* data, size_t size, OscMessage& message, std:
     return false;
   }
   // A decoded message begins with its address, a string ended within the datagram.
-  message.address = std::string(static_cast<const char*>(data));
+  message.address =
+      std::string(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), size));
   const char* types = lo_message_get_types(decoded.get());
   message.types = types != nullptr ? types : "";
   message.arguments.clear();
