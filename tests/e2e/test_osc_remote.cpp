@@ -384,34 +384,27 @@ TEST(OscRemote, NothingListensWithoutTheOption) {
   EXPECT_NE(table.find(local), std::string::npos) << table;
 }
 
-// On an address other machines reach, only the hosts of --osc-allow are heard. In a network
-// namespace of the test's own, whose loopback carries three more addresses: the program on
-// 10.200.0.1, 10.200.0.2 allowed, 10.200.0.3 not.
-TEST(OscRemote, OnAnAddressOthersReachOnlyTheAllowedHostsAreHeard) {
-  if (std::system("unshare -rn true 2>/dev/null") != 0)
-    GTEST_SKIP() << "no network namespace can be made here (unshare -rn)";
-  TempDir dir;
-  const int port = freeUdpPort();
-  const std::vector<std::string> launcher = {
-      "unshare", "-rn", "sh", "-c",
-      "PATH=$PATH:/usr/sbin:/sbin; ip link set lo up && ip addr add 10.200.0.1/24 dev lo && "
-      "ip addr add 10.200.0.2/24 dev lo && ip addr add 10.200.0.3/24 dev lo && "
-      "exec \"$0\" \"$@\""};
-  const std::string endpoint = "10.200.0.1:" + std::to_string(port);
-  ProgramRun run(dir.path(),
-                 {"--source", kSource, "--osc", endpoint, "--osc-allow", "10.200.0.2,10.200.0.9"},
-                 {"XDG_CONFIG_HOME=" + dir.path() + "/config"}, true, launcher);
-  ASSERT_TRUE(
-      run.waitForOutput("OSC commands taken on udp " + endpoint + " from 10.200.0.2, 10.200.0.9\n"))
-      << run.output();
+namespace {
 
-  // A child in the program's namespaces asks for the state from each host; it says which
-  // were answered: "2" from the allowed host, and "3" were the other answered too.
+// The program in a network namespace of its own, whose loopback carries three more
+// addresses: 10.200.0.1, .2 and .3.
+const std::vector<std::string> kNamespaceLauncher = {
+    "unshare", "-rn", "sh", "-c",
+    "PATH=$PATH:/usr/sbin:/sbin; ip link set lo up && ip addr add 10.200.0.1/24 dev lo && "
+    "ip addr add 10.200.0.2/24 dev lo && ip addr add 10.200.0.3/24 dev lo && "
+    "exec \"$0\" \"$@\""};
+
+// From a child in pid's namespaces, a status query to address:port from refused, then one
+// from allowed: "a" when allowed's was answered, and "r" after it when refused's was too
+// (answers come in the order asked: once allowed's has come, the other's would have been
+// there before it). Empty when the namespaces could not be joined.
+std::string askFrom(pid_t pid, const char* address, int port, const char* refused,
+                    const char* allowed) {
   int answers[2];
-  ASSERT_EQ(pipe(answers), 0);
+  if (pipe(answers) != 0) return "";
   const pid_t child = fork();
   if (child == 0) {
-    const std::string ns = "/proc/" + std::to_string(run.processId()) + "/ns/";
+    const std::string ns = "/proc/" + std::to_string(pid) + "/ns/";
     const int user = open((ns + "user").c_str(), O_RDONLY);
     const int net = open((ns + "net").c_str(), O_RDONLY);
     if (setns(user, CLONE_NEWUSER) != 0 || setns(net, CLONE_NEWNET) != 0) _exit(2);
@@ -419,9 +412,9 @@ TEST(OscRemote, OnAnAddressOthersReachOnlyTheAllowedHostsAreHeard) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "10.200.0.1", &to.sin_addr);
+    inet_pton(AF_INET, address, &to.sin_addr);
     int sockets[2];
-    const char* const hosts[2] = {"10.200.0.3", "10.200.0.2"};
+    const char* const hosts[2] = {refused, allowed};
     for (int i = 0; i < 2; ++i) {
       sockets[i] = socket(AF_INET, SOCK_DGRAM, 0);
       sockaddr_in from{};
@@ -431,14 +424,12 @@ TEST(OscRemote, OnAnAddressOthersReachOnlyTheAllowedHostsAreHeard) {
       sendto(sockets[i], status.data(), status.size(), 0, reinterpret_cast<sockaddr*>(&to),
              sizeof to);
     }
-    // Answers come in the order asked: once the allowed host's has come, the other's would
-    // have been there before it.
-    pollfd allowed = {sockets[1], POLLIN, 0};
+    pollfd answered = {sockets[1], POLLIN, 0};
     char buffer[2048];
     std::string heard;
-    if (poll(&allowed, 1, 20000) == 1 && recv(sockets[1], buffer, sizeof buffer, 0) > 0)
-      heard += "2";
-    if (recv(sockets[0], buffer, sizeof buffer, MSG_DONTWAIT) > 0) heard += "3";
+    if (poll(&answered, 1, 20000) == 1 && recv(sockets[1], buffer, sizeof buffer, 0) > 0)
+      heard += "a";
+    if (recv(sockets[0], buffer, sizeof buffer, MSG_DONTWAIT) > 0) heard += "r";
     (void)!write(answers[1], heard.data(), heard.size());
     _exit(0);
   }
@@ -448,13 +439,49 @@ TEST(OscRemote, OnAnAddressOthersReachOnlyTheAllowedHostsAreHeard) {
   char heard[8] = {};
   (void)!read(answers[0], heard, sizeof heard - 1);
   close(answers[0]);
-  ASSERT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0) << childStatus;
-  EXPECT_STREQ(heard, "2");
-  EXPECT_TRUE(run.waitForOutput("OF_ERROR: osc: 10.200.0.3:")) << run.output();
-  EXPECT_NE(run.output().find(": a datagram: not a host commands are taken from\n"),
-            std::string::npos)
-      << run.output();
-  EXPECT_EQ(countOf(run.output(), "OF_ERROR: osc"), 1u) << run.output();
+  return WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0 ? heard : "";
+}
+
+}  // namespace
+
+// On an address other machines reach, only the hosts of --osc-allow are heard; on loopback,
+// only this machine's loopback, even from another address of its own. In a network
+// namespace of the test's own: the machine's own addresses are never used.
+TEST(OscRemote, OnlyTheAllowedHostsAreHeardAndOnLoopbackOnlyLoopback) {
+  if (std::system("unshare -rn true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no network namespace can be made here (unshare -rn)";
+  const struct {
+    std::string address;
+    std::vector<std::string> allow;
+    std::string from;
+    const char *refused, *allowed;
+  } cases[] = {
+      {"10.200.0.1",
+       {"--osc-allow", "10.200.0.2,10.200.0.9"},
+       "10.200.0.2, 10.200.0.9",
+       "10.200.0.3",
+       "10.200.0.2"},
+      {"127.0.0.1", {}, "this machine", "10.200.0.3", "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    TempDir dir;
+    const int port = freeUdpPort();
+    const std::string endpoint = c.address + ":" + std::to_string(port);
+    std::vector<std::string> args = {"--source", kSource, "--osc", endpoint};
+    args.insert(args.end(), c.allow.begin(), c.allow.end());
+    ProgramRun run(dir.path(), args, {"XDG_CONFIG_HOME=" + dir.path() + "/config"}, true,
+                   kNamespaceLauncher);
+    ASSERT_TRUE(run.waitForOutput("OSC commands taken on udp " + endpoint + " from " + c.from))
+        << run.output();
+    EXPECT_EQ(askFrom(run.processId(), c.address.c_str(), port, c.refused, c.allowed), "a");
+    const std::string refusal = "OF_ERROR: osc: " + std::string(c.refused) + ":";
+    EXPECT_TRUE(run.waitForOutput(refusal)) << run.output();
+    const std::vector<std::string> lines = linesStartingWith(run.output(), "OF_ERROR: osc");
+    ASSERT_EQ(lines.size(), 1u) << run.output();
+    EXPECT_NE(lines[0].find(": a datagram: not a host commands are taken from"), std::string::npos)
+        << lines[0];
+  }
 }
 
 TEST(OscRemote, ABadOscOptionIsRefusedWithStatusTwoBeforeAnythingOpens) {
