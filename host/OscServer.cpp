@@ -6,6 +6,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -93,8 +94,8 @@ bool OscServer::allowed(const Peer& from) const {
 
 void OscServer::reply(const Peer& to, const std::vector<OscMessage>& messages) {
   Peer target = to;
-  if (auto found = replyPorts.find(to.sin_addr.s_addr); found != replyPorts.end())
-    target.sin_port = found->second;
+  for (const auto& [host, port] : replyPorts)
+    if (host == to.sin_addr.s_addr) target.sin_port = port;
   if (target.sin_port == 0) return;
   const std::vector<unsigned char> bytes = OscMessage::encodeBundle(messages);
   // Non-blocking: an answer that cannot leave now is lost, as UDP may lose it anyway.
@@ -106,13 +107,13 @@ void OscServer::reply(const Peer& to, const std::vector<OscMessage>& messages) {
 }
 
 void OscServer::setReplyPort(const Peer& host, int port) {
-  if (port == 0) {
-    replyPorts.erase(host.sin_addr.s_addr);
-    return;
-  }
-  if (replyPorts.size() >= kReplyPortsKept && replyPorts.count(host.sin_addr.s_addr) == 0)
-    replyPorts.erase(replyPorts.begin());
-  replyPorts[host.sin_addr.s_addr] = htons(static_cast<uint16_t>(port));
+  const auto same = [&host](const std::pair<uint32_t, uint16_t>& kept) {
+    return kept.first == host.sin_addr.s_addr;
+  };
+  replyPorts.erase(std::remove_if(replyPorts.begin(), replyPorts.end(), same), replyPorts.end());
+  if (port == 0) return;
+  if (replyPorts.size() >= kReplyPortsKept) replyPorts.erase(replyPorts.begin());
+  replyPorts.emplace_back(host.sin_addr.s_addr, htons(static_cast<uint16_t>(port)));
 }
 
 void OscServer::refuse(const Peer& from, const std::string& what, const std::string& reason) {

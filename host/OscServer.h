@@ -4,8 +4,8 @@
 #include <QObject>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OscEndpoint.h"
@@ -63,8 +63,8 @@ private:
   Handler handler;
   int fd = -1;
   QSocketNotifier* notifier = nullptr;
-  // Reply ports by host address (network order), a few at most.
-  std::map<uint32_t, uint16_t> replyPorts;
+  // Reply ports by host address (both in network order), a few at most, oldest first.
+  std::vector<std::pair<uint32_t, uint16_t>> replyPorts;
   // Refusal lines said in the second that began at refusalStart, and those left unsaid.
   std::chrono::steady_clock::time_point refusalStart;
   int refusalsSaid = 0;
