@@ -29,7 +29,9 @@
 #include "DestroyedWindowWatcher.h"
 #include "InterfaceLoader.h"
 #include "Presenter.h"
+#include "OscRemote.h"
 #include "ProgramOptions.h"
+#include "RemoteCommands.h"
 #include "RemoteControl.h"
 #include "TerminationSignalWatcher.h"
 #include "ofAppCocoaWindow.h"
@@ -211,7 +213,12 @@ void runApplicationMainLoop(const ProgramOptions& options) {
   if (auto* controller = root->findChild<ofAppController*>())
     controller->applyStartOptions(options);
   if (presentOn != nullptr) root->findChild<Presenter*>()->presentOn(presentOn);
-  // After the start options: the first status a remote page reads shows them.
+  // After the start options: the first status a remote page reads, and the first OSC
+  // answer, show them.
   if (options.remote) RemoteControl::start(*options.remote, root);
+  if (options.osc) {
+    if (RemoteCommands* commands = RemoteCommands::forWindow(root))
+      startOscRemote(*options.osc, options.oscAllow, *commands, root);
+  }
   std::exit(application->exec());
 }

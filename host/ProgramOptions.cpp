@@ -162,6 +162,16 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
       ListenAddress where;
       if (!parseListenAddress("--remote", value, where, error)) return false;
       remote = where;
+    } else if (arg == "--osc" || arg.rfind("--osc=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--osc", value, error)) return false;
+      OscEndpoint endpoint;
+      if (!endpoint.parse(value, error)) return false;
+      osc = endpoint;
+    } else if (arg == "--osc-allow" || arg.rfind("--osc-allow=", 0) == 0) {
+      std::string value;
+      if (!takeValue(argc, argv, i, "--osc-allow", value, error)) return false;
+      if (!parseOscHosts(value, oscAllow, error)) return false;
     } else if (arg == "--auto-save") {
       autoSave = true;
     } else if (arg == "--preview") {
@@ -189,7 +199,7 @@ bool ProgramOptions::parse(int argc, char** argv, std::string& error) {
       return false;
     }
   }
-  if (!checkRender(error)) return false;
+  if (!checkRender(error) || !checkOsc(error)) return false;
   // A render checks its lines against the frames it decodes.
   if (!render.empty()) return true;
   if (scanColumn && size && !scanColumnFits(size->width, error)) return false;
@@ -228,7 +238,8 @@ bool ProgramOptions::checkRender(std::string& error) const {
                                     {record, "--record"},
                                     {recordVideo, "--record-video"},
                                     {present.has_value(), "--present"},
-                                    {remote.has_value(), "--remote"}}) {
+                                    {remote.has_value(), "--remote"},
+                                    {osc.has_value(), "--osc"}}) {
     if (given) {
       error = std::string(name) + " cannot be used with --render";
       return false;
@@ -237,6 +248,27 @@ bool ProgramOptions::checkRender(std::string& error) const {
   if (columnSlit && (*columnSlit ? !scanRows.empty() : !scanColumns.empty())) {
     error = std::string("--slit ") + (*columnSlit ? "column" : "row") + " renders no " +
             (*columnSlit ? "--scan-row" : "--scan-column");
+    return false;
+  }
+  return true;
+}
+
+// OSC has no authentication of its own: on an address other machines reach, only the hosts
+// named are heard; on loopback only this machine is, and a list would say otherwise.
+bool ProgramOptions::checkOsc(std::string& error) const {
+  if (!osc) {
+    if (!oscAllow.empty()) error = "--osc-allow needs --osc";
+    return oscAllow.empty();
+  }
+  if (osc->isLoopback() && !oscAllow.empty()) {
+    error = "--osc-allow is for an --osc address other machines reach; on " +
+            addressText(osc->address) + " only this machine is heard";
+    return false;
+  }
+  if (!osc->isLoopback() && oscAllow.empty()) {
+    error = "--osc " + osc->text() +
+            " is reached from other machines: name the hosts to take commands from with "
+            "--osc-allow HOST[,HOST...]";
     return false;
   }
   return true;
@@ -293,6 +325,7 @@ std::string ProgramOptions::usage() {
          "                       [--scan-row N] [--slit row|column] [--slit-width N]\n"
          "                       [--size WxH] [--scan-column N] [--line-times]\n"
          "                       [--present [SCREEN]] [--remote [ADDRESS:]PORT]\n"
+         "                       [--osc [ADDRESS:]PORT] [--osc-allow HOST[,HOST...]]\n"
          "       marbel-rowdrift --render SOURCE --output PATH [--scan-row N[,N...]]\n"
          "                       [--scan-column N[,N...]] [--slit row|column]\n"
          "                       [--slit-width N] [--travelling] [--size WxH]\n"
@@ -343,6 +376,13 @@ std::string ProgramOptions::usage() {
          "                   HTTP, on PORT (0: any free one) of 127.0.0.1 unless ADDRESS\n"
          "                   is given; another address asks every request for the token\n"
          "                   in the link printed at start\n"
+         "  --osc [ADDRESS:]PORT\n"
+         "                   take OSC commands over UDP on PORT at ADDRESS, an IPv4 address\n"
+         "                   (127.0.0.1, this machine alone, unless given); each command is\n"
+         "                   answered with the program's state\n"
+         "  --osc-allow HOST[,HOST...]\n"
+         "                   with --osc on an address other machines reach, take commands\n"
+         "                   from these hosts (IPv4 addresses) alone\n"
          "\n"
          "  --render SOURCE  without a window, decode SOURCE (a video file as fast as it\n"
          "                   decodes; a camera or a live description in real time until\n"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "FrameSize.h"
+#include "OscEndpoint.h"
 
 // Where a server listens: an address (IPv4, or IPv6 in brackets on the command line) and a
 // port (0: any free one).
@@ -69,6 +70,10 @@ public:
   std::optional<int> scanColumn;
   // --remote: where the remote control's HTTP server listens; unset, none does.
   std::optional<ListenAddress> remote;
+  // --osc: where OSC commands are taken (off when unset), and from which hosts (--osc-allow,
+  // for an address other machines reach).
+  std::optional<OscEndpoint> osc;
+  std::vector<in_addr> oscAllow;
 
   // --render: the source to render into pictures, without a window; empty for a live run.
   std::string render;
@@ -90,6 +95,8 @@ private:
   // False with the error when the options of a render, or those only a render takes, do not
   // go together.
   bool checkRender(std::string& error) const;
+  // False with the error when --osc and --osc-allow do not go together.
+  bool checkOsc(std::string& error) const;
   bool takeLines(const std::string& name, const std::string& value, std::vector<int>& lines,
                  std::vector<std::string>& texts, std::string& error);
   std::string scanRowText;

@@ -26,9 +26,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The package: marbel-rowdrift_<version>_<arch>.deb, everything under /usr. Depends: what
-# dpkg-shlibdeps finds for the libraries the program links, and the GStreamer plug-ins it
-# loads by name at run time (appsink, videoconvert, videoscale and decodebin from base;
-# v4l2src from good; PipeWire's source and camera provider).
+# dpkg-shlibdeps finds for the libraries the program links (liblo7 for OSC among them), and
+# the GStreamer plug-ins it loads by name at run time (appsink, videoconvert, videoscale and
+# decodebin from base; v4l2src from good; PipeWire's source and camera provider).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME marbel-rowdrift)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

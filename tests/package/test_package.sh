@@ -3,7 +3,7 @@
 # fails on a lintian error or warning):
 #   - its version is the program's, the changelog's and the metainfo's latest release;
 #   - Depends names the package of every library the program links and of every GStreamer
-#     plug-in it loads, and apt can install it here;
+#     plug-in it loads (liblo7 for OSC named), and apt can install it here;
 #   - installed into a scratch root, it holds exactly the program, its interface file, the
 #     manual page, the documents, the two menu entries, the metainfo and the icons; the
 #     program prints its version and usage without a display, and man finds its page;
@@ -85,6 +85,8 @@ for need in "${needs[@]}"; do
     || fail "$what ($path, from $(dpkg -S "*$suffix" 2>/dev/null | cut -d: -f1)) is not in" \
       "Depends: $(field Depends)"
 done
+# The OSC server's library by name too: the program is not the program without it.
+grep -qxF liblo7 <<<"$depends" || fail "liblo7 (OSC) is not in Depends: $(field Depends)"
 for wanted in sound-theme-freedesktop gstreamer1.0-libcamera; do
   grep -qxF "$wanted" <<<"$recommends" || fail "$wanted is not in Recommends: $(field Recommends)"
 done
