@@ -285,6 +285,8 @@ void BasicOpenGLView::keepKeyboard(QObject* watched, QEvent::Type type) {
   if (widget == nullptr || !widget->isWindow()) return;
   const Qt::WindowType kind = widget->windowType();
   if (kind != Qt::Window && kind != Qt::Dialog) return;
+  // A window that never takes the keyboard (a presentation) neither takes nor gives it.
+  if (widget->testAttribute(Qt::WA_ShowWithoutActivating)) return;
   if (type == QEvent::Show) {
     widget->activateWindow();
   } else if (widget != window() && window()->isVisible()) {

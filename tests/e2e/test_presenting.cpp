@@ -171,7 +171,8 @@ TEST(Presenting, CoversItsScreenAndTheKeysStillReachTheProgram) {
     TempDir dir;
     std::vector<std::string> args = {"--source", kSource};
     args.insert(args.end(), c.present.begin(), c.present.end());
-    ProgramRun run(dir.path(), args);
+    // Qt's warnings too, which go to the standard error.
+    ProgramRun run(dir.path(), args, {}, true, {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"});
     const std::string window = run.waitForWindow();
     ASSERT_FALSE(window.empty()) << run.output();
     EXPECT_TRUE(run.saidKeyboardReady()) << "the operator's window has the keyboard";
@@ -184,6 +185,8 @@ TEST(Presenting, CoversItsScreenAndTheKeysStillReachTheProgram) {
     EXPECT_TRUE(run.waitForOutput("take capture")) << run.output();
     pressKeys(window, "Escape");
     EXPECT_EQ(run.waitForExit(), 0) << run.output();
+    // Nothing asks the window that takes no keyboard to take it.
+    EXPECT_EQ(run.output().find("WindowDoesNotAcceptFocus"), std::string::npos) << run.output();
   }
 }
 
