@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ChangedLines.h"
 #include "FrameRate.h"
 #include "FrameSize.h"
 #include "VideoResult.h"
@@ -19,14 +20,7 @@ class WebmEncoding;
 // finished in the background and its result waits here until collected.
 class VideoRecorder {
 public:
-  // The lines of the picture written since the frame before: rows, or columns of a column
-  // strip; whole when not known.
-  struct Changed {
-    bool columns = false;
-    int first = 0;
-    int count = 0;
-    bool whole = false;
-  };
+  using Changed = ChangedLines;
 
   VideoRecorder();
   // Stops a recording still running and has it finished in the background.

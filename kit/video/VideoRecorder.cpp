@@ -108,12 +108,7 @@ void VideoRecorder::addFrame(const unsigned char* rgb, FrameSize size, FrameRate
   if (!encoding && !begin(size, rate, changed.columns, failure)) return;
   // A picture of another size is none of this video's.
   if (size != encoding->size()) return;
-  WebmEncoding::Changed lines;
-  lines.columns = changed.columns;
-  lines.first = changed.first;
-  lines.count = changed.count;
-  lines.whole = changed.whole;
-  switch (encoding->push(rgb, lines, waits)) {
+  switch (encoding->push(rgb, changed, waits)) {
     case WebmEncoding::Pushed::Taken: ++taken; break;
     case WebmEncoding::Pushed::Dropped: ++droppedFrames; break;
     case WebmEncoding::Pushed::Failed:

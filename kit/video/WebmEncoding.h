@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ChangedLines.h"
 #include "FrameRate.h"
 #include "FrameSize.h"
 #include "capture/GstHandles.h"
@@ -20,14 +21,7 @@
 // when asked, waited for). Encoding and writing run on GStreamer's streaming thread.
 class WebmEncoding {
 public:
-  // The lines of a picture that changed since the one before: rows, or columns; whole for
-  // the first picture or when it is not known.
-  struct Changed {
-    bool columns = false;
-    int first = 0;
-    int count = 0;
-    bool whole = false;
-  };
+  using Changed = ChangedLines;
   enum class Pushed { Taken, Dropped, Failed };
 
   // Writes into fd, which it closes; path names the file in messages.
