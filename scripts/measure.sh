@@ -115,6 +115,12 @@ run_one() {
   x0="$(cpu_ticks "$xvfb_pid")"; p0="$(cpu_ticks "$run_pid")"; t0="$(date +%s.%N)"
   sleep "$seconds"
   x1="$(cpu_ticks "$xvfb_pid")"; p1="$(cpu_ticks "$run_pid")"; t1="$(date +%s.%N)"
+  # A run that ended before the measurement did has no figures to give.
+  if ! kill -0 "$run_pid" 2>/dev/null; then
+    echo "measure: $label: ended before its ${seconds} s were measured" >&2
+    cat "$work/$label.log" >&2
+    exit 1
+  fi
   if [ "$kind" = program ] && [ "$end_with" = escape ]; then
     xdotool key --window "$window" Escape
   else
