@@ -12,8 +12,11 @@
 # formats cameras send (YUY2, NV12, I420) at 640 x 480 and 1920 x 1080 at 60 fps and 3840 x
 # 2160 at 30 fps, the program (--size of the source, with and without the preview) against
 # "generation alone": the source making frames in that format into a fakesink, which a real
-# camera does for almost nothing (--no-formats leaves these out). Every program run is as
-# started, with nothing switched on but its options: auto-save stays off.
+# camera does for almost nothing (--no-formats leaves these out): strip lines a second
+# against 99 % of the source's rate, the preview against the same run without it, peak
+# resident memory against 130 MB at 3840 x 2160 and 100 MB below. Every program run is as
+# started, with nothing switched on but its options: auto-save stays off. A run that ends
+# before its time is measured fails.
 # Options: --seconds N (12), --program PATH (measure another build of the program),
 # --compare PATH (also an earlier build on the 640 x 480 source, in the same run),
 # --end term|escape (how the program is closed; term by default), --display N (the X display
