@@ -12,8 +12,11 @@
 # formats cameras send (YUY2, NV12, I420) at 640 x 480 and 1920 x 1080 at 60 fps and 3840 x
 # 2160 at 30 fps, the program (--size of the source, with and without the preview) against
 # "generation alone": the source making frames in that format into a fakesink, which a real
-# camera does for almost nothing (--no-formats leaves these out). Every program run is as
-# started, with nothing switched on but its options: auto-save stays off.
+# camera does for almost nothing (--no-formats leaves these out): strip lines a second
+# against 99 % of the source's rate, the preview against the same run without it, peak
+# resident memory against 130 MB at 3840 x 2160 and 100 MB below. Every program run is as
+# started, with nothing switched on but its options: auto-save stays off. A run that ends
+# before its time is measured fails.
 # Options: --seconds N (12), --program PATH (measure another build of the program),
 # --compare PATH (also an earlier build on the 640 x 480 source, in the same run),
 # --remote-pages N (only the remote control's cost: the program on the 640 x 480 source
@@ -133,6 +136,12 @@ run_one() {
   sleep "$seconds"
   x1="$(cpu_ticks "$xvfb_pid")"; p1="$(cpu_ticks "$run_pid")"; t1="$(date +%s.%N)"
   [ -n "$pages_pid" ] && { kill "$pages_pid" 2>/dev/null || true; wait "$pages_pid" 2>/dev/null || true; }
+  # A run that ended before the measurement did has no figures to give.
+  if ! kill -0 "$run_pid" 2>/dev/null; then
+    echo "measure: $label: ended before its ${seconds} s were measured" >&2
+    cat "$work/$label.log" >&2
+    exit 1
+  fi
   if [ "$kind" = program ] && [ "$end_with" = escape ]; then
     xdotool key --window "$window" Escape
   else
@@ -176,11 +185,15 @@ cores_of() {
 }
 
 # The figures of a program run: label, source fps (0: none), then the CPU limit in cores and
-# what it is measured against, and the draws-a-second limit (0: none).
+# what it is measured against, the draws-a-second limit (0: none), and optionally the peak
+# resident memory limit in MB (100 unless given), the longest tick allowed in ms (50 unless
+# given) and whether strip lines a second are held to 99 % of the source's nominal rate
+# (lines: the cameras' formats) rather than to a share of the frames the source delivered.
 report() {
-  local label="$1" fps="$2" limit="$3" against="$4" maxDraws="$5"
+  local label="$1" fps="$2" limit="$3" against="$4" maxDraws="$5" maxRss="${6:-100}"
+  local maxTick="${7:-50}" perSecond="${8:-}"
   awk -v label="$label" -v fps="$fps" -v hz="$clk_tck" -v limit="$limit" -v against="$against" \
-      -v maxDraws="$maxDraws" '
+      -v maxDraws="$maxDraws" -v maxRss="$maxRss" -v maxTick="$maxTick" -v perSecond="$perSecond" '
     FNR == NR { split($0, kv, "="); s[kv[1]] = kv[2]; next }
     function verdict(ok) { return ok ? "PASS" : "FAIL" }
     {
@@ -202,16 +215,23 @@ report() {
                verdict(pct >= need)
         printf "  draws/new rows      %d / %d               target draws >= rows   %s\n",
                s["draws"], s["new_frames"], verdict(s["draws"] >= s["new_frames"])
+        if (perSecond != "") {
+          lps = s["span_s"] > 0 ? s["new_frames"] / s["span_s"] : 0
+          printf "  strip lines/s       %7.2f                  target >= %.2f (99 %% of %d)   %s\n",
+                 lps, 0.99 * fps, fps, verdict(lps >= 0.99 * fps)
+        }
       }
-      printf "  tick mean/p99/max   %.2f / %.2f / %.2f ms   target max < 50   %s\n",
-             s["tick_mean_ms"], s["tick_p99_ms"], s["tick_max_ms"], verdict(s["tick_max_ms"] < 50)
+      printf "  tick mean/p99/max   %.2f / %.2f / %.2f ms   target max < %d   %s\n",
+             s["tick_mean_ms"], s["tick_p99_ms"], s["tick_max_ms"], maxTick,
+             verdict(s["tick_max_ms"] < maxTick)
       if (limit > 0) {
         printf "  CPU cores           %.3f program + %.3f X = %.3f   target <= %.3f (%s)   %s\n",
                prog, xs, cores, limit, against, verdict(cores <= limit)
       } else {
         printf "  CPU cores           %.3f program + %.3f X = %.3f\n", prog, xs, cores
       }
-      printf "  peak RSS            %7.1f MB                 target <= 100 MB   %s\n", rss, verdict(rss <= 100)
+      printf "  peak RSS            %7.1f MB                 target <= %d MB   %s\n", rss, maxRss,
+             verdict(rss <= maxRss)
     }' "$work/$label.stats" "$work/$label.cpu"
 }
 
@@ -380,11 +400,18 @@ if [ "$formats" = yes ]; then
       run_one "prev_$name" program 1920x1080x24 "$program" --size "${w}x${h}" --preview \
         --source "$src"
       gen="$(cores_of "gen_$name")"
+      prog="$(cores_of "prog_$name")"
+      # Whole frames held at 3840 x 2160 weigh more; the preview costs at most 0.02 cores
+      # more than the same run without it, and no tick of it takes 20 ms.
+      rss=100
+      [ "$w" -ge 3840 ] && rss=130
+      previewLimit="$(awk -v g="$gen" -v p="$prog" \
+        'BEGIN { a = g + 0.05; b = p + 0.02; printf "%.3f", a < b ? a : b }')"
       echo "generation alone, $format $w x $h at $fps fps   CPU cores $gen"
       report "prog_$name" "$fps" "$(awk -v g="$gen" 'BEGIN { printf "%.3f", g + 0.03 }')" \
-        "generation alone + 0.03" 0
-      report "prev_$name" "$fps" "$(awk -v g="$gen" 'BEGIN { printf "%.3f", g + 0.05 }')" \
-        "generation alone + 0.05, preview shown" 0
+        "generation alone + 0.03" 0 "$rss" 50 lines
+      report "prev_$name" "$fps" "$previewLimit" \
+        "generation alone + 0.05 and without the preview + 0.02" 0 "$rss" 20 lines
     done
   done
 fi
