@@ -25,9 +25,9 @@
 # --end term|escape (how the program is closed; term by default), --display N (the X display
 # number the runs use one after the other, 44), --video (only the cost of recording the strip
 # as a video: the program with and without --record-video on the 640 x 480 and the
-# 1920 x 1080 source (--size 1920x1080), as a ratio, with the video's last status line).
-# number the runs use one after the other, 44), --presentation (only what a presentation
-# costs: each source with and without --present on a second, 1920 x 1080 X screen, in turn).
+# 1920 x 1080 source (--size 1920x1080), as a ratio, with the video's last status line),
+# --presentation (only what a presentation costs: each source with and without --present on
+# a second, 1920 x 1080 X screen, in turn).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MR_BUILD_DIR:-$root/build}"
