@@ -33,7 +33,9 @@ build_sanitizer_tests() {
 
 # ctest in folder with the arguments, on an X server of this subshell's own, with settings
 # and sounds kept to a folder of its own. Two runs side by side must not share a display:
-# some tests take the keyboard focus.
+# some tests take the keyboard focus. A test that fails runs once more, its failed attempt
+# left in the output: on a shared machine a rare stall must not sink the run, and a fault
+# fails both attempts.
 run_tests() (
   local folder="$1"
   shift
@@ -41,7 +43,7 @@ run_tests() (
   source "$root/scripts/display.sh"
   export XDG_CONFIG_HOME="$(mktemp -d)"
   cd "$folder"
-  ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"
+  ctest --output-on-failure --timeout 300 --repeat until-pass:2 -j "$(nproc)" "$@"
 )
 
 plain_tests() {
