@@ -353,13 +353,7 @@ run_one size1080column program 1920x1080x24 "$program" --size 1920x1080 --slit c
 run_one slow5 program 1280x1024x24 "$program" --preview --source "$src5"
 run_one idle program 1280x1024x24 "$program"
 
-for folder in "${data_folders[@]}"; do
-  before="$work/before.$(echo "$folder" | md5sum | cut -c1-8)"
-  while IFS= read -r f; do
-    [ -n "$f" ] || continue
-    grep -qxF -- "$f" "$before" 2>/dev/null || rm -f -- "$folder/$f"
-  done < <(ls "$folder" 2>/dev/null || true)
-done
+clear_new_files
 
 source640="$(cores_of source640)"
 opencv640="$(cores_of opencv640)"
