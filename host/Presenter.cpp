@@ -40,6 +40,7 @@ Presenter::Presenter(QMenu* presentMenu, BasicOpenGLView* view, QObject* parent)
   connect(qApp, &QGuiApplication::screenAdded, this, &Presenter::screenAdded);
   connect(qApp, &QGuiApplication::screenRemoved, this, &Presenter::screenRemoved);
   if (menu == nullptr) return;
+  group = new QActionGroup(menu);
   connect(menu, &QMenu::aboutToShow, this, &Presenter::refreshMenu);
   refreshMenu();
 }
@@ -87,8 +88,8 @@ void Presenter::open(QScreen* on) {
 
 void Presenter::refreshMenu() {
   if (menu == nullptr) return;
+  // Deletes the items, which leave the group as they go.
   menu->clear();
-  auto* group = new QActionGroup(menu);
   QAction* off = menu->addAction(tr("Off"));
   off->setCheckable(true);
   off->setActionGroup(group);

@@ -3,13 +3,17 @@
 // operator's window keeps its picture and the keyboard.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QActionGroup>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "DamageSteps.h"
 #include "GuiTestMain.h"
@@ -158,6 +162,33 @@ TEST_F(PresentationScreen, ScreensAreNamedByNumberOrByANameOnlyOneHas) {
     EXPECT_EQ(Presenter::screenFor(QString::fromUtf8(c.text), reason), c.screen) << c.text;
     EXPECT_EQ(reason, c.reason) << c.text;
   }
+}
+
+// View > Present on: Off and each screen, the one in use checked, made again each time the
+// menu opens; an item chosen presents there.
+TEST_F(PresentationScreen, TheMenuListsTheScreensAndPresentsOnTheOneChosen) {
+  auto* menu = program->root->findChild<QMenu*>(QStringLiteral("menuPresent"));
+  ASSERT_NE(menu, nullptr);
+  const auto items = [menu] {
+    emit menu->aboutToShow();
+    std::vector<std::string> texts;
+    for (QAction* item : menu->actions())
+      texts.push_back(item->isChecked() ? "[" + item->text().toStdString() + "]"
+                                        : item->text().toStdString());
+    return texts;
+  };
+  EXPECT_EQ(items(), (std::vector<std::string>{"[Off]", "&0: screen (1920 \u00d7 1080)",
+                                               "&1: screen (1280 \u00d7 1024)"}));
+  menu->actions().at(2)->trigger();
+  ASSERT_NE(presenter->presentation(), nullptr);
+  EXPECT_EQ(presenter->presentation()->screen(), QGuiApplication::screens().at(1));
+  EXPECT_EQ(items(), (std::vector<std::string>{"Off", "&0: screen (1920 \u00d7 1080)",
+                                               "[&1: screen (1280 \u00d7 1024)]"}));
+  menu->actions().at(0)->trigger();
+  EXPECT_EQ(presenter->presentation(), nullptr);
+  EXPECT_EQ(items().front(), "[Off]");
+  // Opened again and again, the menu holds one group of items, not one for each time.
+  EXPECT_EQ(menu->findChildren<QActionGroup*>().size(), 1);
 }
 
 // Two X screens, as a projector beside a monitor: Qt lists each as a screen.
