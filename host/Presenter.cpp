@@ -121,12 +121,10 @@ void Presenter::screenRemoved(QScreen* gone) {
 }
 
 void Presenter::screenAdded(QScreen* added) {
-  if (awaited.isEmpty() || added->name() != awaited) {
-    refreshMenu();
-    return;
+  if (!awaited.isEmpty() && added->name() == awaited) {
+    open(added);
+    say(QStringLiteral("Presentation screen %1 back: presenting on it").arg(nameAndSize(added)));
   }
-  open(added);
-  say(QStringLiteral("Presentation screen %1 back: presenting on it").arg(nameAndSize(added)));
   refreshMenu();
 }
 
