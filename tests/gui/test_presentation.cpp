@@ -7,7 +7,6 @@
 #include <QActionGroup>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPixmap>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -25,14 +24,6 @@
 #include "ofStatusLine.h"
 
 namespace {
-
-// The presentation as the X server shows it.
-QImage presentationOnScreen(Presentation& presentation) {
-  return presentation.screen()
-      ->grabWindow(presentation.winId())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
-}
 
 bool inRange(int value, int low, int high) { return value >= low - 2 && value <= high + 2; }
 
@@ -121,7 +112,7 @@ TEST_F(PresentationScreen, ShowsTheStripScaledAfterEachChangeAndLeavesTheWindowA
   for (const DamageStep& step : damageSteps()) {
     step.act(*app);
     ASSERT_TRUE(waitForNewFrames(*app, 4)) << step.name;
-    const QImage shown = presentationOnScreen(*presentation);
+    const QImage shown = grabWidgetOnScreen(*presentation);
     const QImage viewOnScreen = grabViewOnScreen(*program->view);
     const QImage view = grabView(*program->view, QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(1280, 1024)) << step.name;
