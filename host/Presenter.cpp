@@ -40,6 +40,7 @@ Presenter::Presenter(QMenu* presentMenu, BasicOpenGLView* view, QObject* parent)
   connect(qApp, &QGuiApplication::screenAdded, this, &Presenter::screenAdded);
   connect(qApp, &QGuiApplication::screenRemoved, this, &Presenter::screenRemoved);
   if (menu == nullptr) return;
+  group = new QActionGroup(menu);
   connect(menu, &QMenu::aboutToShow, this, &Presenter::refreshMenu);
   refreshMenu();
 }
@@ -87,8 +88,8 @@ void Presenter::open(QScreen* on) {
 
 void Presenter::refreshMenu() {
   if (menu == nullptr) return;
+  // Deletes the items, which leave the group as they go.
   menu->clear();
-  auto* group = new QActionGroup(menu);
   QAction* off = menu->addAction(tr("Off"));
   off->setCheckable(true);
   off->setActionGroup(group);
@@ -120,12 +121,10 @@ void Presenter::screenRemoved(QScreen* gone) {
 }
 
 void Presenter::screenAdded(QScreen* added) {
-  if (awaited.isEmpty() || added->name() != awaited) {
-    refreshMenu();
-    return;
+  if (!awaited.isEmpty() && added->name() == awaited) {
+    open(added);
+    say(QStringLiteral("Presentation screen %1 back: presenting on it").arg(nameAndSize(added)));
   }
-  open(added);
-  say(QStringLiteral("Presentation screen %1 back: presenting on it").arg(nameAndSize(added)));
   refreshMenu();
 }
 

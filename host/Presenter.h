@@ -9,6 +9,7 @@
 
 class BasicOpenGLView;
 class Presentation;
+class QActionGroup;
 class QMenu;
 class QScreen;
 
@@ -42,6 +43,8 @@ private:
   void pictureChanged(const DrawDamage& damage);
 
   QMenu* menu;
+  // Keeps one of the menu's items checked; the items are made again each time it opens.
+  QActionGroup* group = nullptr;
   std::unique_ptr<Presentation> shown;
   QPointer<QScreen> screen;
   // The name of a screen that went while it was presented on; it opens again when one of

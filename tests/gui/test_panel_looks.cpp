@@ -24,16 +24,6 @@ const char* const kLiveSource =
     "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=30/1";
 const std::string kSnapshot = "Saved snapshot_1767400123456.png";
 
-// What the X server shows of a widget now.
-QImage onScreen(QWidget& widget) {
-  QWidget* window = widget.window();
-  const QPoint at = widget.mapTo(window, QPoint(0, 0));
-  return window->screen()
-      ->grabWindow(window->winId(), at.x(), at.y(), widget.width(), widget.height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
-}
-
 int channelDifference(QRgb a, QRgb b) {
   return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                    std::abs(qBlue(a) - qBlue(b))});
@@ -100,7 +90,7 @@ TEST_F(PanelLooks, ALongStatusKeepsTheSnapshotsEndInSight) {
   // The label settles on its width, repaints, and the X server shows it, a while after the
   // text is set.
   const auto shownBestMatch = [&](const QString& part, int last) {
-    return bestMatch(onScreen(*status), inkOf(*status, part, last));
+    return bestMatch(grabWidgetOnScreen(*status), inkOf(*status, part, last));
   };
   runEventsUntil([&] {
     return shownBestMatch(status->text(), 4) <= 1 &&
@@ -114,7 +104,7 @@ TEST_F(PanelLooks, ALongStatusKeepsTheSnapshotsEndInSight) {
       << text.toStdString();
   // Both ends are on the screen: their letters are there as the label draws them (one
   // level of rounding aside); the middle gave way.
-  const QImage shown = onScreen(*status);
+  const QImage shown = grabWidgetOnScreen(*status);
   EXPECT_LE(bestMatch(shown, inkOf(*status, text, 4)), 1) << "no \".png\" in sight";
   EXPECT_LE(bestMatch(shown, inkOf(*status, QStringLiteral("Saved"), 5)), 1)
       << "no \"Saved\" in sight";

@@ -3,13 +3,16 @@
 // operator's window keeps its picture and the keyboard.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QActionGroup>
 #include <QGuiApplication>
-#include <QPixmap>
+#include <QMenu>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "DamageSteps.h"
 #include "GuiTestMain.h"
@@ -21,14 +24,6 @@
 #include "ofStatusLine.h"
 
 namespace {
-
-// The presentation as the X server shows it.
-QImage presentationOnScreen(Presentation& presentation) {
-  return presentation.screen()
-      ->grabWindow(presentation.winId())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
-}
 
 bool inRange(int value, int low, int high) { return value >= low - 2 && value <= high + 2; }
 
@@ -117,7 +112,7 @@ TEST_F(PresentationScreen, ShowsTheStripScaledAfterEachChangeAndLeavesTheWindowA
   for (const DamageStep& step : damageSteps()) {
     step.act(*app);
     ASSERT_TRUE(waitForNewFrames(*app, 4)) << step.name;
-    const QImage shown = presentationOnScreen(*presentation);
+    const QImage shown = grabWidgetOnScreen(*presentation);
     const QImage viewOnScreen = grabViewOnScreen(*program->view);
     const QImage view = grabView(*program->view, QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(1280, 1024)) << step.name;
@@ -158,6 +153,33 @@ TEST_F(PresentationScreen, ScreensAreNamedByNumberOrByANameOnlyOneHas) {
     EXPECT_EQ(Presenter::screenFor(QString::fromUtf8(c.text), reason), c.screen) << c.text;
     EXPECT_EQ(reason, c.reason) << c.text;
   }
+}
+
+// View > Present on: Off and each screen, the one in use checked, made again each time the
+// menu opens; an item chosen presents there.
+TEST_F(PresentationScreen, TheMenuListsTheScreensAndPresentsOnTheOneChosen) {
+  auto* menu = program->root->findChild<QMenu*>(QStringLiteral("menuPresent"));
+  ASSERT_NE(menu, nullptr);
+  const auto items = [menu] {
+    emit menu->aboutToShow();
+    std::vector<std::string> texts;
+    for (QAction* item : menu->actions())
+      texts.push_back(item->isChecked() ? "[" + item->text().toStdString() + "]"
+                                        : item->text().toStdString());
+    return texts;
+  };
+  EXPECT_EQ(items(), (std::vector<std::string>{"[Off]", "&0: screen (1920 \u00d7 1080)",
+                                               "&1: screen (1280 \u00d7 1024)"}));
+  menu->actions().at(2)->trigger();
+  ASSERT_NE(presenter->presentation(), nullptr);
+  EXPECT_EQ(presenter->presentation()->screen(), QGuiApplication::screens().at(1));
+  EXPECT_EQ(items(), (std::vector<std::string>{"Off", "&0: screen (1920 \u00d7 1080)",
+                                               "[&1: screen (1280 \u00d7 1024)]"}));
+  menu->actions().at(0)->trigger();
+  EXPECT_EQ(presenter->presentation(), nullptr);
+  EXPECT_EQ(items().front(), "[Off]");
+  // Opened again and again, the menu holds one group of items, not one for each time.
+  EXPECT_EQ(menu->findChildren<QActionGroup*>().size(), 1);
 }
 
 // Two X screens, as a projector beside a monitor: Qt lists each as a screen.

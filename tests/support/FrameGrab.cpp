@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QScreen>
+#include <QWidget>
 
 #include "BasicOpenGLView.h"
 #include "RunStatistics.h"
@@ -65,6 +66,15 @@ QImage grabViewOnScreen(BasicOpenGLView& view, QRect* part) {
   const QPixmap shot = screen->grabWindow(window->winId(), inWindow.x(), inWindow.y(),
                                           inView.width(), inView.height());
   return shot.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage grabWidgetOnScreen(QWidget& widget) {
+  QWidget* window = widget.window();
+  const QPoint at = widget.mapTo(window, QPoint(0, 0));
+  return window->screen()
+      ->grabWindow(window->winId(), at.x(), at.y(), widget.width(), widget.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <functional>
 
 class BasicOpenGLView;
+class QWidget;
 class testApp;
 
 // Runs the event loop until done() holds or ms milliseconds pass; done()'s last answer.
@@ -23,6 +24,9 @@ QImage grabView(BasicOpenGLView& view, QImage::Format format);
 // the screen; *part (when given) is that part in the view's logical pixels. Other windows
 // over it show too: run such tests alone.
 QImage grabViewOnScreen(BasicOpenGLView& view, QRect* part = nullptr);
+// What the X server shows of a widget now (RGB32), wholly on its screen. Other windows over
+// it show too.
+QImage grabWidgetOnScreen(QWidget& widget);
 // The number of pixels that differ between two images of one size (every pixel when the
 // sizes differ), by more than tolerance levels in a channel; *first (when given) is where the
 // first difference is.
