@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "InProcessProgram.h"
+#include "LiveProgramTest.h"
 #include "RemoteCommands.h"
 #include "RemoteRateLimiter.h"
 #include "ofAppController.h"
@@ -18,16 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kLiveSource =
-    "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=30/1";
-
-class RemoteCommandsTest : public ::testing::Test {
+class RemoteCommandsTest : public LiveProgramTest {
 protected:
   void SetUp() override {
-    fs::create_directories(data);
-    program = std::make_unique<InProcessProgram>(kLiveSource, data);
-    ASSERT_NE(program->root, nullptr) << program->printed;
-    app = program->app;
+    LiveProgramTest::SetUp();
+    if (HasFatalFailure()) return;
     auto* panel = program->root->findChild<ofAppController*>();
     ASSERT_NE(panel, nullptr);
     commands = std::make_unique<RemoteCommands>(*app, *panel);
@@ -47,14 +42,7 @@ protected:
     return answer.value_or(
         RemoteReply{RemoteReply::Outcome::Failed, QStringLiteral("no answer"), {}});
   }
-  bool ticked(const char* box) {
-    return program->root->findChild<QCheckBox*>(QString::fromLatin1(box))->isChecked();
-  }
 
-  TempDir dir;
-  std::string data = dir.path() + "/data";
-  std::unique_ptr<InProcessProgram> program;
-  testApp* app = nullptr;
   std::unique_ptr<RemoteCommands> commands;
 };
 

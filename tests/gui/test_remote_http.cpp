@@ -14,7 +14,7 @@
 #include <future>
 
 #include "HttpClient.h"
-#include "InProcessProgram.h"
+#include "LiveProgramTest.h"
 #include "RemoteControl.h"
 #include "ofAppController.h"
 
@@ -22,20 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kLiveSource =
-    "videotestsrc is-live=true ! capsfilter caps=video/x-raw,framerate=30/1";
-
 QJsonObject jsonOf(const HttpResponse& response) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(response.body)).object();
 }
 
-class RemoteHttpTest : public ::testing::Test {
+class RemoteHttpTest : public LiveProgramTest {
 protected:
   void SetUp() override {
-    fs::create_directories(data);
-    program = std::make_unique<InProcessProgram>(kLiveSource, data);
-    ASSERT_NE(program->root, nullptr) << program->printed;
-    app = program->app;
+    LiveProgramTest::SetUp();
+    if (HasFatalFailure()) return;
     CapturedStdout out;
     control = RemoteControl::start(ListenAddress{"127.0.0.1", 0}, program->root.get());
     const std::string printed = out.finish();
@@ -62,14 +57,7 @@ protected:
   HttpResponse raw(const std::string& request) {
     return exchange([=] { return httpExchange(port, request, 20.0); });
   }
-  bool ticked(const char* box) {
-    return program->root->findChild<QCheckBox*>(QString::fromLatin1(box))->isChecked();
-  }
 
-  TempDir dir;
-  std::string data = dir.path() + "/data";
-  std::unique_ptr<InProcessProgram> program;
-  testApp* app = nullptr;
   RemoteControl* control = nullptr;
   int port = 0;
 };
