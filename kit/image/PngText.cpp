@@ -1,5 +1,7 @@
 #include "PngText.h"
 
+#include <FreeImage.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -8,16 +10,6 @@ namespace {
 // The signature (8 bytes) and the header chunk: length, "IHDR", 13 bytes, CRC.
 const size_t kSignatureBytes = 8;
 const size_t kHeaderChunkBytes = 4 + 4 + 13 + 4;
-
-// The CRC-32 PNG chunks carry (ISO 3309), over type and data.
-uint32_t chunkCrc(const unsigned char* bytes, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
 
 void putBigEndian(std::vector<unsigned char>& to, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
@@ -36,6 +28,8 @@ void addPngText(std::vector<unsigned char>& png, const std::string& keyword,
   chunk.insert(chunk.end(), keyword.begin(), keyword.end());
   chunk.push_back(0);
   chunk.insert(chunk.end(), text.begin(), text.end());
-  putBigEndian(chunk, chunkCrc(chunk.data() + 4, chunk.size() - 4));
+  // The chunk's CRC is zlib's CRC-32 over its type and data.
+  putBigEndian(chunk,
+               FreeImage_ZLibCRC32(0, chunk.data() + 4, static_cast<DWORD>(chunk.size() - 4)));
   png.insert(png.begin() + static_cast<long>(at), chunk.begin(), chunk.end());
 }
