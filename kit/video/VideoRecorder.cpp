@@ -12,6 +12,7 @@
 
 #include "AtomicFileWriter.h"
 #include "base/FileModes.h"
+#include "base/LiveSet.h"
 #include "capture/GstRuntime.h"
 #include "ofLog.h"
 #include "ofUtils.h"
@@ -37,10 +38,10 @@ std::string nameOf(const std::string& path) {
 
 }  // namespace
 
-VideoRecorder::VideoRecorder() { VideoFinisher::instance().add(this); }
+VideoRecorder::VideoRecorder() { LiveSet<VideoRecorder>::add(this); }
 
 VideoRecorder::~VideoRecorder() {
-  VideoFinisher::instance().remove(this);
+  LiveSet<VideoRecorder>::remove(this);
   stop();
 }
 
@@ -197,7 +198,7 @@ void VideoRecorder::waitUntilIdle() { VideoFinisher::instance().waitUntilIdle();
 
 void VideoRecorder::finishAll() {
   VideoFinisher& finisher = VideoFinisher::instance();
-  finisher.forEach([](VideoRecorder& recorder) { recorder.stop(); });
+  LiveSet<VideoRecorder>::forEach([](VideoRecorder& recorder) { recorder.stop(); });
   finisher.waitUntilIdle();
   // Nobody is left to show them in the status line: the videos saved are named here.
   for (const VideoResult& result : finisher.takeFinished()) {
