@@ -73,7 +73,10 @@ public:
 
 private:
   bool claim(const std::string& folder, std::string& reason);
+  void started();
   bool begin(FrameSize size, FrameRate rate, bool columns, std::string& reason);
+  // What the video holds so far, as its result says it; note as for stop.
+  VideoResult soFar(const std::string& note) const;
   void discard();
 
   bool recording = false;

@@ -55,7 +55,7 @@ public:
   // The cameras to choose from: those present now, then the command line's source, if any.
   std::vector<CameraChoice> getCameras() const;
   // The id of the camera in use, or of the one awaited while it is away; empty when none.
-  std::string getCameraId() const { return cameraId; }
+  const std::string& getCameraId() const { return cameraId; }
   // Opens that camera in place of the current one (at its stored size, else initGrabber's),
   // applies its stored settings and remembers it for the next start; false (one error line) when it
   // cannot.

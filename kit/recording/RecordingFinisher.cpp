@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "StripRecorder.h"
+#include "base/LiveSet.h"
 #include "ofLog.h"
 #include "recording/LineFile.h"
 #include "recording/LineFileFinisher.h"
-#include "recording/LiveRecorders.h"
 
 std::vector<RecordingResult> RecordingFinisher::takeFinished() {
   return LineFileFinisher::instance().takeFinished();
@@ -44,7 +44,7 @@ std::string RecordingFinisher::describe(const RecordingResult& result) {
 }
 
 void RecordingFinisher::finishAll() {
-  LiveRecorders::forEach([](StripRecorder& recorder) { recorder.stop(); });
+  LiveSet<StripRecorder>::forEach([](StripRecorder& recorder) { recorder.stop(); });
   LineFileFinisher& finisher = LineFileFinisher::instance();
   // What earlier runs left waits for the next start: ending the program stays quick however
   // long those recordings are.

@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "RecordingResult.h"
+#include "base/LiveSet.h"
 #include "ofUtils.h"
 #include "recording/LineFile.h"
 #include "recording/LineFileFinisher.h"
 #include "recording/LineTimesFile.h"
-#include "recording/LiveRecorders.h"
 
 static_assert(StripRecorder::kLinesPerFile == static_cast<long long>(LineFileFinisher::kMaxRows),
               "a recording's file becomes one picture");
@@ -40,11 +40,11 @@ StripRecorder::StripRecorder(long long limit, int columnLimit)
     : linesPerFile(limit > 0 ? limit : kLinesPerFile),
       columnsPerPicture(std::clamp(columnLimit > 0 ? columnLimit : kColumnsPerPicture, 1,
                                    LineFile::kMaxColumnsPerPicture)) {
-  LiveRecorders::add(this);
+  LiveSet<StripRecorder>::add(this);
 }
 
 StripRecorder::~StripRecorder() {
-  LiveRecorders::remove(this);
+  LiveSet<StripRecorder>::remove(this);
   stop();
 }
 

@@ -1,6 +1,5 @@
 #include "VideoFinisher.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,19 +52,4 @@ VideoResult VideoFinisher::finishNow(Job& job) {
   }
   job.encoding.reset();
   return result;
-}
-
-void VideoFinisher::add(VideoRecorder* recorder) {
-  std::lock_guard<std::mutex> lock(liveMutex);
-  live.push_back(recorder);
-}
-
-void VideoFinisher::remove(VideoRecorder* recorder) {
-  std::lock_guard<std::mutex> lock(liveMutex);
-  live.erase(std::remove(live.begin(), live.end(), recorder), live.end());
-}
-
-void VideoFinisher::forEach(const std::function<void(VideoRecorder&)>& visit) {
-  std::lock_guard<std::mutex> lock(liveMutex);
-  for (VideoRecorder* recorder : live) visit(*recorder);
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,14 +6,12 @@
 #include "VideoResult.h"
 #include "base/WorkerQueue.h"
 
-class VideoRecorder;
 class WebmEncoding;
 
 // The process's finisher of videos: a stopped video's pipeline is drained, its file synced,
 // closed and (for a render's) named on one thread of its own, each within a bounded wait,
-// and the results wait here until collected. It also knows every recorder alive, so that
-// the exit handler can stop them. Process-wide and never destroyed, as the exit handler
-// needs.
+// and the results wait here until collected. Process-wide and never destroyed, as the exit
+// handler needs.
 class VideoFinisher {
 public:
   // A video to finish: its encoding, what it holds so far, and for a render's, the
@@ -36,15 +33,7 @@ public:
   std::vector<VideoResult> takeFinished() { return queue.takeFinished(); }
   void waitUntilIdle() { queue.waitUntilIdle(); }
 
-  // A recorder made, and one going away.
-  void add(VideoRecorder* recorder);
-  void remove(VideoRecorder* recorder);
-  // Calls visit for every live recorder.
-  void forEach(const std::function<void(VideoRecorder&)>& visit);
-
 private:
   VideoFinisher();
   WorkerQueue<Job, VideoResult> queue;
-  std::mutex liveMutex;
-  std::vector<VideoRecorder*> live;
 };

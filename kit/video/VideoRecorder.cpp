@@ -12,6 +12,7 @@
 
 #include "AtomicFileWriter.h"
 #include "base/FileModes.h"
+#include "base/LiveSet.h"
 #include "capture/GstRuntime.h"
 #include "ofLog.h"
 #include "ofUtils.h"
@@ -37,10 +38,10 @@ std::string nameOf(const std::string& path) {
 
 }  // namespace
 
-VideoRecorder::VideoRecorder() { VideoFinisher::instance().add(this); }
+VideoRecorder::VideoRecorder() { LiveSet<VideoRecorder>::add(this); }
 
 VideoRecorder::~VideoRecorder() {
-  VideoFinisher::instance().remove(this);
+  LiveSet<VideoRecorder>::remove(this);
   stop();
 }
 
@@ -49,6 +50,7 @@ bool VideoRecorder::start(const std::string& folder, std::string& reason) {
   if (!claim(folder, reason)) return false;
   temporary.clear();
   replace = false;
+  started();
   return true;
 }
 
@@ -71,10 +73,6 @@ bool VideoRecorder::claim(const std::string& folder, std::string& reason) {
     reason = std::strerror(errno);
     return false;
   }
-  failure.clear();
-  taken = droppedFrames = 0;
-  startedAt = std::chrono::steady_clock::now();
-  recording = true;
   return true;
 }
 
@@ -87,11 +85,16 @@ bool VideoRecorder::startAs(const std::string& path, bool replaceExisting, std::
   }
   target = path;
   replace = replaceExisting;
+  started();
+  return true;
+}
+
+// A file claimed: the recording runs from now on, with nothing counted yet.
+void VideoRecorder::started() {
   failure.clear();
   taken = droppedFrames = 0;
   startedAt = std::chrono::steady_clock::now();
   recording = true;
-  return true;
 }
 
 // The encoding for the first frame's size and rate.
@@ -142,16 +145,17 @@ void VideoRecorder::stop(const std::string& note) {
     discard();
     return;
   }
-  VideoFinisher::Job job;
-  job.encoding = std::move(encoding);
-  job.result.path = target;
-  job.result.frames = taken;
-  job.result.dropped = droppedFrames;
-  job.result.note = note;
-  job.result.said = !failure.empty();
-  job.temporary = temporary;
-  job.replace = replace;
-  VideoFinisher::instance().finish(std::move(job));
+  VideoFinisher::instance().finish({std::move(encoding), soFar(note), temporary, replace});
+}
+
+VideoResult VideoRecorder::soFar(const std::string& note) const {
+  VideoResult result;
+  result.path = target;
+  result.frames = taken;
+  result.dropped = droppedFrames;
+  result.note = note;
+  result.said = !failure.empty();
+  return result;
 }
 
 bool VideoRecorder::finish(std::vector<std::string>& written, std::string& reason) {
@@ -163,12 +167,7 @@ bool VideoRecorder::finish(std::vector<std::string>& written, std::string& reaso
     discard();
     return !failed;
   }
-  VideoFinisher::Job job;
-  job.encoding = std::move(encoding);
-  job.result.path = target;
-  job.result.frames = taken;
-  job.temporary = temporary;
-  job.replace = replace;
+  VideoFinisher::Job job{std::move(encoding), soFar(""), temporary, replace};
   const VideoResult result = VideoFinisher::finishNow(job);
   if (!result.ok) {
     reason = target + ": " + result.reason;
@@ -199,7 +198,7 @@ void VideoRecorder::waitUntilIdle() { VideoFinisher::instance().waitUntilIdle();
 
 void VideoRecorder::finishAll() {
   VideoFinisher& finisher = VideoFinisher::instance();
-  finisher.forEach([](VideoRecorder& recorder) { recorder.stop(); });
+  LiveSet<VideoRecorder>::forEach([](VideoRecorder& recorder) { recorder.stop(); });
   finisher.waitUntilIdle();
   // Nobody is left to show them in the status line: the videos saved are named here.
   for (const VideoResult& result : finisher.takeFinished()) {
