@@ -139,8 +139,10 @@ bool RenderCommand::outputsFree(std::string& error) const {
   }
   if (options.overwrite) return true;
   for (const Plan& each : plan()) {
+    // A video carries no CSV of its lines' times.
+    const bool timesFile = options.lineTimes && !namesAVideo(each.path);
     for (const std::string& name :
-         {each.path, options.lineTimes ? RenderPicture::timesName(each.path) : std::string()}) {
+         {each.path, timesFile ? RenderPicture::timesName(each.path) : std::string()}) {
       if (!name.empty() && exists(name)) {
         error = name + ": exists already (--overwrite replaces it)";
         return false;

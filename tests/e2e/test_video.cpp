@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -196,4 +197,12 @@ TEST(Video, ARenderToAWebmIsTheStripGrowingAFrameForEachFrame) {
     }
     EXPECT_TRUE(named(folder, ".", "").empty()) << "no temporary left";
   }
+  // A video has no CSV of times: a file under the name a picture's CSV would take is no
+  // reason to refuse it.
+  const std::string webm = dir.path() + "/row/timed.webm";
+  std::ofstream(webm + ".csv") << "someone's\n";
+  ProgramRun run(dir.path() + "/row",
+                 {"--render", clip, "--output", webm, "--line-times", "--quiet"});
+  EXPECT_EQ(run.waitForExit(60), 0) << run.output();
+  EXPECT_TRUE(fs::exists(webm));
 }
