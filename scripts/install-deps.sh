@@ -11,6 +11,10 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-tools
+  # A render decodes what GStreamer would decode with libav through libav itself.
+  libavcodec-dev libavutil-dev
+  # Test files in the encodings and colour tags cameras and phones write.
+  ffmpeg
   libfreeimage-dev libpng-dev
   librtaudio-dev libsndfile1-dev
   libpoco-dev

@@ -12,11 +12,17 @@
 #include "capture/GstHandles.h"
 #include "capture/GstRuntime.h"
 #include "capture/GstSourceFactory.h"
+#include "render/LibavVideoDecoder.h"
 
 namespace {
 
 // Frames that may wait decoded for the render: enough to keep the decoder's threads busy.
 const guint kWaitingFrames = 8;
+// libav's own most for a decoder's threads.
+const int kMostDecoderThreads = 16;
+// What the render's appsink takes: frames, or a stream left for libav's decoder.
+const char* const kFramesOrPictures =
+    "video/x-raw; video/x-h264, parsed=(boolean)true; video/x-h265, parsed=(boolean)true";
 // A buffer mapped for reading as a video frame; unmapped when it goes away.
 class ReadFrame {
 public:
@@ -54,6 +60,31 @@ void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
     g_object_set(element, "max-threads", processors, nullptr);
 }
 
+// decodebin stops at a parsed stream that libav's own decoder is to decode here, and hands
+// it on as it is.
+gboolean onAutoplugContinue(GstElement*, GstPad*, GstCaps* caps, gpointer) {
+  const GstStructure* stream =
+      gst_caps_get_size(caps) == 1 ? gst_caps_get_structure(caps, 0) : nullptr;
+  gboolean parsed = FALSE;
+  if (stream == nullptr || !gst_structure_get_boolean(stream, "parsed", &parsed) || !parsed)
+    return TRUE;
+  return LibavVideoDecoder::decodes(caps) ? FALSE : TRUE;
+}
+
+// The file source's decodebin leaves the streams libav decodes here to it.
+void leaveToLibav(GstElement* fileSource) {
+  GstIterator* found =
+      gst_bin_iterate_all_by_element_factory_name(GST_BIN(fileSource), "decodebin");
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(found, &item) == GST_ITERATOR_OK) {
+    g_signal_connect(g_value_get_object(&item), "autoplug-continue", G_CALLBACK(onAutoplugContinue),
+                     nullptr);
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(found);
+}
+
 }  // namespace
 
 struct FrameDecoder::State {
@@ -64,13 +95,21 @@ struct FrameDecoder::State {
   std::atomic<bool> videoLinked{false};
   bool file = false;
   GstSamplePtr sample;
+  // A stream decoded by libav's decoder itself, and where its pictures lie in the file.
+  std::unique_ptr<LibavVideoDecoder> direct;
+  GstSegment segment{};
+  bool finished = false;
+  bool framed = false;
   GstVideoInfo in{};
   std::unique_ptr<ReadFrame> frame;
   // The slit's lines of the frame, converted as in the live program.
   FrameConverter converter;
   std::vector<unsigned char> band;
 
-  State() { gst_video_info_init(&in); }
+  State() {
+    gst_video_info_init(&in);
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+  }
   ~State() {
     frame.reset();
     sample.reset();
@@ -86,6 +125,48 @@ struct FrameDecoder::State {
     GstPadPtr entryPad(gst_element_get_static_pad(state->entry, "sink"));
     if (gst_pad_link(pad, entryPad.get()) == GST_PAD_LINK_OK) state->videoLinked = true;
   }
+  // The current frame, mapped for reading; null with reason.
+  const GstVideoFrame* current(std::string& reason) {
+    if (direct) return direct->frame(reason);
+    if (!sample) {
+      reason = "no frame";
+      return nullptr;
+    }
+    if (!frame) frame = std::make_unique<ReadFrame>(in, gst_sample_get_buffer(sample.get()));
+    if (!frame->mapped) {
+      reason = "the frame cannot be read";
+      return nullptr;
+    }
+    return &frame->frame;
+  }
+  // The next frame libav's decoder gives: Waiting when it needs another picture first.
+  Next decoded(std::string& reason) {
+    switch (direct->receive(reason)) {
+      case LibavVideoDecoder::Next::NeedsPicture: return Next::Waiting;
+      case LibavVideoDecoder::Next::End: return Next::End;
+      case LibavVideoDecoder::Next::Failed: return Next::Failed;
+      case LibavVideoDecoder::Next::Frame: break;
+    }
+    const GstVideoFrame* made = direct->frame(reason);
+    if (made == nullptr) return Next::Failed;
+    in = made->info;
+    framed = true;
+    return Next::Frame;
+  }
+  // Hands a parsed picture to libav's decoder, started on the first; false with reason.
+  bool decode(GstSample* picture, std::string& reason) {
+    if (!direct) {
+      direct = std::make_unique<LibavVideoDecoder>();
+      const int threads = std::min(usableProcessors(), kMostDecoderThreads);
+      if (!direct->open(gst_sample_get_caps(picture), std::max(threads, 1), reason)) return false;
+    }
+    if (const GstSegment* where = gst_sample_get_segment(picture))
+      gst_segment_copy_into(where, &segment);
+    return direct->send(gst_sample_get_buffer(picture), reason);
+  }
+  // The current frame's start and length (none when unknown) in its segment; false when it
+  // has no timestamp.
+  bool frameTimes(guint64& start, guint64* length, const GstSegment*& where) const;
   // Whether a video stream reached the frames' entry.
   bool hasVideo() const {
     if (videoLinked) return true;
@@ -98,6 +179,26 @@ struct FrameDecoder::State {
     return static_cast<bool>(target);
   }
 };
+
+bool FrameDecoder::State::frameTimes(guint64& start, guint64* length,
+                                     const GstSegment*& where) const {
+  if (direct) {
+    const long long at = direct->presentationTime();
+    const long long lasts = direct->frameDuration();
+    if (at < 0) return false;
+    start = static_cast<guint64>(at);
+    if (length != nullptr) *length = lasts < 0 ? GST_CLOCK_TIME_NONE : static_cast<guint64>(lasts);
+    where = &segment;
+    return true;
+  }
+  if (!sample) return false;
+  GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+  if (buffer == nullptr || !GST_BUFFER_PTS_IS_VALID(buffer)) return false;
+  start = GST_BUFFER_PTS(buffer);
+  if (length != nullptr) *length = GST_BUFFER_DURATION(buffer);
+  where = gst_sample_get_segment(sample.get());
+  return true;
+}
 
 FrameDecoder::FrameDecoder() : state(std::make_unique<State>()) {}
 
@@ -113,6 +214,9 @@ bool FrameDecoder::open(const std::string& source, std::optional<FrameSize> size
   GstBin* bin = GST_BIN(state->pipeline.get());
   g_signal_connect(bin, "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
   GstElement* sourceElement = made.element.get();
+  // Scaled frames need GStreamer's decoder; otherwise libav decodes what it would decode.
+  const bool toLibav = state->file && !size;
+  if (toLibav) leaveToLibav(sourceElement);
   gst_bin_add(bin, made.element.release());
 
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
@@ -132,7 +236,8 @@ bool FrameDecoder::open(const std::string& source, std::optional<FrameSize> size
   state->sink = sink;
   state->entry = queueEnd;
   // Frames in the source's own format, in memory the converter reads; every one of them.
-  GstCapsPtr raw(gst_caps_new_empty_simple("video/x-raw"));
+  GstCapsPtr raw(toLibav ? gst_caps_from_string(kFramesOrPictures)
+                         : gst_caps_new_empty_simple("video/x-raw"));
   gst_app_sink_set_caps(GST_APP_SINK(sink), raw.get());
   g_object_set(sink, "sync", FALSE, "max-buffers", kWaitingFrames, "drop", FALSE,
                "enable-last-sample", FALSE, nullptr);
@@ -170,10 +275,24 @@ bool FrameDecoder::open(const std::string& source, std::optional<FrameSize> size
 
 FrameDecoder::Next FrameDecoder::next(int milliseconds, std::string& reason) {
   state->frame.reset();
-  GstSample* raw = gst_app_sink_try_pull_sample(
-      GST_APP_SINK(state->sink), static_cast<GstClockTime>(milliseconds) * GST_MSECOND);
+  // Frames libav's decoder holds come before the next picture is read.
+  if (state->direct) {
+    const Next decoded = state->decoded(reason);
+    if (decoded != Next::Waiting) return decoded;
+  }
+  GstSample* raw = nullptr;
+  while ((raw = gst_app_sink_try_pull_sample(
+              GST_APP_SINK(state->sink), static_cast<GstClockTime>(milliseconds) * GST_MSECOND))) {
+    if (gst_structure_has_name(gst_caps_get_structure(gst_sample_get_caps(raw), 0), "video/x-raw"))
+      break;
+    const GstSamplePtr picture(raw);
+    if (!state->decode(raw, reason)) return Next::Failed;
+    const Next decoded = state->decoded(reason);
+    if (decoded != Next::Waiting) return decoded;
+  }
   if (raw != nullptr) {
     state->sample.reset(raw);
+    state->framed = true;
     GstVideoInfo info;
     if (!gst_video_info_from_caps(&info, gst_sample_get_caps(raw))) {
       reason = "frames of unknown layout";
@@ -201,7 +320,13 @@ FrameDecoder::Next FrameDecoder::next(int milliseconds, std::string& reason) {
     return Next::Failed;
   }
   if (gst_app_sink_is_eos(GST_APP_SINK(state->sink))) {
-    if (!state->sample && !state->hasVideo()) {
+    if (state->direct && !state->finished) {
+      state->direct->finish();
+      state->finished = true;
+      const Next decoded = state->decoded(reason);
+      if (decoded != Next::Waiting) return decoded;
+    }
+    if (!state->framed && !state->hasVideo()) {
       reason = "no video stream";
       return Next::Failed;
     }
@@ -232,11 +357,9 @@ double FrameDecoder::position() const { return timeOf(true); }
 double FrameDecoder::start() const { return timeOf(false); }
 
 long long FrameDecoder::presentationTime() const {
-  if (!state->sample) return -1;
-  GstBuffer* buffer = gst_sample_get_buffer(state->sample.get());
-  if (buffer == nullptr || !GST_BUFFER_PTS_IS_VALID(buffer)) return -1;
-  const GstSegment* segment = gst_sample_get_segment(state->sample.get());
-  guint64 at = GST_BUFFER_PTS(buffer);
+  guint64 at = 0;
+  const GstSegment* segment = nullptr;
+  if (!state->frameTimes(at, nullptr, segment)) return -1;
   if (segment != nullptr && segment->format == GST_FORMAT_TIME) {
     const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, at);
     if (streamTime != GST_CLOCK_TIME_NONE) at = streamTime;
@@ -245,13 +368,11 @@ long long FrameDecoder::presentationTime() const {
 }
 
 double FrameDecoder::timeOf(bool end) const {
-  if (!state->sample) return 0.0;
-  GstBuffer* buffer = gst_sample_get_buffer(state->sample.get());
-  const GstSegment* segment = gst_sample_get_segment(state->sample.get());
-  if (buffer == nullptr || !GST_BUFFER_PTS_IS_VALID(buffer)) return 0.0;
-  guint64 at = GST_BUFFER_PTS(buffer);
+  guint64 at = 0, length = GST_CLOCK_TIME_NONE;
+  const GstSegment* segment = nullptr;
+  if (!state->frameTimes(at, &length, segment)) return 0.0;
   // A file's last frame ends where the file does.
-  if (end && GST_BUFFER_DURATION_IS_VALID(buffer)) at += GST_BUFFER_DURATION(buffer);
+  if (end && GST_CLOCK_TIME_IS_VALID(length)) at += length;
   if (segment != nullptr && segment->format == GST_FORMAT_TIME) {
     const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, at);
     if (streamTime != GST_CLOCK_TIME_NONE) at = streamTime;
@@ -261,25 +382,15 @@ double FrameDecoder::timeOf(bool end) const {
 
 const unsigned char* FrameDecoder::lines(bool alongColumns, int first, int count, size_t& rowBytes,
                                          std::string& reason) {
-  if (!state->sample) {
-    reason = "no frame";
-    return nullptr;
-  }
-  if (!state->frame) {
-    state->frame =
-        std::make_unique<ReadFrame>(state->in, gst_sample_get_buffer(state->sample.get()));
-  }
-  if (!state->frame->mapped) {
-    reason = "the frame cannot be read";
-    return nullptr;
-  }
-  const int width = GST_VIDEO_INFO_WIDTH(&state->in);
-  const int height = GST_VIDEO_INFO_HEIGHT(&state->in);
+  const GstVideoFrame* frame = state->current(reason);
+  if (frame == nullptr) return nullptr;
+  const int width = GST_VIDEO_FRAME_WIDTH(frame);
+  const int height = GST_VIDEO_FRAME_HEIGHT(frame);
   const FrameRect from =
       alongColumns ? FrameRect{first, 0, count, height} : FrameRect{0, first, width, count};
   state->band.resize(static_cast<size_t>(from.width) * from.height * 3);
-  if (!state->converter.convert(state->frame->frame, from, {from.width, from.height},
-                                state->band.data(), reason)) {
+  if (!state->converter.convert(*frame, from, {from.width, from.height}, state->band.data(),
+                                reason)) {
     return nullptr;
   }
   rowBytes = static_cast<size_t>(from.width) * 3;

@@ -151,6 +151,54 @@ bool waitFor(const std::function<bool()>& condition, double seconds) {
   return true;
 }
 
+// Renders clip's row and plays clip as the live program's source, recording, in folder:
+// the recording's first two loops are the rendered rows, byte for byte.
+void expectRenderedAsRecorded(const std::string& folder, const std::string& clip, int frames,
+                              int width, int row) {
+  const std::string line = std::to_string(row);
+  const Ended rendered = render(folder + "/render", {"--render", clip, "--output",
+                                                     folder + "/render.png", "--scan-row", line});
+  ASSERT_EQ(rendered.status, 0) << rendered.output << rendered.error;
+  const DecodedPng picture = readPng(folder + "/render.png");
+  ASSERT_TRUE(picture.ok);
+  ASSERT_EQ(picture.height, frames);
+
+  const std::string live = folder + "/live";
+  const std::string data = live + "/data";
+  const size_t rowBytes = static_cast<size_t>(width) * 3, headerBytes = 64;
+  ProgramRun run(live, {"--source", clip, "--record", "--scan-row", line});
+  // Two loops of the file in the recording, then the end of the program finishes it.
+  const auto recordedRows = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data, ec)) {
+      if (e.path().filename().string().rfind(".recording-", 0) != 0) continue;
+      const auto size = fs::file_size(e.path(), ec);
+      return ec || size < headerBytes ? size_t{0} : (size - headerBytes) / rowBytes;
+    }
+    return size_t{0};
+  };
+  ASSERT_TRUE(waitFor([&] { return recordedRows() >= static_cast<size_t>(2 * frames); }, 60))
+      << run.output();
+  ASSERT_TRUE(run.sendSignal(SIGTERM));
+  ASSERT_EQ(run.waitForExit(60), 0) << run.output();
+  std::string strip;
+  for (const auto& e : fs::directory_iterator(data)) {
+    if (e.path().filename().string().rfind("strip_", 0) == 0) strip = e.path().string();
+  }
+  const DecodedPng recorded = readPng(strip);
+  ASSERT_TRUE(recorded.ok) << strip;
+  ASSERT_EQ(recorded.width, picture.width);
+  ASSERT_GE(recorded.height, 2 * frames);
+  for (int y = 0; y < 2 * frames; ++y) {
+    const auto* got = recorded.rgb.data() + static_cast<size_t>(y) * rowBytes;
+    const auto* want = picture.rgb.data() + static_cast<size_t>(y % frames) * rowBytes;
+    const auto differs = std::mismatch(want, want + rowBytes, got);
+    ASSERT_EQ(differs.first, want + rowBytes)
+        << "recorded row " << y << " differs from rendered row " << y % frames << " at byte "
+        << (differs.first - want);
+  }
+}
+
 }  // namespace
 
 // Every source format a decoder hands on, rows and columns at the frame's edges and inside
@@ -381,56 +429,24 @@ TEST(Render, AStopLeavesAWholePictureAndAKillLeavesNothing) {
 }
 
 // A file rendered and the same file played as the live program's source, recording: the
-// same lines, pixel for pixel, from the file's first frame on, loop after loop.
+// same lines, pixel for pixel, from the file's first frame on, loop after loop. A VP8 file
+// is decoded by GStreamer in both; an H.264 file is rendered through libav itself.
 TEST(Render, AFileRenderedGivesTheLinesTheLiveProgramRecordsOfIt) {
   TempDir dir;
-  const std::string clip = dir.path() + "/snow.webm";
-  const int frames = 12, width = 640, row = 117;
-  // Every frame new snow: a line lost, doubled or out of order changes the rows.
+  const int frames = 12, width = 640;
+  const std::string webm = dir.path() + "/snow.webm", mp4 = dir.path() + "/grain.mp4";
+  // Every frame new snow or grain: a line lost, doubled or out of order changes the rows.
   ASSERT_TRUE(encodeClip(snow("I420", width, 480, frames) +
                              " ! vp8enc deadline=1 target-bitrate=8000000 ! webmmux "
                              "! filesink name=out",
-                         clip));
-  const std::string line = std::to_string(row);
-  const Ended rendered =
-      render(dir.path() + "/render",
-             {"--render", clip, "--output", dir.path() + "/render.png", "--scan-row", line});
-  ASSERT_EQ(rendered.status, 0) << rendered.output << rendered.error;
-  const DecodedPng picture = readPng(dir.path() + "/render.png");
-  ASSERT_TRUE(picture.ok);
-  ASSERT_EQ(picture.height, frames);
-
-  const std::string live = dir.path() + "/live";
-  const std::string data = live + "/data";
-  const size_t rowBytes = static_cast<size_t>(width) * 3, headerBytes = 64;
-  ProgramRun run(live, {"--source", clip, "--record", "--scan-row", line});
-  // Two loops of the file in the recording, then the end of the program finishes it.
-  const auto recordedRows = [&] {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(data, ec)) {
-      if (e.path().filename().string().rfind(".recording-", 0) != 0) continue;
-      const auto size = fs::file_size(e.path(), ec);
-      return ec || size < headerBytes ? size_t{0} : (size - headerBytes) / rowBytes;
-    }
-    return size_t{0};
-  };
-  ASSERT_TRUE(waitFor([&] { return recordedRows() >= 2 * frames; }, 60)) << run.output();
-  ASSERT_TRUE(run.sendSignal(SIGTERM));
-  ASSERT_EQ(run.waitForExit(60), 0) << run.output();
-  std::string strip;
-  for (const auto& e : fs::directory_iterator(data)) {
-    if (e.path().filename().string().rfind("strip_", 0) == 0) strip = e.path().string();
-  }
-  const DecodedPng recorded = readPng(strip);
-  ASSERT_TRUE(recorded.ok) << strip;
-  ASSERT_EQ(recorded.width, picture.width);
-  ASSERT_GE(recorded.height, 2 * frames);
-  for (int y = 0; y < 2 * frames; ++y) {
-    const auto* got = recorded.rgb.data() + static_cast<size_t>(y) * rowBytes;
-    const auto* want = picture.rgb.data() + static_cast<size_t>(y % frames) * rowBytes;
-    const auto differs = std::mismatch(want, want + rowBytes, got);
-    ASSERT_EQ(differs.first, want + rowBytes)
-        << "recorded row " << y << " differs from rendered row " << y % frames << " at byte "
-        << (differs.first - want);
+                         webm));
+  ASSERT_TRUE(runQuietly({"ffmpeg", "-y", "-f", "lavfi", "-i",
+                          "testsrc2=size=640x480:rate=20,noise=alls=40:allf=t", "-frames:v",
+                          std::to_string(frames), "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                          "-color_range", "pc", mp4}));
+  for (const std::string& clip : {webm, mp4}) {
+    SCOPED_TRACE(clip);
+    expectRenderedAsRecorded(dir.path() + "/" + fs::path(clip).extension().string().substr(1), clip,
+                             frames, width, 117);
   }
 }

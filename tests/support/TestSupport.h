@@ -71,6 +71,10 @@ size_t countOf(const std::string& text, const std::string& needle);
 // give their own Xvfb; -1 when none up to 299 is free.
 int freeDisplayNumber();
 
+// Runs a program (args[0] looked up in PATH) with its output thrown away; whether it exited
+// with status 0.
+bool runQuietly(const std::vector<std::string>& args);
+
 // Polls done every 20 ms until it holds or seconds have passed; whether it held. For
 // waiting on an event (a file, a line, a frame) from another process or thread.
 bool waitUntil(const std::function<bool()>& done, double seconds);
