@@ -2,20 +2,15 @@
 
 #include <dlfcn.h>
 
-#include <memory>
 #include <string>
 
 namespace {
 
-struct LibraryClose {
-  void operator()(void* handle) const { dlclose(handle); }
-};
-using LibraryHandle = std::unique_ptr<void, LibraryClose>;
-
-// The library by the name of the version the program was built against.
-LibraryHandle open(const char* name, int major) {
+// The library by the name of the version the program was built against. Never closed: its
+// memory and exit handlers stay valid until the process ends, whatever still refers to them.
+void* open(const char* name, int major) {
   const std::string file = std::string(name) + ".so." + std::to_string(major);
-  return LibraryHandle(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+  return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 template <typename Function>
@@ -36,17 +31,15 @@ bool LibavCodecLibrary::resolve(void* codec, void* util) {
          find(codec, "av_packet_alloc", packetAlloc) && find(codec, "av_packet_free", packetFree) &&
          find(util, "av_frame_alloc", frameAlloc) && find(util, "av_frame_free", frameFree) &&
          find(util, "av_mallocz", mallocZeroed) && find(util, "av_log_set_level", setLogLevel) &&
-         find(util, "av_strerror", errorText) &&
-         find(util, "av_get_pix_fmt_name", pixelFormatName);
+         find(util, "av_strerror", errorText) && find(util, "av_get_pix_fmt_name", pixelFormatName);
 }
 
 const LibavCodecLibrary* LibavCodecLibrary::load() {
-  // Kept for the process's life: decoders made from them may live until its end.
-  static const LibraryHandle util = open("libavutil", LIBAVUTIL_VERSION_MAJOR);
-  static const LibraryHandle codec = open("libavcodec", LIBAVCODEC_VERSION_MAJOR);
-  static const LibavCodecLibrary* const loaded = [] {
+  static const LibavCodecLibrary* const loaded = []() -> const LibavCodecLibrary* {
     static LibavCodecLibrary library;
-    if (!util || !codec || !library.resolve(codec.get(), util.get())) return (LibavCodecLibrary*)nullptr;
+    void* util = open("libavutil", LIBAVUTIL_VERSION_MAJOR);
+    void* codec = open("libavcodec", LIBAVCODEC_VERSION_MAJOR);
+    if (util == nullptr || codec == nullptr || !library.resolve(codec, util)) return nullptr;
     library.setLogLevel(AV_LOG_QUIET);
     return &library;
   }();

@@ -23,11 +23,15 @@ const int kFrames = 4;
 // A few frames of moving colour and grain at 10 fps: chroma differs from each pixel to the
 // next, so a line, a range or a chroma siting taken wrong shows.
 bool encode(const std::string& path, int w, int h, const std::vector<std::string>& codec) {
-  std::vector<std::string> args = {
-      "ffmpeg", "-y", "-f", "lavfi", "-i",
-      "testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) +
-          ":rate=10,noise=alls=40:allf=t",
-      "-frames:v", std::to_string(kFrames)};
+  std::vector<std::string> args = {"ffmpeg",
+                                   "-y",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) +
+                                       ":rate=10,noise=alls=40:allf=t",
+                                   "-frames:v",
+                                   std::to_string(kFrames)};
   args.insert(args.end(), codec.begin(), codec.end());
   args.push_back(path);
   return runQuietly(args);
@@ -66,7 +70,8 @@ std::vector<WholeFrame> wholeFrames(const std::string& path) {
       rgb.insert(rgb.end(), row, row + rowBytes);
     }
     gst_video_frame_unmap(&frame);
-    frames.push_back({std::move(rgb), static_cast<long long>(GST_BUFFER_PTS(gst_sample_get_buffer(raw)))});
+    frames.push_back(
+        {std::move(rgb), static_cast<long long>(GST_BUFFER_PTS(gst_sample_get_buffer(raw)))});
   }
   gst_element_set_state(pipeline.get(), GST_STATE_NULL);
   return frames;
@@ -145,7 +150,9 @@ TEST(LibavVideoDecoderTest, TheLinesAndTimesAreThoseOfGStreamersDecoding) {
       {"ten-bit.mp4", 320, 240, h264({"-pix_fmt", "yuv420p10le"})},
       {"matroska.mkv", 320, 240, h264({"-pix_fmt", "yuv420p"})},
       {"transport.ts", 320, 240, h264({"-pix_fmt", "yuv420p"})},
-      {"hevc.mp4", 320, 240,
+      {"hevc.mp4",
+       320,
+       240,
        {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-x265-params",
         "log-level=none"}},
   };
@@ -161,8 +168,8 @@ TEST(LibavVideoDecoderTest, TheLinesAndTimesAreThoseOfGStreamersDecoding) {
     std::string reason;
     ASSERT_TRUE(decoder.open(stream.caps.get(), 2, reason)) << reason;
     FrameConverter converter;
-    const FrameRect rects[] = {{0, 0, c.w, 1},  {0, 117, c.w, 1},      {0, c.h - 1, c.w, 1},
-                               {0, 61, c.w, 4}, {161, 0, 1, c.h},      {c.w - 1, 0, 1, c.h},
+    const FrameRect rects[] = {{0, 0, c.w, 1},  {0, 117, c.w, 1}, {0, c.h - 1, c.w, 1},
+                               {0, 61, c.w, 4}, {161, 0, 1, c.h}, {c.w - 1, 0, 1, c.h},
                                {0, 0, c.w, c.h}};
     size_t sent = 0, decoded = 0;
     for (;;) {
@@ -213,6 +220,7 @@ TEST(LibavVideoDecoderTest, OtherStreamsAreLeftToGStreamer) {
     GstCapsPtr unparsed(gst_caps_from_string(caps));
     EXPECT_FALSE(LibavVideoDecoder::decodes(unparsed.get())) << caps;
   }
-  GstCapsPtr whole(gst_caps_from_string("video/x-h264, parsed=(boolean)true, alignment=(string)au"));
+  GstCapsPtr whole(
+      gst_caps_from_string("video/x-h264, parsed=(boolean)true, alignment=(string)au"));
   EXPECT_TRUE(LibavVideoDecoder::decodes(whole.get()));
 }
