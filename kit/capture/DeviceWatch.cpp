@@ -25,12 +25,14 @@ DeviceWatch::DeviceWatch() = default;
 DeviceWatch::~DeviceWatch() {
   // A restart under way ends first: it stops and starts a provider the monitor shares.
   pipewireRestart.reset();
+  const bool daemonWentAway = daemon && daemon->losses() > 0;
   daemon.reset();
   if (!watching) return;
   // At exit the process ends the providers' threads itself. Stopping PipeWire's provider
   // after one of its cameras was opened and then went away aborts the program in Debian 12's
-  // plug-in (0.3.65: its loop thread finds its heap damaged as it ends).
-  if (GstRuntime::isClosed()) {
+  // plug-in (0.3.65: its loop thread finds its heap damaged as it ends), now and then once
+  // its daemon went away under it: that monitor is left running rather than stopped.
+  if (GstRuntime::isClosed() || daemonWentAway) {
     static_cast<void>(monitor.release());
     return;
   }
