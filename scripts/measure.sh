@@ -18,7 +18,8 @@
 # started, with nothing switched on but its options: auto-save stays off. A run that ends
 # before its time is measured fails.
 # Options: --seconds N (12), --program PATH (measure another build of the program),
-# --compare PATH (also an earlier build on the 640 x 480 source, in the same run),
+# --compare PATH (also an earlier build on the 640 x 480 source, and with and without the
+# preview on each camera format, in the same run),
 # --remote-pages N (only the remote control's cost: the program on the 640 x 480 source
 # without --remote, then with it and N pages of bench/remote_pages.py open on the live strip,
 # in headless Chromium, whose own CPU is not counted),
@@ -380,6 +381,22 @@ report size1080column 60 "$limit1080raw" "--size 1920x1080, column slit: unscale
 report slow5 5 0 "" 8
 report idle 0 0 "" 1
 
+# The preview's cost in this build and the earlier one, from runs of the same format side by
+# side: CPU without and with the preview, peak resident memory and longest tick interval.
+side_by_side() {  # name
+  local build
+  for build in prog:prev:"this build" eprog:eprev:"earlier build"; do
+    IFS=: read -r without with what <<<"$build"
+    awk -v what="$what" -v a="$(cores_of "${without}_$1")" -v b="$(cores_of "${with}_$1")" \
+      -v ra="$(grep '^peak_rss_kib=' "$work/${without}_$1.stats" | cut -d= -f2)" \
+      -v rb="$(grep '^peak_rss_kib=' "$work/${with}_$1.stats" | cut -d= -f2)" \
+      -v ta="$(grep '^tick_max_ms=' "$work/${without}_$1.stats" | cut -d= -f2)" \
+      -v tb="$(grep '^tick_max_ms=' "$work/${with}_$1.stats" | cut -d= -f2)" 'BEGIN {
+      printf "  %-14s %.3f cores, %.3f with the preview (%+.3f); peak %.1f / %.1f MB; longest tick %.2f / %.2f ms\n",
+             what, a, b, b - a, ra / 1024, rb / 1024, ta, tb }'
+  done
+}
+
 # Cameras' own formats: the program with the frame size of the source, against the source
 # alone making frames in that format (+ 0.03 cores, + 0.05 with the preview).
 if [ "$formats" = yes ]; then
@@ -393,6 +410,11 @@ if [ "$formats" = yes ]; then
       run_one "prog_$name" program 1920x1080x24 "$program" --size "${w}x${h}" --source "$src"
       run_one "prev_$name" program 1920x1080x24 "$program" --size "${w}x${h}" --preview \
         --source "$src"
+      if [ -n "$compare" ]; then
+        run_one "eprog_$name" program 1920x1080x24 "$compare" --size "${w}x${h}" --source "$src"
+        run_one "eprev_$name" program 1920x1080x24 "$compare" --size "${w}x${h}" --preview \
+          --source "$src"
+      fi
       gen="$(cores_of "gen_$name")"
       prog="$(cores_of "prog_$name")"
       # Whole frames held at 3840 x 2160 weigh more; the preview costs at most 0.02 cores
@@ -406,6 +428,7 @@ if [ "$formats" = yes ]; then
         "generation alone + 0.03" 0 "$rss" 50 lines
       report "prev_$name" "$fps" "$previewLimit" \
         "generation alone + 0.05 and without the preview + 0.02" 0 "$rss" 20 lines
+      if [ -n "$compare" ]; then side_by_side "$name"; fi
     done
   done
 fi
