@@ -18,7 +18,9 @@
 # started, with nothing switched on but its options: auto-save stays off. A run that ends
 # before its time is measured fails.
 # Options: --seconds N (12), --program PATH (measure another build of the program),
-# --compare PATH (also an earlier build on the 640 x 480 source, in the same run),
+# --compare PATH (also an earlier build on the 640 x 480 source, and with and without the
+# preview on each camera format, in the same run: both builds' preview cost, also counted
+# for the main thread and the X server alone, peak memory and longest tick, side by side),
 # --remote-pages N (only the remote control's cost: the program on the 640 x 480 source
 # without --remote, then with it and N pages of bench/remote_pages.py open on the live strip,
 # in headless Chromium, whose own CPU is not counted),
@@ -85,6 +87,8 @@ src5="$(source_of 640 480 5)"
 
 # utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# The same of its main thread alone (the engine, the view, the preview).
+main_ticks() { awk '{ print $14 + $15 }' "/proc/$1/task/$1/stat" 2>/dev/null || echo 0; }
 
 wait_for_window() {  # pid
   for _ in $(seq 1 300); do
@@ -110,7 +114,7 @@ run_one() {
   local label="$1" kind="$2" screen="$3"
   shift 3
   xvfb_screen="$screen" xvfb_start "$display" || exit 1
-  local x0 p0 t0 x1 p1 t1
+  local x0 p0 t0 x1 p1 t1 m0 m1
   MARBEL_ROWDRIFT_STATS="$work/$label.stats" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
     "$@" >"$work/$label.log" 2>&1 &
   run_pid=$!
@@ -133,8 +137,10 @@ run_one() {
     pages_pid="$(open_pages "$label")"
   fi
   x0="$(cpu_ticks "$xvfb_pid")"; p0="$(cpu_ticks "$run_pid")"; t0="$(date +%s.%N)"
+  m0="$(main_ticks "$run_pid")"
   sleep "$seconds"
   x1="$(cpu_ticks "$xvfb_pid")"; p1="$(cpu_ticks "$run_pid")"; t1="$(date +%s.%N)"
+  m1="$(main_ticks "$run_pid")"
   [ -n "$pages_pid" ] && { kill "$pages_pid" 2>/dev/null || true; wait "$pages_pid" 2>/dev/null || true; }
   # A run that ended before the measurement did has no figures to give.
   if ! kill -0 "$run_pid" 2>/dev/null; then
@@ -151,7 +157,7 @@ run_one() {
   wait "$run_pid" || status=$?
   run_pid=""
   [ "$kind" = program ] && [ "$status" -ne 0 ] && echo "measure: $label: exit status $status" >&2
-  echo "$p0 $p1 $x0 $x1 $t0 $t1" >"$work/$label.cpu"
+  echo "$p0 $p1 $x0 $x1 $t0 $t1 $m0 $m1" >"$work/$label.cpu"
   xvfb_stop
   if [ "$kind" = program ] && [ ! -s "$work/$label.stats" ]; then
     echo "measure: $label: no statistics written" >&2
@@ -181,6 +187,12 @@ open_pages() {  # label
 # CPU in cores of a run: process and X server together.
 cores_of() {
   awk -v hz="$clk_tck" '{ w = $6 - $5; printf "%.3f\n", (($2 - $1) + ($4 - $3)) / hz / w }' \
+    "$work/$1.cpu"
+}
+# The same for the process's main thread and the X server: what the preview adds, without the
+# source's own drawing, whose cost moves from one run to the next.
+main_cores_of() {
+  awk -v hz="$clk_tck" '{ w = $6 - $5; printf "%.4f\n", (($8 - $7) + ($4 - $3)) / hz / w }' \
     "$work/$1.cpu"
 }
 
@@ -380,6 +392,23 @@ report size1080column 60 "$limit1080raw" "--size 1920x1080, column slit: unscale
 report slow5 5 0 "" 8
 report idle 0 0 "" 1
 
+# The preview's cost in this build and the earlier one, from runs of the same format side by
+# side: CPU without and with the preview, peak resident memory and longest tick interval.
+side_by_side() {  # name
+  local build
+  for build in prog:prev:"this build" eprog:eprev:"earlier build"; do
+    IFS=: read -r without with what <<<"$build"
+    awk -v what="$what" -v a="$(cores_of "${without}_$1")" -v b="$(cores_of "${with}_$1")" \
+      -v ma="$(main_cores_of "${without}_$1")" -v mb="$(main_cores_of "${with}_$1")" \
+      -v ra="$(grep '^peak_rss_kib=' "$work/${without}_$1.stats" | cut -d= -f2)" \
+      -v rb="$(grep '^peak_rss_kib=' "$work/${with}_$1.stats" | cut -d= -f2)" \
+      -v ta="$(grep '^tick_max_ms=' "$work/${without}_$1.stats" | cut -d= -f2)" \
+      -v tb="$(grep '^tick_max_ms=' "$work/${with}_$1.stats" | cut -d= -f2)" 'BEGIN {
+      printf "  %-14s %.3f cores, %.3f with the preview (%+.3f); main thread + X %.4f / %.4f (%+.4f); peak %.1f / %.1f MB; longest tick %.2f / %.2f ms\n",
+             what, a, b, b - a, ma, mb, mb - ma, ra / 1024, rb / 1024, ta, tb }'
+  done
+}
+
 # Cameras' own formats: the program with the frame size of the source, against the source
 # alone making frames in that format (+ 0.03 cores, + 0.05 with the preview).
 if [ "$formats" = yes ]; then
@@ -393,6 +422,11 @@ if [ "$formats" = yes ]; then
       run_one "prog_$name" program 1920x1080x24 "$program" --size "${w}x${h}" --source "$src"
       run_one "prev_$name" program 1920x1080x24 "$program" --size "${w}x${h}" --preview \
         --source "$src"
+      if [ -n "$compare" ]; then
+        run_one "eprog_$name" program 1920x1080x24 "$compare" --size "${w}x${h}" --source "$src"
+        run_one "eprev_$name" program 1920x1080x24 "$compare" --size "${w}x${h}" --preview \
+          --source "$src"
+      fi
       gen="$(cores_of "gen_$name")"
       prog="$(cores_of "prog_$name")"
       # Whole frames held at 3840 x 2160 weigh more; the preview costs at most 0.02 cores
@@ -406,6 +440,7 @@ if [ "$formats" = yes ]; then
         "generation alone + 0.03" 0 "$rss" 50 lines
       report "prev_$name" "$fps" "$previewLimit" \
         "generation alone + 0.05 and without the preview + 0.02" 0 "$rss" 20 lines
+      if [ -n "$compare" ]; then side_by_side "$name"; fi
     done
   done
 fi

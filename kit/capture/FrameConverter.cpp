@@ -134,7 +134,10 @@ bool FrameConverter::convert(const GstVideoFrame& frame, const FrameRect& from, 
     madeFor = info;
     hasMadeFor = true;
   }
-  if (FrameSize{from.width, from.height} != to) return convertInto(frame, from, to, rgb, reason);
+  if (FrameSize{from.width, from.height} != to) {
+    if (NearestPicture::canPick(info)) return convertNearest(frame, from, to, rgb, reason);
+    return convertInto(frame, from, to, rgb, reason);
+  }
   // Converted whole: the part that holds the rectangle, or the frame when it is the frame.
   const Span across =
       spanAround(from.x, from.width, width, largestSubsampling(info.finfo, false), 1);
@@ -182,7 +185,44 @@ bool FrameConverter::convertInto(const GstVideoFrame& frame, const FrameRect& fr
                     to.width,
                     to.height};
   GstVideoConverter* converter = converterFor(frame.info, shape, reason);
-  if (converter == nullptr) return false;
+  return converter != nullptr && run(converter, frame, to, rgb, reason);
+}
+
+// The frame's pixels nearest to the picture's, picked in its own samples and then converted
+// at the picture's size: a few thousand pixels read instead of every line of the frame.
+bool FrameConverter::convertNearest(const GstVideoFrame& frame, const FrameRect& from, FrameSize to,
+                                    unsigned char* rgb, std::string& reason) {
+  picked.pick(frame, from, to);
+  const GstVideoInfo& layout = picked.info();
+  // A picture too short to keep a converter for (see kFewestLines) has one made afresh.
+  if (!pickedConverter || to.height < kFewestLines ||
+      !gst_video_info_is_equal(&pickedFor, &layout)) {
+    const GstVideoInfo out = packedRgb(to, layout);
+    pickedConverter.reset(
+        gst_video_converter_new(const_cast<GstVideoInfo*>(&layout), const_cast<GstVideoInfo*>(&out),
+                                convertOptions(FrameRect{0, 0, to.width, to.height}, to)));
+    if (!pickedConverter) {
+      reason = std::string(GST_VIDEO_INFO_NAME(&frame.info)) + " frames cannot be converted to RGB";
+      return false;
+    }
+    pickedFor = layout;
+  }
+  GstBufferPtr source(gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, picked.samples(),
+                                                  layout.size, 0, layout.size, nullptr, nullptr));
+  GstVideoFrame input;
+  if (!gst_video_frame_map(&input, const_cast<GstVideoInfo*>(&layout), source.get(),
+                           GST_MAP_READ)) {
+    reason = "the picked picture cannot be read";
+    return false;
+  }
+  const bool done = run(pickedConverter.get(), input, to, rgb, reason);
+  gst_video_frame_unmap(&input);
+  return done;
+}
+
+// frame converted whole by converter into rgb, packed RGB of size to.
+bool FrameConverter::run(GstVideoConverter* converter, const GstVideoFrame& frame, FrameSize to,
+                         unsigned char* rgb, std::string& reason) {
   const GstVideoInfo out = packedRgb(to, frame.info);
   GstBufferPtr target(gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), rgb, out.size, 0,
                                                   out.size, nullptr, nullptr));

@@ -30,6 +30,10 @@ const bool configHomeReady = (useTemporaryConfigHome(), true);
 const std::string kChromaDetail = "videotestsrc pattern=chroma-zone-plate kx2=60 ky2=60 kxy=30";
 const std::string kRamp =
     "videotestsrc pattern=gradient foreground-color=0xffff8000 background-color=0xff2040ff";
+// Luma that changes from each pixel to the next under flat chroma, and one flat colour: the
+// pixels a small picture is picked from, and the colours they are given.
+const std::string kLumaDetail = "videotestsrc pattern=zone-plate kx2=40 ky2=40";
+const std::string kFlatColour = "videotestsrc pattern=solid-color foreground-color=0xff3080c0";
 
 std::string rawCaps(const std::string& format, int w, int h) {
   return "video/x-raw,format=" + format + ",width=" + std::to_string(w) +
@@ -157,9 +161,8 @@ TEST_P(FrameConversionTest, BandsAndTheWholeFrameAreWhatVideoconvertMakesOfTheFr
   EXPECT_EQ(untouched, std::vector<unsigned char>(12, 7));
 }
 
-// The small picture is scaled in the frame's own format and converted after: against
-// videoconvert ! videoscale (RGB first, then scaled), rounding moves a value by up to 3 on
-// a smooth picture; an RGB frame gives the same picture exactly.
+// The small picture takes the frame's pixels nearest to its own: against videoconvert !
+// videoscale (RGB first, then filtered), a value of a smooth picture moves by up to 3.
 TEST_P(FrameConversionTest, TheScaledPictureIsVideoscaleOfTheConvertedFrameWithinRounding) {
   const ConversionCase& c = GetParam();
   const FrameSize small{160, c.size.height * 160 / c.size.width};
@@ -173,7 +176,36 @@ TEST_P(FrameConversionTest, TheScaledPictureIsVideoscaleOfTheConvertedFrameWithi
 
   std::vector<unsigned char> picture(expected.size());
   ASSERT_TRUE(grabber.getScaledPixels(small, picture.data()));
-  EXPECT_LE(largestDifference(picture, expected), std::string(c.format) == "RGB" ? 0 : 3);
+  EXPECT_LE(largestDifference(picture, expected), 3);
+}
+
+// Value for value: each pixel of the small picture is the frame's pixel nearest to its
+// centre as videoconvert gives the whole frame (same matrix and range).
+TEST_P(FrameConversionTest, TheScaledPictureIsTheNearestPixelsOfTheConvertedFrame) {
+  const ConversionCase& c = GetParam();
+  const FrameSize small{160, c.size.height * 160 / c.size.width};
+  const auto nearest = [](int index, int count, int extent) {
+    return static_cast<int>((2LL * index + 1) * extent / (2 * count));
+  };
+  for (const std::string& source : {kLumaDetail, kFlatColour}) {
+    SCOPED_TRACE(source);
+    const std::vector<unsigned char> whole = convertedWhole(source, c.format, c.size);
+    ASSERT_EQ(whole.size(), static_cast<size_t>(c.size.width) * c.size.height * 3);
+    std::vector<unsigned char> expected;
+    for (int y = 0; y < small.height; ++y) {
+      for (int x = 0; x < small.width; ++x) {
+        const FrameRect pixel{nearest(x, small.width, c.size.width),
+                              nearest(y, small.height, c.size.height), 1, 1};
+        const std::vector<unsigned char> rgb = pixelsOf(whole, c.size.width, pixel);
+        expected.insert(expected.end(), rgb.begin(), rgb.end());
+      }
+    }
+    grabber.close();
+    ASSERT_TRUE(openWithFrame(source));
+    std::vector<unsigned char> picture(expected.size());
+    ASSERT_TRUE(grabber.getScaledPixels(small, picture.data()));
+    EXPECT_EQ(largestDifference(picture, expected), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
