@@ -209,13 +209,17 @@ void BasicOpenGLView::applyPendingChanges() {
 }
 
 void BasicOpenGLView::animationTimer() {
-  RunStatistics::tickStarted(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count());
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  RunStatistics::tickStarted(now());
   scheduleNextTick();
   applyPendingChanges();
   ofWindowPtr->update();
   drawFrame();
+  RunStatistics::tickEnded(now());
 }
 
 // The frame is rendered into the draw list every tick; only where it differs from the one

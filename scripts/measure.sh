@@ -233,9 +233,14 @@ report() {
                  lps, 0.99 * fps, fps, verdict(lps >= 0.99 * fps)
         }
       }
+      # A tick's own length is held to maxTick; the intervals between ticks, which the
+      # machine's other work stretches too, to 50 ms (or maxTick when that is longer).
+      between = maxTick < 50 ? 50 : maxTick
       printf "  tick mean/p99/max   %.2f / %.2f / %.2f ms   target max < %d   %s\n",
-             s["tick_mean_ms"], s["tick_p99_ms"], s["tick_max_ms"], maxTick,
-             verdict(s["tick_max_ms"] < maxTick)
+             s["tick_mean_ms"], s["tick_p99_ms"], s["tick_max_ms"], between,
+             verdict(s["tick_max_ms"] < between)
+      printf "  longest tick        %.2f ms                target < %d   %s\n",
+             s["tick_work_max_ms"], maxTick, verdict(s["tick_work_max_ms"] < maxTick)
       if (limit > 0) {
         printf "  CPU cores           %.3f program + %.3f X = %.3f   target <= %.3f (%s)   %s\n",
                prog, xs, cores, limit, against, verdict(cores <= limit)

@@ -14,6 +14,8 @@ void countSourceFrame();
 void countNewFrame();
 // A frame tick began at steadyNanoseconds (main thread).
 void tickStarted(std::int64_t steadyNanoseconds);
+// The frame tick begun last ended at steadyNanoseconds (main thread).
+void tickEnded(std::int64_t steadyNanoseconds);
 // The view finished drawing one frame (main thread).
 void countDraw();
 // Writes the counters, and the status text last set, to the file that MARBEL_ROWDRIFT_STATS
@@ -31,6 +33,7 @@ struct Figures {
   double tickP99Ms = 0;
   double tickMaxMs = 0;
   double startupTickMs = 0;  // longest interval before the first frame was drawn
+  double tickWorkMaxMs = 0;  // longest a tick took from its start to its end, after the start
   long peakResidentKiB = 0;
 };
 // The figures so far (main thread).

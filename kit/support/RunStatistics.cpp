@@ -45,6 +45,8 @@ struct Counters {
   // Intervals that began before the first frame was on screen: window, context and shaders
   // being made. Reported apart, so that the running figures describe the running program.
   std::int64_t startupIntervalMax = 0;
+  // The longest a tick of the running program took, from its start to its end.
+  std::int64_t tickWorkMax = 0;
   std::uint64_t drawsAtLastTick = 0;
   std::atomic<bool> ticking{false};
   std::array<std::uint32_t, kBins + 1> bins{};
@@ -164,6 +166,14 @@ void tickStarted(std::int64_t steadyNanoseconds) {
   ++c.ticks;
 }
 
+void tickEnded(std::int64_t steadyNanoseconds) {
+  Counters& c = counters();
+  // A tick begun before the first frame was on screen belongs to the start, as its interval.
+  if (c.ticks == 0 || c.drawsAtLastTick == 0) return;
+  const std::int64_t took = steadyNanoseconds - c.lastTick;
+  if (took > c.tickWorkMax) c.tickWorkMax = took;
+}
+
 Figures current() {
   const Counters& c = counters();
   Figures f;
@@ -177,6 +187,7 @@ Figures current() {
   f.tickP99Ms = toMs(percentile99(c, intervals));
   f.tickMaxMs = toMs(c.intervalMax);
   f.startupTickMs = toMs(c.startupIntervalMax);
+  f.tickWorkMaxMs = toMs(c.tickWorkMax);
   f.peakResidentKiB = peakResidentKiB(c.sampledPeakKiB);
   return f;
 }
@@ -192,6 +203,7 @@ std::string format(const Figures& f) {
       << "tick_p99_ms=" << f.tickP99Ms << "\n"
       << "tick_max_ms=" << f.tickMaxMs << "\n"
       << "startup_tick_ms=" << f.startupTickMs << "\n"
+      << "tick_work_max_ms=" << f.tickWorkMaxMs << "\n"
       << "peak_rss_kib=" << f.peakResidentKiB << "\n";
   return out.str();
 }
@@ -205,6 +217,7 @@ void reset() {
   c.draws = 0;
   c.ticks = 0;
   c.firstTick = c.lastTick = c.intervalSum = c.intervalMax = c.startupIntervalMax = 0;
+  c.tickWorkMax = 0;
   c.intervals = 0;
   c.drawsAtLastTick = 0;
   c.ticking = false;

@@ -90,6 +90,24 @@ TEST(RunStatistics, StartUpIsReportedApartFromTheRunningFigures) {
   EXPECT_NEAR(f.tickMeanMs, 17.0, 0.01);
 }
 
+// A tick's own length runs from its start to its end; the ticks before the first frame was on
+// screen (the window being made) are left out, as their intervals are.
+TEST(RunStatistics, TheLongestTickIsFromItsStartToItsEndTheStartApart) {
+  RunStatistics::reset();
+  RunStatistics::tickStarted(0);
+  RunStatistics::tickEnded(40 * kMs);
+  RunStatistics::countDraw();
+  RunStatistics::tickStarted(50 * kMs);
+  RunStatistics::tickEnded(53 * kMs);
+  RunStatistics::tickStarted(67 * kMs);
+  RunStatistics::tickEnded(79 * kMs);
+  RunStatistics::tickStarted(84 * kMs);
+  RunStatistics::tickEnded(90 * kMs);
+  EXPECT_NEAR(RunStatistics::current().tickWorkMaxMs, 12.0, 0.01);
+  EXPECT_NE(RunStatistics::format(RunStatistics::current()).find("tick_work_max_ms=12\n"),
+            std::string::npos);
+}
+
 TEST(RunStatistics, WritesCountersToTheNamedFile) {
   RunStatistics::reset();
   tickWithIntervals({500.0, 1500.0});
