@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "FrameRect.h"
 
 #include "ofVideoGrabber.h"
 
@@ -184,4 +185,14 @@ bool runQuietly(const std::vector<std::string>& args) {
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
+}
+
+std::vector<unsigned char> pixelsOf(const std::vector<unsigned char>& frame, int width,
+                                    const FrameRect& rect) {
+  std::vector<unsigned char> part;
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    const auto first = frame.begin() + (static_cast<size_t>(y) * width + rect.x) * 3;
+    part.insert(part.end(), first, first + static_cast<size_t>(rect.width) * 3);
+  }
+  return part;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 class ofVideoGrabber;
+struct FrameRect;
 
 // Captures what is written to standard output (fd 1) while it lives.
 class CapturedStdout {
@@ -70,6 +71,11 @@ size_t countOf(const std::string& text, const std::string& needle);
 // abstract namespace) and no lock file. Searched from 200, above the numbers the test scripts
 // give their own Xvfb; -1 when none up to 299 is free.
 int freeDisplayNumber();
+
+// The pixels of rect in a packed RGB frame (3 bytes a pixel, rows back to back) width
+// pixels wide.
+std::vector<unsigned char> pixelsOf(const std::vector<unsigned char>& frame, int width,
+                                    const FrameRect& rect);
 
 // Runs a program (args[0] looked up in PATH) with its output thrown away; whether it exited
 // with status 0.

@@ -73,17 +73,6 @@ std::vector<unsigned char> convertedWhole(const std::string& source, const std::
                     size);
 }
 
-// The pixels of rect in a packed RGB frame width pixels wide.
-std::vector<unsigned char> pixelsOf(const std::vector<unsigned char>& frame, int width,
-                                    const FrameRect& rect) {
-  std::vector<unsigned char> part;
-  for (int y = rect.y; y < rect.y + rect.height; ++y) {
-    const auto first = frame.begin() + (static_cast<size_t>(y) * width + rect.x) * 3;
-    part.insert(part.end(), first, first + static_cast<size_t>(rect.width) * 3);
-  }
-  return part;
-}
-
 // The largest difference between two values at the same place.
 int largestDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
   int largest = 0;

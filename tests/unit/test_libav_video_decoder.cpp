@@ -104,16 +104,6 @@ ParsedStream parsedStream(const std::string& path) {
   return parsed;
 }
 
-std::vector<unsigned char> pixelsOf(const std::vector<unsigned char>& frame, int width,
-                                    const FrameRect& rect) {
-  std::vector<unsigned char> part;
-  for (int y = rect.y; y < rect.y + rect.height; ++y) {
-    const auto first = frame.begin() + (static_cast<size_t>(y) * width + rect.x) * 3;
-    part.insert(part.end(), first, first + static_cast<size_t>(rect.width) * 3);
-  }
-  return part;
-}
-
 std::vector<std::string> h264(std::vector<std::string> more) {
   std::vector<std::string> args = {"-c:v", "libx264", "-preset", "veryfast"};
   args.insert(args.end(), more.begin(), more.end());
