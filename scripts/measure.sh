@@ -233,8 +233,8 @@ report() {
                  lps, 0.99 * fps, fps, verdict(lps >= 0.99 * fps)
         }
       }
-      # A tick's own length is held to maxTick; the intervals between ticks, which the
-      # machine's other work stretches too, to 50 ms (or maxTick when that is longer).
+      # The length of a tick is held to maxTick; the intervals between ticks, which the
+      # other work of the machine stretches too, to 50 ms (or maxTick when that is longer).
       between = maxTick < 50 ? 50 : maxTick
       printf "  tick mean/p99/max   %.2f / %.2f / %.2f ms   target max < %d   %s\n",
              s["tick_mean_ms"], s["tick_p99_ms"], s["tick_max_ms"], between,
