@@ -116,6 +116,7 @@ bool GstCapture::begin(CaptureSource source, int w, int h, std::string& reason) 
   height = h;
   loops = source.isFile;
   live = false;
+  keepsTwo = false;
   sourceElement = std::move(source.element);
   sourceControlsNode = source.controlsNode;
   reason.clear();
@@ -276,7 +277,10 @@ bool GstCapture::setGoing(std::string& reason) {
   live = result == GST_STATE_CHANGE_NO_PREROLL;
   startTarget = GST_STATE_PAUSED;
   if (!live) return true;
-  g_object_set(sinkElement.get(), "sync", FALSE, "drop", TRUE, nullptr);
+  // Until the first frame is taken (the window still being made) one frame waits, the
+  // newest: two waiting then, with one taken and one being made, would make a live source
+  // fill a fourth frame, and keep it in its pool for the rest of the run.
+  g_object_set(sinkElement.get(), "sync", FALSE, "drop", TRUE, "max-buffers", 1u, nullptr);
   startTarget = GST_STATE_PLAYING;
   if (gst_element_set_state(pipelineElement.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     reason = pendingError(kBusWait, "cannot be started");
@@ -344,6 +348,10 @@ GstCapture::Frame GstCapture::pullFrame(std::string& reason) {
   }
   held = std::move(taken);
   heldTime = takenAt;
+  if (live && !keepsTwo) {
+    g_object_set(sinkElement.get(), "max-buffers", 2u, nullptr);
+    keepsTwo = true;
+  }
   return Frame::New;
 }
 

@@ -127,6 +127,8 @@ private:
   bool clockTied = false;
   bool running = false;
   bool live = false;
+  // A live source's sink keeps one frame until the first is taken, then two.
+  bool keepsTwo = false;
   bool loops = false;
   bool endPending = false;
   // Between begin() and the end of advance(): the state awaited, and until when.

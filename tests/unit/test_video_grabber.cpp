@@ -115,6 +115,27 @@ TEST_F(VideoGrabberTest, NewFramesReachTheBufferOnlyThroughGrabFrame) {
   EXPECT_FALSE(grabber.isFrameNew()) << "older frames that piled up are dropped";
 }
 
+// Until a live source's first frame is taken (the window still being made) only its newest
+// frame waits: with two waiting then, one taken and one being made, the source would fill a
+// fourth frame and keep it in its pool for the rest of the run (17 MB a frame at 4K).
+TEST_F(VideoGrabberTest, BeforeTheFirstFrameIsTakenOnlyTheNewestWaits) {
+  SourceGate gate("gate", 3);
+  ofVideoGrabber grabber;
+  ASSERT_TRUE(opens(grabber, kGatedBall));
+  ASSERT_TRUE(waitUntil([&] { return gate.passed() == 3 && gate.holding(); }, 10));
+  grabber.grabFrame();
+  ASSERT_TRUE(grabber.isFrameNew());
+  grabber.grabFrame();
+  EXPECT_FALSE(grabber.isFrameNew()) << "an older frame waited too";
+  // From the first frame taken on, two wait.
+  gate.allow(2);
+  ASSERT_TRUE(waitUntil([&] { return gate.passed() == 5 && gate.holding(); }, 10));
+  grabber.grabFrame();
+  ASSERT_TRUE(grabber.isFrameNew());
+  grabber.grabFrame();
+  EXPECT_TRUE(grabber.isFrameNew()) << "the second of two frames after the first was dropped";
+}
+
 TEST_F(VideoGrabberTest, TwoFramesArrivingBetweenTwoPollsAreBothTaken) {
   SourceGate gate("gate", 1);
   ofVideoGrabber grabber;
