@@ -164,9 +164,9 @@ struct FrameDecoder::State {
       gst_segment_copy_into(where, &segment);
     return direct->send(gst_sample_get_buffer(picture), reason);
   }
-  // The current frame's start and length (none when unknown) in its segment; false when it
-  // has no timestamp.
-  bool frameTimes(guint64& start, guint64* length, const GstSegment*& where) const;
+  // Where the current frame starts (or ends) in the source's stream time, nanoseconds; false
+  // when it has no timestamp.
+  bool streamTime(bool end, guint64& at) const;
   // Whether a video stream reached the frames' entry.
   bool hasVideo() const {
     if (videoLinked) return true;
@@ -180,23 +180,29 @@ struct FrameDecoder::State {
   }
 };
 
-bool FrameDecoder::State::frameTimes(guint64& start, guint64* length,
-                                     const GstSegment*& where) const {
+bool FrameDecoder::State::streamTime(bool end, guint64& at) const {
+  guint64 length = GST_CLOCK_TIME_NONE;
+  const GstSegment* where = nullptr;
   if (direct) {
-    const long long at = direct->presentationTime();
+    const long long start = direct->presentationTime();
     const long long lasts = direct->frameDuration();
-    if (at < 0) return false;
-    start = static_cast<guint64>(at);
-    if (length != nullptr) *length = lasts < 0 ? GST_CLOCK_TIME_NONE : static_cast<guint64>(lasts);
+    if (start < 0) return false;
+    at = static_cast<guint64>(start);
+    if (lasts >= 0) length = static_cast<guint64>(lasts);
     where = &segment;
-    return true;
+  } else {
+    GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
+    if (buffer == nullptr || !GST_BUFFER_PTS_IS_VALID(buffer)) return false;
+    at = GST_BUFFER_PTS(buffer);
+    length = GST_BUFFER_DURATION(buffer);
+    where = gst_sample_get_segment(sample.get());
   }
-  if (!sample) return false;
-  GstBuffer* buffer = gst_sample_get_buffer(sample.get());
-  if (buffer == nullptr || !GST_BUFFER_PTS_IS_VALID(buffer)) return false;
-  start = GST_BUFFER_PTS(buffer);
-  if (length != nullptr) *length = GST_BUFFER_DURATION(buffer);
-  where = gst_sample_get_segment(sample.get());
+  // A file's last frame ends where the file does.
+  if (end && GST_CLOCK_TIME_IS_VALID(length)) at += length;
+  if (where != nullptr && where->format == GST_FORMAT_TIME) {
+    const guint64 streamTime = gst_segment_to_stream_time(where, GST_FORMAT_TIME, at);
+    if (streamTime != GST_CLOCK_TIME_NONE) at = streamTime;
+  }
   return true;
 }
 
@@ -358,26 +364,12 @@ double FrameDecoder::start() const { return timeOf(false); }
 
 long long FrameDecoder::presentationTime() const {
   guint64 at = 0;
-  const GstSegment* segment = nullptr;
-  if (!state->frameTimes(at, nullptr, segment)) return -1;
-  if (segment != nullptr && segment->format == GST_FORMAT_TIME) {
-    const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, at);
-    if (streamTime != GST_CLOCK_TIME_NONE) at = streamTime;
-  }
-  return static_cast<long long>(at);
+  return state->streamTime(false, at) ? static_cast<long long>(at) : -1;
 }
 
 double FrameDecoder::timeOf(bool end) const {
-  guint64 at = 0, length = GST_CLOCK_TIME_NONE;
-  const GstSegment* segment = nullptr;
-  if (!state->frameTimes(at, &length, segment)) return 0.0;
-  // A file's last frame ends where the file does.
-  if (end && GST_CLOCK_TIME_IS_VALID(length)) at += length;
-  if (segment != nullptr && segment->format == GST_FORMAT_TIME) {
-    const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, at);
-    if (streamTime != GST_CLOCK_TIME_NONE) at = streamTime;
-  }
-  return static_cast<double>(at) / GST_SECOND;
+  guint64 at = 0;
+  return state->streamTime(end, at) ? static_cast<double>(at) / GST_SECOND : 0.0;
 }
 
 const unsigned char* FrameDecoder::lines(bool alongColumns, int first, int count, size_t& rowBytes,

@@ -1,6 +1,8 @@
 #include "LibavVideoDecoder.h"
 
 #include <cstring>
+#include <optional>
+#include <tuple>
 
 #include "capture/GstHandles.h"
 #include "render/LibavCodecLibrary.h"
@@ -82,6 +84,29 @@ bool gstreamerDecodesWith(GstCaps* parsed, const char* decoder) {
   return first;
 }
 
+// What a frame's description for GStreamer is made of: another one is described afresh.
+struct Layout {
+  int format;
+  int width;
+  int height;
+  AVColorRange range;
+  AVColorSpace matrix;
+  AVColorTransferCharacteristic transfer;
+  AVColorPrimaries primaries;
+  AVChromaLocation site;
+  bool operator==(const Layout& other) const {
+    return std::tie(format, width, height, range, matrix, transfer, primaries, site) ==
+           std::tie(other.format, other.width, other.height, other.range, other.matrix,
+                    other.transfer, other.primaries, other.site);
+  }
+  bool operator!=(const Layout& other) const { return !(*this == other); }
+};
+
+Layout layoutOf(const AVFrame& frame) {
+  return {frame.format,     frame.width,     frame.height,          frame.color_range,
+          frame.colorspace, frame.color_trc, frame.color_primaries, frame.chroma_location};
+}
+
 bool stringIs(const GstStructure* structure, const char* field, const char* value) {
   const char* text = gst_structure_get_string(structure, field);
   return text != nullptr && std::strcmp(text, value) == 0;
@@ -99,15 +124,9 @@ struct LibavVideoDecoder::State {
   GstCapsPtr parsed;
   GstVideoFrame view{};
   bool viewMade = false;
-  // The frames' description for GStreamer, made again when their layout changes.
+  // The frames' description for GStreamer, and the layout it was made for.
   GstVideoInfo info{};
-  bool hasInfo = false;
-  int infoFormat = -1, infoWidth = 0, infoHeight = 0;
-  AVColorRange infoRange = AVCOL_RANGE_UNSPECIFIED;
-  AVColorSpace infoMatrix = AVCOL_SPC_UNSPECIFIED;
-  AVColorTransferCharacteristic infoTransfer = AVCOL_TRC_UNSPECIFIED;
-  AVColorPrimaries infoPrimaries = AVCOL_PRI_UNSPECIFIED;
-  AVChromaLocation infoSite = AVCHROMA_LOC_UNSPECIFIED;
+  std::optional<Layout> describedAs;
 
   ~State() {
     if (av == nullptr) return;
@@ -121,7 +140,6 @@ struct LibavVideoDecoder::State {
     return text;
   }
   bool takeCodecData(const GstStructure* stream, std::string& reason);
-  bool sameLayout(const AVFrame& frame) const;
   bool describe(const AVFrame& frame, std::string& reason);
 };
 
@@ -144,13 +162,6 @@ bool LibavVideoDecoder::State::takeCodecData(const GstStructure* stream, std::st
   gst_buffer_unmap(data, &map);
   if (codec->extradata == nullptr) reason = "out of memory";
   return codec->extradata != nullptr;
-}
-
-bool LibavVideoDecoder::State::sameLayout(const AVFrame& frame) const {
-  return hasInfo && frame.format == infoFormat && frame.width == infoWidth &&
-         frame.height == infoHeight && frame.color_range == infoRange &&
-         frame.colorspace == infoMatrix && frame.color_trc == infoTransfer &&
-         frame.color_primaries == infoPrimaries && frame.chroma_location == infoSite;
 }
 
 // The frame as GStreamer's libav decoder describes it: the colours and the chroma siting the
@@ -193,15 +204,7 @@ bool LibavVideoDecoder::State::describe(const AVFrame& frame, std::string& reaso
     reason = "frames GStreamer cannot describe";
     return false;
   }
-  hasInfo = true;
-  infoFormat = frame.format;
-  infoWidth = frame.width;
-  infoHeight = frame.height;
-  infoRange = frame.color_range;
-  infoMatrix = frame.colorspace;
-  infoTransfer = frame.color_trc;
-  infoPrimaries = frame.color_primaries;
-  infoSite = frame.chroma_location;
+  describedAs = layoutOf(frame);
   return true;
 }
 
@@ -310,7 +313,7 @@ const GstVideoFrame* LibavVideoDecoder::frame(std::string& reason) {
   }
   if (s.viewMade) return &s.view;
   const AVFrame& decoded = *s.current;
-  if (!s.sameLayout(decoded) && !s.describe(decoded, reason)) return nullptr;
+  if (s.describedAs != layoutOf(decoded) && !s.describe(decoded, reason)) return nullptr;
   // The frame seen through its own planes: the converter reads the layout and the planes.
   GstVideoFrame view{};
   view.info = s.info;

@@ -43,24 +43,33 @@ struct WholeFrame {
   long long start = -1;
 };
 
+// Every sample the appsink "out" of description receives, until its end.
+std::vector<GstSamplePtr> samplesOf(const std::string& description) {
+  std::vector<GstSamplePtr> samples;
+  std::string reason;
+  if (!GstRuntime::initialise(reason)) return samples;
+  GstElementPtr pipeline = adoptElement(gst_parse_launch(description.c_str(), nullptr));
+  if (!pipeline) return samples;
+  GstElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
+  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+  while (GstSample* raw = gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 20 * GST_SECOND))
+    samples.emplace_back(raw);
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  return samples;
+}
+
 // Every frame of the file, whole.
 std::vector<WholeFrame> wholeFrames(const std::string& path) {
   std::vector<WholeFrame> frames;
-  std::string reason;
-  if (!GstRuntime::initialise(reason)) return frames;
-  const std::string description = "filesrc location=" + path +
-                                  " ! decodebin ! videoconvert ! video/x-raw,format=RGB ! "
-                                  "appsink name=out sync=false";
-  GstElementPtr pipeline = adoptElement(gst_parse_launch(description.c_str(), nullptr));
-  if (!pipeline) return frames;
-  GstElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  while (GstSample* raw = gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 20 * GST_SECOND)) {
-    GstSamplePtr sample(raw);
+  for (const GstSamplePtr& sample : samplesOf("filesrc location=" + path +
+                                              " ! decodebin ! videoconvert ! "
+                                              "video/x-raw,format=RGB ! appsink name=out "
+                                              "sync=false")) {
     GstVideoInfo info;
     GstVideoFrame frame;
-    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(raw)) ||
-        !gst_video_frame_map(&frame, &info, gst_sample_get_buffer(raw), GST_MAP_READ))
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())) ||
+        !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
       break;
     std::vector<unsigned char> rgb;
     const size_t rowBytes = static_cast<size_t>(GST_VIDEO_INFO_WIDTH(&info)) * 3;
@@ -70,10 +79,8 @@ std::vector<WholeFrame> wholeFrames(const std::string& path) {
       rgb.insert(rgb.end(), row, row + rowBytes);
     }
     gst_video_frame_unmap(&frame);
-    frames.push_back(
-        {std::move(rgb), static_cast<long long>(GST_BUFFER_PTS(gst_sample_get_buffer(raw)))});
+    frames.push_back({std::move(rgb), static_cast<long long>(GST_BUFFER_PTS(buffer))});
   }
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
   return frames;
 }
 
@@ -86,21 +93,12 @@ struct ParsedStream {
 
 ParsedStream parsedStream(const std::string& path) {
   ParsedStream parsed;
-  std::string reason;
-  if (!GstRuntime::initialise(reason)) return parsed;
-  const std::string description =
-      "filesrc location=" + path +
-      " ! parsebin ! appsink name=out sync=false "
-      "caps=\"video/x-h264,parsed=true;video/x-h265,parsed=true;video/x-vp8\"";
-  GstElementPtr pipeline = adoptElement(gst_parse_launch(description.c_str(), nullptr));
-  if (!pipeline) return parsed;
-  GstElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  while (GstSample* raw = gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 20 * GST_SECOND)) {
-    if (!parsed.caps) parsed.caps.reset(gst_caps_ref(gst_sample_get_caps(raw)));
-    parsed.pictures.emplace_back(raw);
-  }
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  parsed.pictures = samplesOf("filesrc location=" + path +
+                              " ! parsebin ! appsink name=out sync=false "
+                              "caps=\"video/x-h264,parsed=true;video/x-h265,parsed=true;"
+                              "video/x-vp8\"");
+  if (!parsed.pictures.empty())
+    parsed.caps.reset(gst_caps_ref(gst_sample_get_caps(parsed.pictures.front().get())));
   return parsed;
 }
 
